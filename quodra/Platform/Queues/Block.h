@@ -1,0 +1,102 @@
+// A callable that owns what it captures and is moved, never copied, so that it can carry descriptors, replies and
+// other move-only things. Small callables are stored without an allocation. Not synchronised.
+#pragma once
+
+#include <concepts>
+#include <cstddef>
+#include <new>
+#include <type_traits>
+#include <utility>
+
+namespace quodra {
+
+template <class Signature>
+class UniqueFunction;
+
+template <class R, class... Args>
+class UniqueFunction<R(Args...)> {
+ public:
+  UniqueFunction() = default;
+  UniqueFunction(std::nullptr_t) {}
+
+  template <class F, class Callable = std::decay_t<F>>
+  requires(!std::same_as<Callable, UniqueFunction> && std::is_invocable_r_v<R, Callable&, Args...>)
+      UniqueFunction(F&& callable) {
+    if constexpr (kFitsInline<Callable>) {
+      store<Callable>(std::forward<F>(callable));
+    } else {
+      store<Boxed<Callable>>(new Callable(std::forward<F>(callable)));
+    }
+  }
+
+  UniqueFunction(UniqueFunction&& other) noexcept { take(other); }
+  UniqueFunction& operator=(UniqueFunction&& other) noexcept {
+    if (this != &other) {
+      reset();
+      take(other);
+    }
+    return *this;
+  }
+  ~UniqueFunction() { reset(); }
+
+  explicit operator bool() const { return _operations != nullptr; }
+
+  // The function must not be empty.
+  R operator()(Args... args) const { return _operations->call(_storage, std::forward<Args>(args)...); }
+
+ private:
+  static constexpr size_t kInlineSize = 7 * sizeof(void*);
+
+  template <class Callable>
+  static constexpr bool kFitsInline =
+      sizeof(Callable) <= kInlineSize &&
+      alignof(Callable) <= alignof(void*) && std::is_nothrow_move_constructible_v<Callable>;
+
+  template <class Callable>
+  struct Boxed {
+    explicit Boxed(Callable* owned) : callable(owned) {}
+    Boxed(Boxed&& other) noexcept : callable(std::exchange(other.callable, nullptr)) {}
+    ~Boxed() { delete callable; }
+    decltype(auto) operator()(Args&&... args) { return (*callable)(std::forward<Args>(args)...); }
+    Callable* callable;
+  };
+
+  struct Operations {
+    R (*call)(void* storage, Args&&...);
+    void (*relocate)(void* from, void* to);
+    void (*destroy)(void* storage);
+  };
+
+  template <class Stored, class Initial>
+  void store(Initial&& initial) {
+    static constexpr Operations kOperations{
+        [](void* storage, Args&&... args) -> R {
+          return (*static_cast<Stored*>(storage))(std::forward<Args>(args)...);
+        },
+        [](void* from, void* to) {
+          new (to) Stored(std::move(*static_cast<Stored*>(from)));
+          static_cast<Stored*>(from)->~Stored();
+        },
+        [](void* storage) { static_cast<Stored*>(storage)->~Stored(); },
+    };
+    new (_storage) Stored(std::forward<Initial>(initial));
+    _operations = &kOperations;
+  }
+
+  void take(UniqueFunction& other) {
+    _operations = std::exchange(other._operations, nullptr);
+    if (_operations) _operations->relocate(other._storage, _storage);
+  }
+
+  void reset() {
+    if (const auto* operations = std::exchange(_operations, nullptr)) operations->destroy(_storage);
+  }
+
+  alignas(void*) mutable std::byte _storage[kInlineSize];
+  const Operations* _operations = nullptr;
+};
+
+// A piece of work for a queue or a run loop.
+using Block = UniqueFunction<void()>;
+
+}  // namespace quodra

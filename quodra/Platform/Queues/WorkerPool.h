@@ -1,0 +1,34 @@
+// The threads behind the work queues. About one runs per processor; more are started while work waits and the
+// others are blocked. An idle pool has no timer and never wakes. Any thread may use it.
+#pragma once
+
+#include <quodra/Platform/Core/Export.h>
+#include <quodra/Platform/Queues/Block.h>
+#include <quodra/Platform/Queues/Priority.h>
+
+namespace quodra {
+
+// Wrap a wait that may be long in one of these, and the pool replaces the calling worker at once. Without it the pool
+// finds out by itself, a few milliseconds later. Does nothing on other threads.
+class QD_EXPORT BlockingScope {
+ public:
+  BlockingScope();
+  ~BlockingScope();
+  BlockingScope(const BlockingScope&) = delete;
+  BlockingScope& operator=(const BlockingScope&) = delete;
+
+ private:
+  bool _counted;
+};
+
+// Starts a detached thread. The name is cut to the 15 bytes that the kernel keeps. False when the system has no
+// thread to give.
+[[nodiscard]] QD_EXPORT bool startThread(const char* name, Block body);
+
+// For the queues: runs the block on a worker.
+void submitToWorkerPool(Priority priority, Block block);
+
+// For the queues: the calling worker is about to finish its block, so the next one submitted need not wake another.
+void noteWorkerIsFinishing();
+
+}  // namespace quodra
