@@ -1,0 +1,223 @@
+#include <strings.h>
+#include <unistd.h>
+#include <uriparser/Uri.h>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+
+#include <quodra/Platform/Core/ScopeExit.h>
+#include <quodra/Platform/Values/Path.h>
+#include <quodra/Platform/Values/URL.h>
+
+namespace quodra {
+namespace {
+
+constexpr std::string_view kAllowedInPath = "/!$&'()*+,=:@";
+
+class ParsedURI {
+ public:
+  // Points into `text`.
+  explicit ParsedURI(std::string_view text)
+      : _valid(!text.empty() &&
+               ::uriParseSingleUriExA(&_uri, text.data(), text.data() + text.size(), nullptr) == URI_SUCCESS) {}
+  ParsedURI(const ParsedURI&) = delete;
+  ParsedURI& operator=(const ParsedURI&) = delete;
+  ~ParsedURI() {
+    if (_valid) ::uriFreeUriMembersA(&_uri);
+  }
+
+  explicit operator bool() const { return _valid; }
+  const UriUriA* get() const { return &_uri; }
+
+ private:
+  UriUriA _uri{};
+  bool _valid;
+};
+
+std::optional<std::string> textOf(const UriTextRangeA& range) {
+  if (!range.first) return std::nullopt;
+  return std::string(range.first, range.afterLast);
+}
+
+// The path is cut from `text`, since the parser's list of segments does not keep every slash.
+URLComponents componentsOf(const UriUriA& uri, std::string_view text) {
+  URLComponents parts{textOf(uri.scheme), textOf(uri.userInfo), textOf(uri.hostText), textOf(uri.portText), {},
+                      textOf(uri.query),  textOf(uri.fragment)};
+  if (uri.hostData.ip6 || uri.hostData.ipFuture.first) parts.host = "[" + *parts.host + "]";
+  text = text.substr(0, text.find_first_of("?#"));
+  if (parts.scheme) text.remove_prefix(parts.scheme->size() + 1);
+  if (text.starts_with("//")) {
+    if (!parts.host) parts.host.emplace();
+    text.remove_prefix(std::min(text.find('/', 2), text.size()));
+  }
+  parts.path = text;
+  return parts;
+}
+
+std::string compose(const URLComponents& parts) {
+  std::string text;
+  if (parts.scheme) text += *parts.scheme + ':';
+  if (parts.host) {
+    text += "//";
+    if (parts.userInfo) text += *parts.userInfo + '@';
+    text += *parts.host;
+    if (parts.port) text += ':' + *parts.port;
+    if (!parts.path.empty() && parts.path.front() != '/') text += '/';
+  }
+  text += parts.path;
+  if (parts.query) text += '?' + *parts.query;
+  if (parts.fragment) text += '#' + *parts.fragment;
+  return text;
+}
+
+bool isUnreserved(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+         c == '_' || c == '~';
+}
+
+std::string workingDirectory() {
+  char path[PATH_MAX];
+  return ::getcwd(path, sizeof path) ? path : "/";
+}
+
+}  // namespace
+
+struct URL::State {
+  explicit State(URLComponents parts)
+      : components(std::move(parts)),
+        text(compose(components)),
+        path(percentDecode(withoutTrailingSlashes(components.path))) {}
+
+  URLComponents components;
+  std::string text;
+  std::string path;
+};
+
+URL::URL(URLComponents components) : _state(std::make_shared<State>(std::move(components))) {}
+
+std::optional<URL> URL::parse(std::string_view text) {
+  const ParsedURI uri(text);
+  if (!uri) return std::nullopt;
+  return URL(componentsOf(*uri.get(), text));
+}
+
+std::optional<URL> URL::fromComponents(const URLComponents& components) { return parse(compose(components)); }
+
+URL URL::file(std::string_view path, bool isDirectory) {
+  if (!path.starts_with('/')) return file(quodra::appendingPathComponent(workingDirectory(), path), isDirectory);
+  std::string encoded = percentEncode(path, kAllowedInPath);
+  if (isDirectory && encoded.back() != '/') encoded += '/';
+  return URL({.scheme = "file", .host = "", .path = std::move(encoded)});
+}
+
+const std::string& URL::string() const { return _state->text; }
+const URLComponents& URL::components() const { return _state->components; }
+const std::string& URL::path() const { return _state->path; }
+std::string_view URL::lastPathComponent() const { return quodra::lastPathComponent(path()); }
+std::string_view URL::pathExtension() const { return quodra::pathExtension(path()); }
+
+bool URL::hasScheme(std::string_view wanted) const {
+  return scheme() && scheme()->size() == wanted.size() &&
+         ::strncasecmp(scheme()->data(), wanted.data(), wanted.size()) == 0;
+}
+
+std::optional<std::string> URL::host() const {
+  const auto& host = components().host;
+  if (!host || host->empty()) return std::nullopt;
+  return percentDecode(*host);
+}
+
+std::string_view URL::resourceSpecifier() const {
+  return std::string_view(string()).substr(scheme() ? scheme()->size() + 1 : 0);
+}
+
+std::vector<URLQueryItem> URL::queryItems() const {
+  std::vector<URLQueryItem> items;
+  std::string_view rest = components().query ? std::string_view(*components().query) : "";
+  while (!rest.empty()) {
+    const std::string_view item = rest.substr(0, rest.find('&'));
+    rest.remove_prefix(std::min(item.size() + 1, rest.size()));
+    const size_t equals = item.find('=');
+    items.push_back({percentDecode(item.substr(0, equals)), std::nullopt});
+    if (equals != item.npos) items.back().value = percentDecode(item.substr(equals + 1));
+  }
+  return items;
+}
+
+std::optional<std::string> URL::fileSystemPath() const {
+  if (!isFileURL() || !path().starts_with('/') || path().find('\0') != std::string::npos) return std::nullopt;
+  return path();
+}
+
+URL URL::withPath(std::string encodedPath, bool isDirectory) const {
+  URLComponents parts = components();
+  parts.path = std::move(encodedPath);
+  if (parts.host && !parts.path.starts_with('/')) parts.path.insert(0, 1, '/');
+  if (isDirectory && !parts.path.ends_with('/')) parts.path += '/';
+  return URL(std::move(parts));
+}
+
+URL URL::appendingPathComponent(std::string_view component, bool isDirectory) const {
+  return withPath(quodra::appendingPathComponent(components().path, percentEncode(component, kAllowedInPath)),
+                  isDirectory);
+}
+
+URL URL::deletingLastPathComponent() const {
+  return withPath(std::string(quodra::deletingLastPathComponent(components().path)), true);
+}
+
+std::optional<URL> URL::resolve(std::string_view reference) const {
+  const ParsedURI base(string()), relative(reference);
+  UriUriA resolved;
+  if (!base || !relative || ::uriAddBaseUriA(&resolved, relative.get(), base.get()) != URI_SUCCESS) return std::nullopt;
+  const ScopeExit release([&] { ::uriFreeUriMembersA(&resolved); });
+  int length = 0;
+  if (::uriToStringCharsRequiredA(&resolved, &length) != URI_SUCCESS) return std::nullopt;
+  std::string text(length, '\0');
+  if (::uriToStringA(text.data(), &resolved, length + 1, nullptr) != URI_SUCCESS) return std::nullopt;
+  return parse(text);
+}
+
+std::string percentEncode(std::string_view text, std::string_view alsoAllowed) {
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  std::string encoded;
+  encoded.reserve(text.size() + 1);
+  for (const char c : text) {
+    if (isUnreserved(c) || alsoAllowed.find(c) != alsoAllowed.npos) {
+      encoded += c;
+    } else {
+      const auto byte = static_cast<unsigned char>(c);
+      encoded += {'%', kDigits[byte >> 4], kDigits[byte & 0xF]};
+    }
+  }
+  return encoded;
+}
+
+std::string percentDecode(std::string_view text) {
+  if (text.find('%') == text.npos) return std::string(text);
+  std::string decoded;
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char byte = 0;
+    const char* digits = text.data() + i + 1;
+    if (text[i] == '%' && i + 2 < text.size() && std::from_chars(digits, digits + 2, byte, 16).ptr == digits + 2) {
+      decoded += static_cast<char>(byte);
+      i += 2;
+    } else {
+      decoded += text[i];
+    }
+  }
+  return decoded;
+}
+
+std::string encodeQuery(const std::vector<URLQueryItem>& items) {
+  std::string query;
+  for (const URLQueryItem& item : items) {
+    if (!query.empty()) query += '&';
+    query += percentEncode(item.name);
+    if (item.value) query += '=' + percentEncode(*item.value);
+  }
+  return query;
+}
+
+}  // namespace quodra

@@ -1,0 +1,57 @@
+#include <quodra/Platform/Values/Path.h>
+#include <quodra/Platform/Values/URL.h>
+#include <tests/Support/Testing.h>
+
+namespace quodra {
+namespace {
+
+TEST(URL, KeepsItsTextAndRefusesWhatIsMalformed) {
+  for (const char* text : {"tel:+123", "app:", "app://", "file:///", "file:/a", "http://u:p@[::1]:80//a//?#", "a/b?c",
+                           "http://10.0.0.1:/x"}) {
+    const auto url = URL::parse(text);
+    ASSERT_TRUE(url) << text;
+    EXPECT_EQ(url->string(), text);
+  }
+  for (const char* text : {"", "a b", "http://[", "x:%zz", "http://é"}) EXPECT_FALSE(URL::parse(text)) << text;
+}
+
+TEST(URL, DecodesItsComponents) {
+  const URL url = *URL::parse("HTTPS://example.org:8080/a%20b/c.txt/?x=1%262&flag&y=#top");
+  EXPECT_TRUE(url.hasScheme("https"));
+  EXPECT_EQ(url.host(), "example.org");
+  EXPECT_EQ(url.path(), "/a b/c.txt");
+  EXPECT_EQ(url.pathExtension(), "txt");
+  EXPECT_EQ(url.queryItems(), (std::vector<URLQueryItem>{{"x", "1&2"}, {"flag", std::nullopt}, {"y", ""}}));
+  EXPECT_EQ(encodeQuery(url.queryItems()), url.components().query);
+  EXPECT_EQ(url.resolve("../d?e")->string(), "HTTPS://example.org:8080/a%20b/d?e");
+  EXPECT_FALSE(url.fileSystemPath());
+}
+
+TEST(URL, FileURLsCarryAnyPath) {
+  const URL folder = URL::file("/tmp/é #?%41", true);
+  EXPECT_EQ(folder.string(), "file:///tmp/%C3%A9%20%23%3F%2541/");
+  EXPECT_EQ(URL::parse(folder.string())->fileSystemPath(), "/tmp/é #?%41");
+  EXPECT_EQ(folder.appendingPathComponent("a b").deletingLastPathComponent(), folder);
+  EXPECT_FALSE(URL::parse("file:///a%00b")->fileSystemPath());
+  EXPECT_FALSE(URL::parse("file:a")->fileSystemPath());
+}
+
+TEST(Path, ExtensionRule) {
+  const std::pair<const char*, const char*> cases[] = {{"a.txt", "txt"}, {"/x/a.tar.gz/", "gz"}, {".profile", ""},
+                                                       {"a.", ""},       {"v1.2 beta", ""},      {"a.d/b", ""}};
+  for (const auto& [path, extension] : cases) EXPECT_EQ(pathExtension(path), extension) << path;
+}
+
+TEST(Path, ContainmentGoesByComponents) {
+  EXPECT_EQ(pathRelativeTo("/a/b/c/", "/a/b/"), "c");
+  EXPECT_EQ(pathRelativeTo("/a/b", "/a/b"), "");
+  EXPECT_EQ(pathRelativeTo("/a", "/"), "a");
+  EXPECT_FALSE(pathRelativeTo("/a/bc", "/a/b"));
+  EXPECT_EQ(standardizedPath("/../a/./b//../c/"), "/a/c");
+  EXPECT_TRUE(isContainedRelativePath("a/..b"));
+  for (const char* path : {"", "/a", "..", "a/../.."}) EXPECT_FALSE(isContainedRelativePath(path)) << path;
+  EXPECT_FALSE(isSinglePathComponent(std::string_view("a\0b", 3)));
+}
+
+}  // namespace
+}  // namespace quodra
