@@ -12,7 +12,7 @@ namespace quodra {
 
 class QD_EXPORT SignalSource {
  public:
-  // Signals that arrive before the handler has started are merged into one call.
+  // Repeats of a signal that arrive before the handler has started are merged into one call.
   SignalSource(std::initializer_list<int> signals, const Queue& queue, Block handler);
 
   // Gives the signals their default action again.

@@ -1,0 +1,195 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <array>
+#include <atomic>
+#include <latch>
+#include <numeric>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include <quodra/Platform/Queues/Group.h>
+#include <quodra/Platform/Queues/Queue.h>
+#include <quodra/Platform/Queues/RunLoop.h>
+#include <quodra/Platform/Queues/Semaphore.h>
+
+namespace quodra {
+namespace {
+
+using namespace std::chrono_literals;
+
+TEST(Block, OwnsMoveOnlyCapturesOfAnySize) {
+  const auto witness = std::make_shared<int>(1);
+  UniqueFunction<int(std::unique_ptr<int>)> small = [witness](auto added) { return *witness + *added; };
+  UniqueFunction<int(std::unique_ptr<int>)> large = [witness, own = std::make_unique<int>(10),
+                                                     padding = std::array<int, 64>{5}](auto added) {
+    return *own + padding[0] + *added;
+  };
+  EXPECT_EQ(small(std::make_unique<int>(2)), 3);
+  small = std::move(large);
+  EXPECT_FALSE(large);
+  EXPECT_EQ(witness.use_count(), 2);
+  EXPECT_EQ(small(std::make_unique<int>(2)), 17);
+  small = nullptr;
+  EXPECT_EQ(witness.use_count(), 1);
+}
+
+TEST(Queue, SerialBlocksKeepTheirOrderAlsoThroughATarget) {
+  const auto target = Queue::concurrent("target");
+  for (const auto& queue : {Queue::serial("plain"), Queue::serial("targeted", target)}) {
+    std::vector<int> order, expected(1000);
+    std::iota(expected.begin(), expected.end(), 0);
+    for (const int i : expected) {
+      queue.async([&order, i] { order.push_back(i); });
+      if (i % 100 == 0) target.asyncBarrier([] {});
+    }
+    EXPECT_EQ(queue.sync([&] { return order; }), expected);
+  }
+}
+
+TEST(Queue, SyncRunsOnTheCallingThreadAndKnowsWhereItIs) {
+  const auto root = Queue::concurrent("root");
+  const auto child = Queue::serial("child", root);
+  const auto where = [&] {
+    return std::array{root.isCurrent(), root.isCurrentBarrier(), child.isCurrent(), child.isCurrentBarrier()};
+  };
+  EXPECT_EQ(child.sync([] { return std::this_thread::get_id(); }), std::this_thread::get_id());
+  EXPECT_EQ(where(), (std::array{false, false, false, false}));
+  EXPECT_EQ(root.sync(where), (std::array{true, false, false, false}));
+  EXPECT_EQ(root.syncBarrier(where), (std::array{true, true, false, false}));
+  EXPECT_EQ(child.sync(where), (std::array{true, false, true, true}));
+  EXPECT_EQ(root.syncBarrier([&] { return child.sync([&] { return root.syncBarrier(where); }); }),
+            (std::array{true, true, true, true}));
+}
+
+TEST(Queue, ABarrierWaitsForEarlierBlocksAndHoldsUpLaterOnesButNotNestedOnes) {
+  const auto queue = Queue::concurrent("queue");
+  const auto child = Queue::serial("child", queue);
+  std::vector<std::string> order;
+  queue.sync([&] {
+    queue.asyncBarrier([&] { order.push_back("barrier"); });
+    child.async([&] { order.push_back("later"); });
+    queue.sync([&] { order.push_back("nested"); });
+    child.sync([&] { order.push_back("nested in child"); });
+    queue.syncBarrier([&] { order.push_back("upgraded"); });
+  });
+  queue.syncBarrier([] {});
+  EXPECT_EQ(order, (std::vector<std::string>{"nested", "nested in child", "upgraded", "barrier", "later"}));
+}
+
+TEST(Queue, ThePoolGrowsWhenWorkersBlockAndSleepsWhenIdle) {
+  const int blocks = 4 * static_cast<int>(std::thread::hardware_concurrency());
+  std::latch allRunning(blocks);  // A wait that the pool is not told of.
+  const Group group;
+  for (int i = 0; i < blocks; ++i) group.async(Queue::global(), [&] { allRunning.arrive_and_wait(); });
+  ASSERT_TRUE(group.waitFor(20s));
+
+  const auto othersStaySilent = [] {
+    const auto switchesOfOthers = [] {
+      rusage process, thread;
+      getrusage(RUSAGE_SELF, &process);
+      getrusage(RUSAGE_THREAD, &thread);
+      return process.ru_nvcsw - thread.ru_nvcsw;
+    };
+    const long before = switchesOfOthers();
+    (void)Semaphore().waitFor(50ms);
+    return switchesOfOthers() == before;
+  };
+  int attempts = 100;
+  while (attempts > 0 && !othersStaySilent()) --attempts;
+  EXPECT_GT(attempts, 0);
+}
+
+TEST(Queue, PriorityComesFromTheBlockThenTheQueueThenTheSubmitter) {
+  const auto priorityOn = [](const Queue& queue, std::optional<Priority> given) {
+    Priority seen{};
+    queue.async([&] { seen = currentPriority(); }, given);
+    return queue.sync([&] { return seen; });
+  };
+  const auto background = Queue::serial("background", Queue::global(Priority::Background));
+  const PriorityScope scope(Priority::UserInitiated);
+  EXPECT_EQ(priorityOn(background, Priority::UserInteractive), Priority::UserInteractive);
+  EXPECT_EQ(priorityOn(background, std::nullopt), Priority::Background);
+  EXPECT_EQ(priorityOn(Queue::serial("plain"), std::nullopt), Priority::UserInitiated);
+}
+
+TEST(Queue, TheMainQueueRunsOnTheMainRunLoop) {
+  std::thread::id ranOn;
+  Queue::global().async([&] {
+    EXPECT_FALSE(Queue::main().isCurrent());
+    Queue::serial("on main", Queue::main()).async([&] {
+      ranOn = std::this_thread::get_id();
+      RunLoop::main().stop();
+    });
+  });
+  EXPECT_EQ(RunLoop::runInMode(kRunLoopDefaultMode, 20s), RunLoop::Outcome::Stopped);
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST(Group, WaitsAndNotifiesWhenEmpty) {
+  const Group group;
+  const Semaphore notified;
+  EXPECT_TRUE(group.waitFor(0s));
+  group.enter();
+  group.notify(Queue::global(), [notified] { notified.signal(); });
+  EXPECT_FALSE(group.waitFor(1ms));
+  EXPECT_FALSE(notified.waitFor(1ms));
+  Queue::global().async([group] { group.leave(); });
+  group.wait();
+  EXPECT_TRUE(notified.waitFor(20s));
+  EXPECT_FALSE(notified.waitFor(0s));
+}
+
+// The counters are plain integers, so that the thread sanitizer sees any lapse of exclusion.
+TEST(Queue, SurvivesReadersBarriersNestingAndBlockedWorkers) {
+  const auto root = Queue::concurrent("root");
+  const auto child = Queue::serial("child", root);
+  long first = 0, second = 0, onChild = 0;
+  std::atomic<long> writes = 0, childBlocks = 0;
+  const auto read = [&] { EXPECT_EQ(first, second); };
+  const auto write = [&] {
+    ++first;
+    std::this_thread::yield();
+    ++second;
+    ++writes;
+  };
+  const auto useChild = [&] {
+    root.sync(read);
+    ++onChild;
+    ++childBlocks;
+  };
+  const auto waitForAnotherWorker = [] {
+    const Semaphore done;
+    Queue::global().async([done] { done.signal(); });
+    done.wait();
+  };
+  const std::function<void()> operations[] = {
+      [&] { root.sync(read); },
+      [&] { root.async(read); },
+      [&] { root.syncBarrier(write); },
+      [&] { root.asyncBarrier(write); },
+      [&] { child.sync(useChild); },
+      [&] { child.async(useChild); },
+      [&] { root.async([&] { child.sync(useChild); }); },
+      [&] { root.asyncBarrier([&] { child.sync([&] { root.syncBarrier(write); }); }); },
+      [&] { root.async([&] { root.syncBarrier(write), read(); }); },
+      [&] { root.async(waitForAnotherWorker); },
+  };
+
+  const Group group;
+  for (unsigned seed = 0; seed < 8; ++seed) {
+    group.async(Queue::global(), [&, seed] {
+      std::minstd_rand random(seed + 1);
+      for (int i = 0; i < 1000; ++i) operations[random() % std::size(operations)]();
+    });
+  }
+  ASSERT_TRUE(group.waitFor(60s));
+  root.syncBarrier([&] {
+    EXPECT_EQ(first, writes);
+    EXPECT_EQ(onChild, childBlocks);
+  });
+}
+
+}  // namespace
+}  // namespace quodra
