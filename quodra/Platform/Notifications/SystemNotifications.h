@@ -2,7 +2,8 @@
 // may use everything here.
 //
 // Without platformd a post reaches only the posting process and every check answers "changed". When platformd comes
-// back, every check and every watch is told of a change, since posts may have been missed.
+// back, every check and every watch is told of a change, since posts may have been missed, and what was posted
+// meanwhile is posted again.
 #pragma once
 
 #include <atomic>
@@ -18,7 +19,8 @@ namespace quodra {
 // A sandboxed process's post of one of the system's own names reaches only itself.
 QD_EXPORT void postSystemNotification(std::string_view name);
 
-// Polls a notification. Making one talks to platformd; asking it only reads memory, and takes no lock.
+// Polls a notification. Asking only reads memory, and takes no lock. Names share a large set of counters, so once in a
+// while a check may report another name's post; it never misses its own.
 class QD_EXPORT NotificationCheck {
  public:
   explicit NotificationCheck(std::string_view name);
@@ -32,7 +34,7 @@ class QD_EXPORT NotificationCheck {
   uint64_t stamp() const;
 
  private:
-  const class NotificationCounter& _counter;
+  const uint32_t _slot;
   std::atomic<uint64_t> _seen;
 };
 
@@ -44,10 +46,15 @@ class QD_EXPORT NotificationWatch {
  public:
   static constexpr int32_t kInvalidToken = -1;
 
+  // Whether the handler is also called when platformd comes back. Right for one that drops a cache; wrong for one that
+  // takes a call as a command.
+  enum class AfterOutage : bool { StayQuiet, AssumeChange };
+
   NotificationWatch() = default;
 
   // Posts made after this returns are not missed.
-  NotificationWatch(std::string_view name, const Queue& queue, Block handler);
+  NotificationWatch(std::string_view name, const Queue& queue, Block handler,
+ AfterOutage afterOutage = AfterOutage::AssumeChange);
 
   NotificationWatch(NotificationWatch&& other) noexcept : _token(other._token.exchange(kInvalidToken)) {}
   NotificationWatch& operator=(NotificationWatch&& other) noexcept;

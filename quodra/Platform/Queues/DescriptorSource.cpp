@@ -17,6 +17,8 @@ namespace {
 // A descriptor that the kernel will not watch is reported ready this often, so that its handler can find out why.
 constexpr auto kFallbackInterval = std::chrono::milliseconds(10);
 
+constexpr uint32_t kEventsByReadiness[] = {EPOLLIN, EPOLLOUT, EPOLLPRI};
+
 // The one thread that waits for the descriptors of all sources.
 class Poller {
  public:
@@ -29,7 +31,7 @@ class Poller {
   void watchOnce(int descriptor, Readiness readiness, const void* owner, Block ready) {
     const std::lock_guard lock(_mutex);
     auto& watches = _watches[descriptor];
-    watches.push_back({owner, readiness == Readiness::Readable ? EPOLLIN : EPOLLOUT, std::move(ready)});
+    watches.push_back({owner, kEventsByReadiness[static_cast<size_t>(readiness)], std::move(ready)});
     if (start() && arm(descriptor, watches)) return;
     AlarmClock::shared().set(deadlineAfter(kFallbackInterval), std::move(watches.back().ready));
     watches.pop_back();

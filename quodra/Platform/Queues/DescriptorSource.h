@@ -9,7 +9,8 @@
 
 namespace quodra {
 
-enum class Readiness : bool { Readable, Writable };
+// Urgent is how some of the kernel's own files, which are always readable, report an event.
+enum class Readiness { Readable, Writable, Urgent };
 
 class QD_EXPORT DescriptorSource {
  public:
