@@ -54,7 +54,7 @@ class QD_EXPORT NotificationWatch {
 
   // Posts made after this returns are not missed.
   NotificationWatch(std::string_view name, const Queue& queue, Block handler,
- AfterOutage afterOutage = AfterOutage::AssumeChange);
+                    AfterOutage afterOutage = AfterOutage::AssumeChange);
 
   NotificationWatch(NotificationWatch&& other) noexcept : _token(other._token.exchange(kInvalidToken)) {}
   NotificationWatch& operator=(NotificationWatch&& other) noexcept;

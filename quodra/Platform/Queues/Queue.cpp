@@ -116,7 +116,9 @@ class Queue::State {
     bool _isStarted = false;
   };
 
-  bool needsExclusive(const Ticket& ticket) const { return accessFor(ticket.queue, ticket.access) == Access::Exclusive; }
+  bool needsExclusive(const Ticket& ticket) const {
+    return accessFor(ticket.queue, ticket.access) == Access::Exclusive;
+  }
 
   bool hasRoomFor(const Ticket& ticket) const { return _inside == 0 || !(_isExclusive || needsExclusive(ticket)); }
 
@@ -157,8 +159,10 @@ class Queue::State {
 // An asynchronous block. It owns itself from its submission until it has run.
 class Queue::Job final : public Ticket {
  public:
-  static void submit(const std::shared_ptr<State>& queue, Access access, Block block, std::optional<Priority> priority) {
-    auto* job = new Job(queue, access, std::move(block), priority.value_or(queue->priority.value_or(currentPriority())));
+  static void submit(const std::shared_ptr<State>& queue, Access access, Block block,
+                     std::optional<Priority> priority) {
+    auto* job =
+        new Job(queue, access, std::move(block), priority.value_or(queue->priority.value_or(currentPriority())));
     if (queue->hasGate()) {
       queue->enter(*job, nullptr);
     } else {

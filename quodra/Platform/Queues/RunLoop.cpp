@@ -150,10 +150,10 @@ class RunLoop::State : public std::enable_shared_from_this<State> {
       if (!contains(mode.sources, source) || (!isTimer && handled && when == Return::AfterSourceHandled)) continue;
       lock.unlock();
       if (isTimer) {
- fireTimer(source);
-} else if (fireDescriptor(source)) {
-handled = true;
-}
+        fireTimer(source);
+      } else if (fireDescriptor(source)) {
+        handled = true;
+      }
       lock.lock();
     }
     lock.unlock();
@@ -273,9 +273,7 @@ RunLoop::Outcome RunLoop::runInMode(std::string_view mode, Seconds timeout, Retu
   return current()._state->run(mode, deadlineAfter(timeout), when);
 }
 
-void RunLoop::perform(Block block, std::string_view mode) const {
-  _state->perform(std::move(block), mode);
-}
+void RunLoop::perform(Block block, std::string_view mode) const { _state->perform(std::move(block), mode); }
 
 void RunLoop::add(const RunLoopSource& source, std::string_view mode) const { _state->add(source, mode); }
 
