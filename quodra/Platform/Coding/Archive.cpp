@@ -1,0 +1,154 @@
+#include <quodra/Platform/Coding/Archive.h>
+
+namespace quodra {
+namespace {
+
+using ContainerLength = uint32_t;
+
+constexpr size_t kTypicalSize = 512;
+constexpr uint8_t kVarintBits = 7;
+constexpr uint8_t kVarintContinues = 1 << kVarintBits;
+
+}  // namespace
+
+ArchiveWriter::ArchiveWriter() { _archive.bytes.reserve(kTypicalSize); }
+
+void ArchiveWriter::writeVarint(uint64_t number) {
+  for (; number >= kVarintContinues; number >>= kVarintBits) {
+    _archive.bytes.push_back(static_cast<uint8_t>(number | kVarintContinues));
+  }
+  _archive.bytes.push_back(static_cast<uint8_t>(number));
+}
+
+void ArchiveWriter::writeSigned(int64_t number) {
+  writeTag(ArchiveTag::Signed);
+  writeVarint((static_cast<uint64_t>(number) << 1) ^ static_cast<uint64_t>(number >> 63));
+}
+
+void ArchiveWriter::writeUnsigned(uint64_t number) {
+  writeTag(ArchiveTag::Unsigned);
+  writeVarint(number);
+}
+
+void ArchiveWriter::writeReal(ArchiveTag tag, double number) {
+  writeTag(tag);
+  append(_archive.bytes, bytesOf(number));
+}
+
+void ArchiveWriter::writeBytes(ArchiveTag tag, ByteView bytes) {
+  writeTag(tag);
+  writeKey(asText(bytes));
+}
+
+void ArchiveWriter::writeKey(std::string_view key) {
+  writeVarint(key.size());
+  append(_archive.bytes, asBytes(key));
+}
+
+void ArchiveWriter::writeDescriptor(int descriptor) {
+  auto duplicate = FileDescriptor::duplicate(descriptor);
+  if (!duplicate) return fail(duplicate.error());
+  writeTag(ArchiveTag::Descriptor);
+  writeVarint(_archive.descriptors.size());
+  _archive.descriptors.push_back(std::move(*duplicate));
+}
+
+size_t ArchiveWriter::beginContainer(ArchiveTag tag) {
+  writeTag(tag);
+  append(_archive.bytes, bytesOf(ContainerLength{}));
+  return _archive.bytes.size();
+}
+
+void ArchiveWriter::endContainer(size_t start) {
+  const size_t length = _archive.bytes.size() - start;
+  if (!std::in_range<ContainerLength>(length)) return fail(makeError(Errno::FileTooLarge));
+  storeUnaligned(&_archive.bytes[start - sizeof(ContainerLength)], static_cast<ContainerLength>(length));
+}
+
+void ArchiveWriter::fail(Error error) {
+  if (!_error) _error = std::move(error);
+}
+
+Result<Archive> ArchiveWriter::finish() && {
+  if (_error) return quodra::fail(std::move(*_error));
+  return std::move(_archive);
+}
+
+std::nullopt_t ArchiveItem::fail(Error error) const {
+  if (!reading->error) reading->error = std::move(error);
+  return std::nullopt;
+}
+
+std::nullopt_t ArchiveItem::corrupt(std::string_view why) const {
+  return fail(makeError(PlatformError::CoderCorrupt).withDescription(std::string(why)));
+}
+
+std::nullopt_t ArchiveItem::unexpected() const {
+  if (tag == ArchiveTag::Nil) return fail(makeError(PlatformError::CoderValueNotFound));
+  return corrupt("A value is not of the kind expected.");
+}
+
+bool ArchiveCursor::takeVarint(uint64_t& number) {
+  number = 0;
+  for (int shift = 0; shift < 64 && !_rest.empty(); shift += kVarintBits) {
+    const uint8_t byte = _rest.front();
+    _rest = _rest.subspan(1);
+    number |= static_cast<uint64_t>(byte & ~kVarintContinues) << shift;
+    if (!(byte & kVarintContinues)) return true;
+  }
+  return false;
+}
+
+bool ArchiveCursor::takeBytes(uint64_t count, ByteView& bytes) {
+  if (count > _rest.size()) return false;
+  bytes = _rest.first(count);
+  _rest = _rest.subspan(count);
+  return true;
+}
+
+bool ArchiveCursor::takePayload(ArchiveItem& item) {
+  using enum ArchiveTag;
+  switch (item.tag) {
+    case Nil:
+    case Null:
+    case False:
+    case True: return true;
+    case Signed:
+    case Unsigned:
+    case Descriptor: return takeVarint(item.number);
+    case Real:
+    case Date: return takeBytes(sizeof(double), item.payload);
+    case String:
+    case Data:
+    case URL:
+    case UUID: return takeVarint(item.number) && takeBytes(item.number, item.payload);
+    case Array:
+    case Set:
+    case Dictionary:
+    case Record:
+    case Object:
+      return takeBytes(sizeof(ContainerLength), item.payload) &&
+             takeBytes(loadUnaligned<ContainerLength>(item.payload.data()), item.payload);
+  }
+  return false;
+}
+
+std::optional<ArchiveItem> ArchiveCursor::nextItem() {
+  if (atEnd()) return _container.corrupt("A value is cut short.");
+  if (_container.depth >= kMaxDepth) return _container.corrupt("Values are nested too deeply.");
+  ArchiveItem item{.tag = static_cast<ArchiveTag>(_rest.front()),
+                   .depth = static_cast<uint16_t>(_container.depth + 1),
+                   .reading = _container.reading};
+  _rest = _rest.subspan(1);
+  if (!takePayload(item)) return _container.corrupt("A value is malformed.");
+  return item;
+}
+
+std::optional<std::string_view> ArchiveCursor::nextKey() {
+  uint64_t length = 0;
+  ByteView key;
+  if (!takeVarint(length) || !takeBytes(length, key)) return _container.corrupt("A key is cut short.");
+  return asText(key);
+}
+
+}  // namespace quodra

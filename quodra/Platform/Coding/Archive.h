@@ -1,0 +1,133 @@
+// The byte form of coded values. Code that only encodes and decodes needs Coder.h, not this.
+//
+// Every item is a tag byte and a payload. Integers and lengths are base-128 varints, least significant group first.
+// A container has a 32-bit length, so that a reader can step over what it was not asked for:
+//
+//   Array, Set           length, items
+//   Dictionary, Record   length, (key, item) pairs; a key is a length and its text
+//   Object               length, the class name as a key, then as a Record
+//
+// An archive never leaves the machine, so fixed-size fields are in the machine's byte order.
+#pragma once
+
+#include <quodra/Platform/Core/Bytes.h>
+#include <quodra/Platform/Core/Error.h>
+#include <quodra/Platform/Core/FileDescriptor.h>
+
+namespace quodra {
+
+// Coded bytes, and the descriptors that they refer to by position.
+struct Archive {
+  Bytes bytes;
+  std::vector<FileDescriptor> descriptors;
+};
+
+enum class ArchiveTag : uint8_t {
+  Nil,
+  Null,
+  False,
+  True,
+  // A varint follows; a signed one is zigzag-coded.
+  Signed,
+  Unsigned,
+  Descriptor,
+  // Eight bytes follow.
+  Real,
+  Date,
+  // A varint length and that many bytes follow.
+  String,
+  Data,
+  URL,
+  UUID,
+  // Containers.
+  Array,
+  Set,
+  Dictionary,
+  Record,
+  Object,
+};
+
+// Builds one archive. For one thread.
+class QD_EXPORT ArchiveWriter {
+ public:
+  ArchiveWriter();
+
+  void writeTag(ArchiveTag tag) { _archive.bytes.push_back(static_cast<uint8_t>(tag)); }
+  void writeSigned(int64_t number);
+  void writeUnsigned(uint64_t number);
+  void writeReal(ArchiveTag tag, double number);
+  void writeBytes(ArchiveTag tag, ByteView bytes);
+  // The archive gets a duplicate.
+  void writeDescriptor(int descriptor);
+  void writeKey(std::string_view key);
+
+  template <class WriteContents>
+  void writeContainer(ArchiveTag tag, WriteContents&& writeContents) {
+    const size_t start = beginContainer(tag);
+    writeContents();
+    endContainer(start);
+  }
+
+  // Spoils the archive. The first error is kept.
+  void fail(Error error);
+  Result<Archive> finish() &&;
+
+ private:
+  void writeVarint(uint64_t number);
+  size_t beginContainer(ArchiveTag tag);
+  void endContainer(size_t start);
+
+  Archive _archive;
+  std::optional<Error> _error;
+};
+
+// What all the items of one decoding share. For one thread.
+struct ArchiveReading {
+  std::span<const FileDescriptor> descriptors;
+  size_t descriptorsRead = 0;
+  std::optional<Error> error{};  // The first failure. Once it is set, nothing more is read.
+};
+
+// One item whose extent is known to lie inside the archive. Its contents are not checked yet.
+struct QD_EXPORT ArchiveItem {
+  // Each fails the whole decoding, and returns what a Coding::read() then returns.
+  std::nullopt_t fail(Error error) const;
+  std::nullopt_t corrupt(std::string_view why) const;
+  std::nullopt_t unexpected() const;
+
+  int64_t signedNumber() const { return static_cast<int64_t>((number >> 1) ^ (0 - (number & 1))); }
+
+  ArchiveTag tag = ArchiveTag::Nil;
+  uint16_t depth = 0;
+  uint64_t number = 0;
+  ByteView payload;
+  ArchiveReading* reading = nullptr;
+};
+
+// Steps through the contents of a container, trusting none of it.
+class QD_EXPORT ArchiveCursor {
+ public:
+  // Deeper containers are refused, which bounds the decoder's stack.
+  static constexpr uint16_t kMaxDepth = 256;
+
+  explicit ArchiveCursor(const ArchiveItem& container) : _container(container), _rest(container.payload) {}
+
+  // Also true once the decoding has failed.
+  bool atEnd() const { return _rest.empty() || _container.reading->error; }
+  size_t remaining() const { return _rest.size(); }
+  // These give nothing only when the decoding has failed.
+  std::optional<ArchiveItem> nextItem();
+  std::optional<std::string_view> nextKey();
+
+  const ArchiveItem& container() const { return _container; }
+
+ private:
+  bool takeVarint(uint64_t& number);
+  bool takeBytes(uint64_t count, ByteView& bytes);
+  bool takePayload(ArchiveItem& item);
+
+  ArchiveItem _container;
+  ByteView _rest;
+};
+
+}  // namespace quodra
