@@ -1,0 +1,31 @@
+#include <gtest/gtest.h>
+
+#include <quodra/Platform/Crypto/Crypto.h>
+#include <quodra/Platform/Text/Encodings.h>
+
+namespace quodra {
+namespace {
+
+TEST(Crypto, KnownAnswers) {
+  const ByteView abc = asBytes("abc");
+  EXPECT_EQ(hexEncoded(md5(abc)), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(hexEncoded(sha1(abc)), "a9993e364706816aba3e25717850c26c9cd0d89d");
+  EXPECT_EQ(hexEncoded(sha256(abc)), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(hexEncoded(sha512(abc)),
+            "ddaf35a193617abacc417349ae20413112e6fa4e89a97ea20a9eeee64b55d39a"
+            "2192992a274fc1a836ba3c23a3feebbd454d4423643ce80e2a9ac94fa54ca49f");
+  EXPECT_EQ(hexEncoded(hmacSHA512(asBytes("key"), abc)),
+            "3926a207c8c42b0c41792cbd3e1a1aaaf5f7a25704f62dfc939c4987dd7ce060"
+            "009c5bb1c2447355b3216f10b537e9afa7b64a4e5391b0d631172d07939e087a");
+  EXPECT_EQ(hmacSHA512({}, {}), hmacSHA512(Bytes{0}, {}));  // Keys are filled up with zeros.
+}
+
+TEST(Crypto, RandomBytesDifferAndCompare) {
+  const Bytes secret = randomBytes(32);
+  EXPECT_TRUE(equalInConstantTime(secret, Bytes(secret)));
+  EXPECT_FALSE(equalInConstantTime(secret, randomBytes(32)));
+  EXPECT_FALSE(equalInConstantTime(ByteView(secret).first(31), secret));
+}
+
+}  // namespace
+}  // namespace quodra

@@ -1,0 +1,73 @@
+#include <gtest/gtest.h>
+
+#include <quodra/Platform/Text/Encodings.h>
+#include <quodra/Platform/Text/RegularExpression.h>
+#include <quodra/Platform/Text/Strings.h>
+#include <quodra/Platform/Text/Unicode.h>
+
+namespace quodra {
+namespace {
+
+TEST(Unicode, IllFormedUTF8IsRecognisedAndReplaced) {
+  EXPECT_TRUE(isValidUTF8("aé\uFFFD\U0010FFFF"));
+  for (const char* bad : {"\x80", "a\xc3", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80"}) {
+    EXPECT_FALSE(isValidUTF8(bad)) << hexEncoded(asBytes(bad));
+  }
+  EXPECT_EQ(toUTF16("\xe2\x82z"), u"\uFFFDz");
+  EXPECT_EQ(toUTF8(std::u16string{0xD83D, u'z'}), "\uFFFDz");
+}
+
+TEST(Unicode, UTF16UsesSurrogatePairs) {
+  EXPECT_EQ(toUTF16("aé\U0001F600"), u"aé\U0001F600");
+  EXPECT_EQ(toUTF8(u"aé\U0001F600"), "aé\U0001F600");
+  EXPECT_EQ(utf16Length("aé\U0001F600"), 4u);
+}
+
+TEST(Unicode, CaseIsIgnoredBeyondASCII) {
+  EXPECT_EQ(lowercased("ÉIß\xff"), "éiß\xff");
+  EXPECT_TRUE(equalIgnoringCase("Maße", "mASSE"));
+  EXPECT_TRUE(equalIgnoringCase("k", "\u212A"));
+  EXPECT_FALSE(equalIgnoringCase("\xfe", "\xff"));
+  const char* ascending[] = {"", "a", "AB", "aÉ", "B", "é"};
+  for (size_t i = 1; i < std::size(ascending); ++i) {
+    EXPECT_LT(compareIgnoringCase(ascending[i - 1], ascending[i]), 0) << ascending[i];
+    EXPECT_GT(compareIgnoringCase(ascending[i], ascending[i - 1]), 0) << ascending[i];
+  }
+}
+
+TEST(Strings, EmptyPiecesSurvive) {
+  EXPECT_EQ(join(split(",a,,b,", ','), "+"), "+a++b+");
+  EXPECT_EQ(trimmed(" \t a b\r\n"), "a b");
+  EXPECT_EQ(replacingAll("aaa", "aa", "aab"), "aaba");
+  EXPECT_EQ(replacingAll("a", "", "b"), "a");
+}
+
+TEST(Encodings, Base64) {
+  const char* cases[][2] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foobar", "Zm9vYmFy"}, {"\xfb\xff\xfe", "+//+"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(base64Encoded(asBytes(c[0])), c[1]);
+    EXPECT_EQ(asText(base64Decoded(c[1]).value()), c[0]);
+  }
+  EXPECT_EQ(asText(base64Decoded("\n\tZm\n9v Yg\n").value()), "foob");
+  for (const char* bad : {"Z", "Zg==Zg==", "Zm9\xff"}) EXPECT_EQ(base64Decoded(bad), std::nullopt) << bad;
+}
+
+TEST(Encodings, HexAndRoman) {
+  EXPECT_EQ(hexEncoded(hexDecoded("00aFf0").value()), "00aff0");
+  for (const char* bad : {"abc", "0g"}) EXPECT_EQ(hexDecoded(bad), std::nullopt) << bad;
+  EXPECT_EQ(romanEncoded("a¥"), (Bytes{'a', 0xA5}));
+  EXPECT_EQ(romanDecoded(Bytes{'a', 0xA5}), "a¥");
+  EXPECT_EQ(romanEncoded("Я"), std::nullopt);
+}
+
+TEST(RegularExpression, SearchesAnywhereAndGivesUpOnRunaways) {
+  const auto pattern = RegularExpression::compile("/(é|v)/.+$", RegularExpression::Case::Insensitive).value();
+  EXPECT_TRUE(pattern.occursIn("host/É/" + std::string(100'000, 'x')));
+  EXPECT_FALSE(pattern.occursIn("host/v/"));
+  EXPECT_FALSE(RegularExpression::compile("v")->occursIn("V"));
+  EXPECT_FALSE(RegularExpression::compile("(unclosed"));
+  EXPECT_FALSE(RegularExpression::compile("(a+)+$")->occursIn(std::string(80, 'a') + "b"));
+}
+
+}  // namespace
+}  // namespace quodra
