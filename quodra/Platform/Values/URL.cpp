@@ -8,6 +8,7 @@
 
 #include <quodra/Platform/Core/ScopeExit.h>
 #include <quodra/Platform/Values/Path.h>
+#include <quodra/Platform/Values/ResourceCache.h>
 #include <quodra/Platform/Values/URL.h>
 
 namespace quodra {
@@ -92,9 +93,12 @@ struct URL::State {
   URLComponents components;
   std::string text;
   std::string path;
+  mutable ResourceCache resourceCache;
 };
 
 URL::URL(URLComponents components) : _state(std::make_shared<State>(std::move(components))) {}
+
+ResourceCache& URL::resourceCache() const { return _state->resourceCache; }
 
 std::optional<URL> URL::parse(std::string_view text) {
   const ParsedURI uri(text);

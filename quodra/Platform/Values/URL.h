@@ -31,6 +31,8 @@ struct URLQueryItem {
   bool operator==(const URLQueryItem&) const = default;
 };
 
+class ResourceCache;
+
 class QD_EXPORT URL {
  public:
   // Nothing when the text is empty or not well-formed.
@@ -66,6 +68,9 @@ class QD_EXPORT URL {
   URL deletingLastPathComponent() const;
   // Resolves `reference` against this URL, which must have a scheme.
   std::optional<URL> resolve(std::string_view reference) const;
+
+  // Shared by the copies of this URL, and by no other. See Files/ResourceValues.h.
+  ResourceCache& resourceCache() const;
 
   // URLs are equal when their text is.
   bool operator==(const URL& other) const { return string() == other.string(); }

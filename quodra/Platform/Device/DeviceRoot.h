@@ -1,0 +1,48 @@
+// The device root: the directory that stands before every absolute system path. Two roots are two devices and never
+// meet. docs/device-root.md shows the layout. Any thread may call anything here.
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <quodra/Platform/Core/Error.h>
+#include <quodra/Platform/Core/Export.h>
+
+namespace quodra {
+
+// QD_ROOT, or /var/lib/quodra; absolute, with links resolved. Fixed at the first call.
+QD_EXPORT const std::string& deviceRoot();
+
+// Where an absolute path of the device, such as "/System/Library", really lies. A final "/" is kept.
+QD_EXPORT std::string devicePath(std::string_view path);
+
+// The reverse: how the device names a real path. Nothing for a path outside the root.
+QD_EXPORT std::optional<std::string> pathOnDevice(std::string_view realPath);
+
+// The user who owns the root, and as whom the daemons run.
+Result<uid_t> deviceOwner();
+
+// The real path of a directory of the device, made with this mode when it is missing (its parents with 0755). What
+// user 0 makes is handed to the owner.
+Result<std::string> makeDeviceDirectory(std::string_view path, mode_t mode = 0755);
+
+// Makes the directories that only the owner can make and other users need. The daemons call it as they start.
+Result<> prepareDeviceRoot();
+
+// The effective user's private folder, made when it is missing. One that is a link, belongs to someone else or is open
+// to others is refused.
+Result<std::string> userDirectory();
+
+// A directory inside the private folder, made when it is missing.
+Result<std::string> makeUserDirectory(std::string_view relativePath);
+
+// The same without making anything, for readers: a private folder that is missing is an error.
+Result<std::string> existingUserDirectory();
+
+// Private to the effective user, and on the root's volume, so that a finished file can be renamed into place.
+Result<std::string> temporaryDirectory();
+
+}  // namespace quodra

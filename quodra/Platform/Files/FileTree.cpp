@@ -1,0 +1,176 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <optional>
+
+#include <quodra/Platform/Files/ExtendedAttributes.h>
+#include <quodra/Platform/Files/FileTree.h>
+#include <quodra/Platform/Files/SystemCalls.h>
+#include <quodra/Platform/Values/Path.h>
+
+namespace quodra {
+namespace {
+
+// Every level of a walk holds descriptors and stack, so a tree from outside must not be able to choose the depth.
+constexpr int kDepthLimit = 256;
+constexpr size_t kCopyChunk = size_t{256} << 10;
+constexpr mode_t kPermissionBits = 0777;
+
+Result<FileStatus> statusAt(int directory, const std::string& name) {
+  FileStatus status;
+  if (::fstatat(directory, systemPath(name), &status, AT_SYMLINK_NOFOLLOW) != 0) return failWithErrno();
+  return status;
+}
+
+Result<FileDescriptor> openSubdirectory(int directory, const std::string& name) {
+  return openAt(directory, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW);
+}
+
+// Opens a file or directory for reading, and anything else without touching it: opening a device has effects.
+Result<FileDescriptor> openItem(int directory, const std::string& name) {
+  const mode_t mode = QD_TRY(statusAt(directory, name)).st_mode;
+  const int access = S_ISREG(mode) || S_ISDIR(mode) ? O_RDONLY | O_NONBLOCK : O_PATH;
+  return openAt(directory, name, access | O_NOFOLLOW);
+}
+
+class TreeCopier {
+ public:
+  explicit TreeCopier(const CopyOptions& options) : _options(options) {}
+
+  // False when the copy failed before it made anything, so that whatever has the destination's name is not ours.
+  bool madeDestination() const { return _madeDestination; }
+
+  Result<> copy(int source, int directory, const std::string& name, int depth) {
+    if (depth > kDepthLimit) return fail(Errno::LinkLoop);
+    const FileStatus status = QD_TRY(fileStatus(source));
+    if (_options.admit) QD_TRY(_options.admit(source, status));
+    switch (status.st_mode & S_IFMT) {
+      case S_IFREG: return copyFile(source, status, directory, name);
+      case S_IFDIR: return copyDirectory(source, status, directory, name, depth);
+      case S_IFLNK: return copyLink(source, directory, name);
+      default: return fail(Errno::NotSupported);
+    }
+  }
+
+ private:
+  Result<> copyFile(int source, const FileStatus& status, int directory, const std::string& name) {
+    FileDescriptor file = QD_TRY(openAt(directory, name, O_WRONLY | O_CREAT | O_EXCL, kPrivateFileMode));
+    _madeDestination = true;
+    for (uint64_t offset = 0;;) {
+      const Bytes chunk = QD_TRY(readAt(source, offset, std::min<uint64_t>(kCopyChunk, status.st_size + 1)));
+      if (chunk.empty()) break;
+      QD_TRY(writeAll(file.get(), chunk));
+      offset += chunk.size();
+      _bytesCopied += chunk.size();
+      if (_options.progress) QD_TRY(_options.progress(_bytesCopied));
+    }
+    QD_TRY(finish(source, status, file.get()));
+    return closeFile(std::move(file));
+  }
+
+  Result<> copyDirectory(int source, const FileStatus& status, int directory, const std::string& name, int depth) {
+    if (_topOfCopy && _topOfCopy->st_dev == status.st_dev && _topOfCopy->st_ino == status.st_ino) {
+      return fail(Errno::InvalidArgument);  // The destination lies inside the source.
+    }
+    QD_TRY(writingCall(WriteOperation::MakeDirectory,
+                       [&] { return ::mkdirat(directory, systemPath(name), kPrivateDirectoryMode); }));
+    _madeDestination = true;
+    const FileDescriptor made = QD_TRY(openSubdirectory(directory, name));
+    if (!_topOfCopy) _topOfCopy = QD_TRY(fileStatus(made.get()));
+
+    const auto names = QD_TRY(listDirectory(source));
+    for (const std::string& child : names) {
+      const FileDescriptor item = QD_TRY(openItem(source, child));
+      QD_TRY(copy(item.get(), made.get(), child, depth + 1));
+    }
+    return finish(source, status, made.get());
+  }
+
+  Result<> copyLink(int source, int directory, const std::string& name) {
+    const std::string target = QD_TRY(readSymbolicLink("", source));
+    QD_TRY(writingCall(WriteOperation::Link, [&] { return ::symlinkat(target.c_str(), directory, systemPath(name)); }));
+    _madeDestination = true;
+    return {};
+  }
+
+  // The permissions come last, since they may forbid the writes before them.
+  Result<> finish(int source, const FileStatus& status, int destination) const {
+    const timespec times[] = {status.st_atim, status.st_mtim};
+    QD_TRY(copyExtendedAttributes(source, destination));
+    QD_TRY(writingCall(WriteOperation::SetAttribute, [&] { return ::futimens(destination, times); }));
+    QD_TRY(writingCall(WriteOperation::SetAttribute,
+                       [&] { return ::fchmod(destination, status.st_mode & kPermissionBits); }));
+    return _options.durable ? syncFile(destination) : Result<>();
+  }
+
+  const CopyOptions& _options;
+  std::optional<FileStatus> _topOfCopy;
+  uint64_t _bytesCopied = 0;
+  bool _madeDestination = false;
+};
+
+Result<> removeItem(int directory, const std::string& name, int depth);
+
+Result<> emptyDirectory(int parent, const std::string& name, const FileStatus& status, int depth) {
+  // A read-only directory cannot be emptied. Where the mode cannot be changed, the removals report it.
+  if ((status.st_mode & S_IRWXU) != S_IRWXU) ::fchmodat(parent, systemPath(name), S_IRWXU, AT_SYMLINK_NOFOLLOW);
+  const FileDescriptor directory = QD_TRY(openSubdirectory(parent, name));
+  const auto names = QD_TRY(listDirectory(directory.get()));
+  for (const std::string& child : names) QD_TRY(removeItem(directory.get(), child, depth + 1));
+  return {};
+}
+
+Result<> removeItem(int directory, const std::string& name, int depth) {
+  if (depth > kDepthLimit) return fail(Errno::LinkLoop);
+  const auto remove = [&]() -> Result<> {
+    const FileStatus status = QD_TRY(statusAt(directory, name));
+    const bool isDirectory = S_ISDIR(status.st_mode);
+    if (isDirectory) QD_TRY(emptyDirectory(directory, name, status, depth));
+    return writingCall(WriteOperation::Remove,
+                       [&] { return ::unlinkat(directory, systemPath(name), isDirectory ? AT_REMOVEDIR : 0); });
+  };
+  auto removed = remove();
+  if (removed.is(Errno::NoSuchFile)) return {};
+  return removed;
+}
+
+Result<uint64_t> sizeOfItem(int parent, const std::string& name, int depth) {
+  if (depth > kDepthLimit) return fail(Errno::LinkLoop);
+  const FileStatus status = QD_TRY(statusAt(parent, name));
+  if (!S_ISDIR(status.st_mode)) return S_ISREG(status.st_mode) ? static_cast<uint64_t>(status.st_size) : 0;
+
+  const FileDescriptor directory = QD_TRY(openSubdirectory(parent, name));
+  const auto names = QD_TRY(listDirectory(directory.get()));
+  uint64_t total = 0;
+  for (const std::string& child : names) {
+    const auto size = sizeOfItem(directory.get(), child, depth + 1);
+    if (!size && !size.is(Errno::NoSuchFile)) return size;  // Files come and go in a container in use.
+    total += size.value_or(0);
+  }
+  return total;
+}
+
+// A final "/" would make the system follow a link in the last component.
+std::string itemPath(const std::string& path) { return std::string(withoutTrailingSlashes(path)); }
+
+}  // namespace
+
+Result<> copyTree(const std::string& source, const std::string& destination, const CopyOptions& options) {
+  const FileDescriptor item = QD_TRY(openItem(AT_FDCWD, itemPath(source)));
+  return copyTreeAt(item.get(), AT_FDCWD, itemPath(destination), options);
+}
+
+Result<> copyTreeAt(int source, int destinationDirectory, const std::string& name, const CopyOptions& options) {
+  TreeCopier copier(options);
+  auto copied = copier.copy(source, destinationDirectory, name, 0);
+  if (!copied && copier.madeDestination()) removeTreeAt(destinationDirectory, name).ignore();
+  return copied;
+}
+
+Result<> removeTree(const std::string& path) { return removeTreeAt(AT_FDCWD, itemPath(path)); }
+
+Result<> removeTreeAt(int directory, const std::string& name) { return removeItem(directory, name, 0); }
+
+Result<uint64_t> treeSize(const std::string& path) { return sizeOfItem(AT_FDCWD, itemPath(path), 0); }
+
+}  // namespace quodra

@@ -1,0 +1,258 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+#include <quodra/Platform/Core/ScopeExit.h>
+#include <quodra/Platform/Files/Files.h>
+#include <quodra/Platform/Files/SystemCalls.h>
+#include <quodra/Platform/Values/Path.h>
+
+namespace quodra {
+namespace {
+
+int openFlags(Links links) { return links == Links::NoFollow ? O_NOFOLLOW : 0; }
+
+unsigned renameFlags(RenameMode mode) {
+  if (mode == RenameMode::Replace) return 0;
+  return mode == RenameMode::Exclusive ? RENAME_NOREPLACE : RENAME_EXCHANGE;
+}
+
+std::string parentDirectory(const std::string& path) {
+  std::string parent(deletingLastPathComponent(path));
+  return parent.empty() ? "." : parent;
+}
+
+// Tries random names until `make` finds one that is free, and leaves that one in the template.
+template <typename Make>
+auto makeUnique(std::string& pathTemplate, Make make) -> decltype(make()) {
+  static constexpr std::string_view kLetters = "abcdefghijklmnopqrstuvwxyz234567";
+  static constexpr int kAttempts = 100;
+  const size_t start = pathTemplate.find_last_not_of('X') + 1;
+  for (int attempt = 1;; ++attempt) {
+    for (char& letter : std::span(pathTemplate).subspan(start)) letter = kLetters[::arc4random() % kLetters.size()];
+    auto made = make();
+    if (!made.is(Errno::Exists) || attempt == kAttempts) return made;
+  }
+}
+
+}  // namespace
+
+Result<FileStatus> fileStatus(const std::string& path, Links links) {
+  FileStatus status;
+  const int flags = links == Links::NoFollow ? AT_SYMLINK_NOFOLLOW : 0;
+  if (::fstatat(AT_FDCWD, systemPath(path), &status, flags) != 0) return failWithErrno();
+  return status;
+}
+
+Result<FileStatus> fileStatus(int descriptor) {
+  FileStatus status;
+  if (::fstat(descriptor, &status) != 0) return failWithErrno();
+  return status;
+}
+
+bool fileExists(const std::string& path, Links links) { return fileStatus(path, links).has_value(); }
+
+bool directoryExists(const std::string& path, Links links) {
+  const auto status = fileStatus(path, links);
+  return status && S_ISDIR(status->st_mode);
+}
+
+Result<std::string> canonicalPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (!::realpath(systemPath(path), resolved)) return failWithErrno();
+  return std::string(resolved);
+}
+
+Result<std::string> readSymbolicLink(const std::string& path, int directory) {
+  char target[PATH_MAX];
+  const ssize_t length = ::readlinkat(directory, systemPath(path), target, sizeof target);
+  if (length < 0) return failWithErrno();
+  return std::string(target, length);
+}
+
+Result<std::vector<std::string>> listDirectory(const std::string& path) {
+  const FileDescriptor directory = QD_TRY(openDirectory(path));
+  return listDirectory(directory.get());
+}
+
+Result<std::vector<std::string>> listDirectory(int descriptor) {
+  // The stream takes a descriptor over and moves its position, so it gets one of its own.
+  FileDescriptor own = QD_TRY(openAt(descriptor, ".", O_RDONLY | O_DIRECTORY));
+  DIR* const stream = ::fdopendir(own.get());
+  if (!stream) return failWithErrno();
+  own.release();
+  const ScopeExit closeStream([&] { ::closedir(stream); });
+
+  std::vector<std::string> names;
+  while (true) {
+    errno = 0;
+    const dirent* const entry = ::readdir(stream);
+    if (!entry) break;
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  if (errno != 0) return failWithErrno();
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+Result<FileDescriptor> openDirectory(const std::string& path, Links links) {
+  return openAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | openFlags(links));
+}
+
+Result<FileDescriptor> openForReading(const std::string& path, Links links) {
+  FileDescriptor file = QD_TRY(openAt(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | openFlags(links)));
+  const mode_t mode = QD_TRY(fileStatus(file.get())).st_mode;
+  if (!S_ISREG(mode)) return fail(S_ISDIR(mode) ? Errno::IsDirectory : Errno::InvalidArgument);
+  return file;
+}
+
+Result<Bytes> readFile(const std::string& path, size_t limit) {
+  const FileDescriptor file = QD_TRY(openForReading(path));
+  return readFile(file.get(), limit);
+}
+
+Result<Bytes> readFile(int descriptor, size_t limit) {
+  // The stated size is only a hint: the file may grow, and the kernel's own files state none.
+  static constexpr size_t kChunk = 4096;
+  const auto statedSize = static_cast<uint64_t>(QD_TRY(fileStatus(descriptor)).st_size);
+  if (statedSize > limit) return fail(Errno::FileTooLarge);
+
+  size_t wanted = statedSize + 1;
+  Bytes contents = QD_TRY(readAt(descriptor, 0, wanted));
+  while (contents.size() == wanted) {
+    if (contents.size() > limit) return fail(Errno::FileTooLarge);
+    const size_t more = std::max(kChunk, contents.size());
+    append(contents, QD_TRY(readAt(descriptor, contents.size(), more)));
+    wanted += more;
+  }
+  if (contents.size() > limit) return fail(Errno::FileTooLarge);
+  return contents;
+}
+
+Result<Bytes> readAt(int descriptor, uint64_t offset, size_t length) {
+  Bytes bytes(length);
+  size_t filled = 0;
+  while (filled < length) {
+    const ssize_t count = QD_TRY(checkedCall(
+        [&] { return ::pread(descriptor, &bytes[filled], length - filled, static_cast<off_t>(offset + filled)); }));
+    if (count == 0) break;
+    filled += count;
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+Result<FileDescriptor> createFile(const std::string& path, mode_t mode) {
+  FileDescriptor file = QD_TRY(openAt(AT_FDCWD, path, O_RDWR | O_CREAT | O_EXCL, mode));
+  ::fchmod(file.get(), mode);  // Undoes the umask. Where that fails, the file is only more private than asked.
+  return file;
+}
+
+Result<FileDescriptor> openForAppending(const std::string& path, mode_t mode) {
+  return openAt(AT_FDCWD, path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW, mode);
+}
+
+Result<> writeAll(int descriptor, ByteView bytes) {
+  QD_TRY(admitWrite(WriteOperation::Write));
+  return writeAllUnwatched(descriptor, bytes);
+}
+
+Result<> resizeFile(int descriptor, uint64_t length) {
+  const auto end = static_cast<off_t>(length);
+  QD_TRY(writingCall(WriteOperation::Resize, [&] { return ::ftruncate(descriptor, end); }));
+  int number = end > 0 ? EINTR : 0;
+  while (number == EINTR) number = ::posix_fallocate(descriptor, 0, end);
+  if (number != 0) return fail(translateErrno(number));
+  return {};
+}
+
+Result<> syncFile(int descriptor) {
+  return writingCall(WriteOperation::Sync, [&] { return ::fsync(descriptor); });
+}
+
+Result<> syncDirectory(const std::string& path) {
+  const FileDescriptor directory = QD_TRY(openDirectory(path));
+  return syncFile(directory.get());
+}
+
+Result<> closeFile(FileDescriptor descriptor) {
+  QD_TRY(admitWrite(WriteOperation::Close));
+  // An interrupted close has closed the descriptor all the same, and must not be tried again.
+  if (::close(descriptor.release()) != 0 && errno != EINTR) return failWithErrno();
+  return {};
+}
+
+Result<> renameFile(const std::string& from, const std::string& to, RenameMode mode) {
+  return writingCall(WriteOperation::Rename, [&] {
+    return ::renameat2(AT_FDCWD, systemPath(from), AT_FDCWD, systemPath(to), renameFlags(mode));
+  });
+}
+
+Result<> removeFile(const std::string& path) {
+  return writingCall(WriteOperation::Remove, [&] { return std::remove(systemPath(path)); });
+}
+
+Result<> setFileMode(const std::string& path, mode_t mode) {
+  return writingCall(WriteOperation::SetAttribute, [&] { return ::chmod(systemPath(path), mode); });
+}
+
+Result<> makeSymbolicLink(const std::string& target, const std::string& path) {
+  return writingCall(WriteOperation::Link, [&] { return ::symlink(systemPath(target), systemPath(path)); });
+}
+
+Result<> makeDirectory(const std::string& path, mode_t mode) {
+  QD_TRY(writingCall(WriteOperation::MakeDirectory, [&] { return ::mkdir(systemPath(path), mode); }));
+  // Undoes the umask, through a descriptor in case a link has taken the directory's place.
+  if (const auto directory = openDirectory(path, Links::NoFollow)) ::fchmod(directory->get(), mode);
+  return {};
+}
+
+Result<> makeDirectories(const std::string& path, mode_t mode) {
+  if (directoryExists(path)) return {};
+  if (const std::string parent = parentDirectory(path); parent != path) QD_TRY(makeDirectories(parent, mode));
+  auto made = makeDirectory(path, mode);
+  if (made.is(Errno::Exists) && directoryExists(path)) return {};  // Somebody else was quicker.
+  return made;
+}
+
+Result<UniqueFile> makeUniqueFile(std::string pathTemplate) {
+  FileDescriptor file = QD_TRY(makeUnique(pathTemplate, [&] { return createFile(pathTemplate); }));
+  return UniqueFile{std::move(pathTemplate), std::move(file)};
+}
+
+Result<std::string> makeUniqueDirectory(std::string pathTemplate) {
+  QD_TRY(makeUnique(pathTemplate, [&] { return makeDirectory(pathTemplate, kPrivateDirectoryMode); }));
+  return pathTemplate;
+}
+
+Result<> writeFileAtomically(const std::string& path, ByteView contents, mode_t mode) {
+  const std::string directory = parentDirectory(path);
+  std::string temporary = appendingPathComponent(directory, ".writing-XXXXXXXXXXXX");
+  FileDescriptor file = QD_TRY(makeUnique(temporary, [&] { return createFile(temporary, mode); }));
+
+  const auto replace = [&]() -> Result<> {
+    QD_TRY(writeAll(file.get(), contents));
+    QD_TRY(syncFile(file.get()));
+    QD_TRY(closeFile(std::move(file)));
+    return renameFile(temporary, path);
+  };
+  if (auto replaced = replace(); !replaced) {
+    removeFile(temporary).ignore();
+    return replaced;
+  }
+  // The new contents are in place and cannot be taken back, so a failure here is not one of the write.
+  syncDirectory(directory).ignore();
+  return {};
+}
+
+Result<> writeFileAtomically(const std::string& path, std::string_view contents, mode_t mode) {
+  return writeFileAtomically(path, asBytes(contents), mode);
+}
+
+}  // namespace quodra

@@ -1,0 +1,43 @@
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <quodra/Platform/Files/MappedFile.h>
+#include <quodra/Platform/Files/SealedMemory.h>
+#include <quodra/Platform/Files/SystemCalls.h>
+
+namespace quodra {
+namespace {
+
+constexpr int kRequiredSeals = F_SEAL_WRITE | F_SEAL_SHRINK | F_SEAL_GROW;
+
+}  // namespace
+
+struct SealedMemory::Storage {
+  FileDescriptor descriptor;
+  MappedFile mapping;
+};
+
+SealedMemory::SealedMemory(std::shared_ptr<const Storage> storage)
+    : _storage(std::move(storage)), _bytes(_storage->mapping.bytes()) {}
+
+Result<SealedMemory> SealedMemory::create(ByteView bytes) {
+  FileDescriptor memory(QD_TRY(checkedCall([] { return ::memfd_create("quodra", MFD_CLOEXEC | MFD_ALLOW_SEALING); })));
+  QD_TRY(writeAllUnwatched(memory.get(), bytes));
+  QD_TRY(checkedCall([&] { return ::fcntl(memory.get(), F_ADD_SEALS, kRequiredSeals | F_SEAL_SEAL); }));
+  return adopt(std::move(memory));
+}
+
+Result<SealedMemory> SealedMemory::adopt(FileDescriptor descriptor) {
+  const int seals = QD_TRY(checkedCall([&] { return ::fcntl(descriptor.get(), F_GET_SEALS); }));
+  if ((seals & kRequiredSeals) != kRequiredSeals) return fail(Errno::NotPermitted);
+
+  // The length can be believed only now that it cannot change.
+  const off_t length = QD_TRY(fileStatus(descriptor.get())).st_size;
+  MappedFile mapping = QD_TRY(MappedFile::map(descriptor.get(), length));
+  return SealedMemory(std::make_shared<const Storage>(Storage{std::move(descriptor), std::move(mapping)}));
+}
+
+int SealedMemory::descriptor() const { return _storage->descriptor.get(); }
+
+}  // namespace quodra

@@ -1,0 +1,36 @@
+// Bytes in a memory descriptor that is sealed against writing and resizing, and mapped read-only. It is how large data
+// crosses processes without a copy: the receiver can trust that the bytes neither change nor vanish under it.
+// Copies are cheap and share the mapping; any thread may use them.
+#pragma once
+
+#include <memory>
+
+#include <quodra/Platform/Core/Bytes.h>
+#include <quodra/Platform/Core/Error.h>
+#include <quodra/Platform/Core/Export.h>
+#include <quodra/Platform/Core/FileDescriptor.h>
+
+namespace quodra {
+
+class QD_EXPORT SealedMemory {
+ public:
+  static Result<SealedMemory> create(ByteView bytes);
+
+  // Takes a descriptor from a peer. One that lacks a seal is refused.
+  static Result<SealedMemory> adopt(FileDescriptor descriptor);
+
+  // Page-aligned, and valid while any copy lives.
+  ByteView bytes() const { return _bytes; }
+
+  // Owned by this object; duplicate it to keep it longer.
+  int descriptor() const;
+
+ private:
+  struct Storage;
+  explicit SealedMemory(std::shared_ptr<const Storage> storage);
+
+  std::shared_ptr<const Storage> _storage;
+  ByteView _bytes;
+};
+
+}  // namespace quodra

@@ -1,0 +1,16 @@
+// Volumes, told apart by device number. All of them are local and none is a disk image. Any thread may call these.
+#pragma once
+
+#include <string>
+
+#include <quodra/Platform/Core/Error.h>
+
+namespace quodra {
+
+// The topmost directory above the file (or the file itself) that lies on the same device.
+Result<std::string> volumeRoot(const std::string& path);
+
+// Whether the path is "/" or a directory on another device than its parent. A link is no volume.
+Result<bool> isVolumeRoot(const std::string& path);
+
+}  // namespace quodra
