@@ -15,27 +15,18 @@ constexpr const char* kDefaultRoot = "/var/lib/quodra";
 constexpr std::string_view kUsersDirectory = "/var/users";
 constexpr mode_t kUsersDirectoryMode = S_ISVTX | 0777;
 
-// Resolves as much of the path as exists, so that the root is the same before and after it is made.
-std::string resolved(const std::string& path) {
-  if (auto canonical = canonicalPath(path.empty() ? "." : path)) return *std::move(canonical);
-  if (path.empty() || path == "/") return "/";
-  return appendingPathComponent(resolved(std::string(deletingLastPathComponent(path))), lastPathComponent(path));
-}
-
 // The root as a prefix of absolute paths: "/" itself adds nothing.
 std::string_view rootPrefix() {
   const std::string_view root = deviceRoot();
   return root == "/" ? "" : root;
 }
 
-std::string userDirectoryPath() { return devicePath(kUsersDirectory) + "/" + std::to_string(::geteuid()); }
-
 }  // namespace
 
 const std::string& deviceRoot() {
   static const auto& root = *new std::string([] {
     const char* const setting = ::secure_getenv("QD_ROOT");
-    return resolved(setting && *setting ? setting : kDefaultRoot);
+    return resolvedPath(setting && *setting ? setting : kDefaultRoot);
   }());
   return root;
 }
@@ -75,8 +66,10 @@ Result<std::string> makeDeviceDirectory(std::string_view path, mode_t mode) {
 
 Result<> prepareDeviceRoot() { return makeDeviceDirectory(kUsersDirectory, kUsersDirectoryMode).status(); }
 
+std::string userDirectoryPath(uid_t user) { return devicePath(kUsersDirectory) + "/" + std::to_string(user); }
+
 Result<std::string> existingUserDirectory() {
-  std::string path = userDirectoryPath();
+  std::string path = userDirectoryPath(::geteuid());
   const FileStatus status = QD_TRY(fileStatus(path));
   const bool isPrivate =
       S_ISDIR(status.st_mode) && status.st_uid == ::geteuid() && !(status.st_mode & (S_IRWXG | S_IRWXO));
@@ -85,7 +78,7 @@ Result<std::string> existingUserDirectory() {
 }
 
 Result<std::string> userDirectory() {
-  if (const std::string path = userDirectoryPath(); !fileExists(path)) {
+  if (const std::string path = userDirectoryPath(::geteuid()); !fileExists(path)) {
     QD_TRY(prepareDeviceRoot());
     QD_TRY(makeDirectories(path, kPrivateDirectoryMode));
   }

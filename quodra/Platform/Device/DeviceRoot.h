@@ -32,6 +32,9 @@ Result<std::string> makeDeviceDirectory(std::string_view path, mode_t mode = 075
 // Makes the directories that only the owner can make and other users need. The daemons call it as they start.
 Result<> prepareDeviceRoot();
 
+// Where a user's private folder lies, whether or not it exists.
+std::string userDirectoryPath(uid_t user);
+
 // The effective user's private folder, made when it is missing. One that is a link, belongs to someone else or is open
 // to others is refused.
 Result<std::string> userDirectory();

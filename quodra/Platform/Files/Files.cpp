@@ -68,6 +68,12 @@ Result<std::string> canonicalPath(const std::string& path) {
   return std::string(resolved);
 }
 
+std::string resolvedPath(const std::string& path) {
+  if (auto canonical = canonicalPath(path.empty() ? "." : path)) return *std::move(canonical);
+  if (path.empty() || path == "/") return "/";
+  return appendingPathComponent(resolvedPath(std::string(deletingLastPathComponent(path))), lastPathComponent(path));
+}
+
 Result<std::string> readSymbolicLink(const std::string& path, int directory) {
   char target[PATH_MAX];
   const ssize_t length = ::readlinkat(directory, systemPath(path), target, sizeof target);

@@ -44,6 +44,12 @@ bool directoryExists(const std::string& path, Links links = Links::Follow);
 Result<std::string> canonicalPath(const std::string& path);
 Result<std::string> readSymbolicLink(const std::string& path, int directory = AT_FDCWD);
 
+// Resolves as much of the path as exists, so that the answer is the same before and after the rest is made.
+std::string resolvedPath(const std::string& path);
+
+// A short path that leads to an open file, whatever has become of its name.
+inline std::string descriptorPath(int descriptor) { return "/proc/self/fd/" + std::to_string(descriptor); }
+
 // The names in a directory, without "." and "..", in byte order.
 Result<std::vector<std::string>> listDirectory(const std::string& path);
 Result<std::vector<std::string>> listDirectory(int descriptor);

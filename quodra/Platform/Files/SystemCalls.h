@@ -1,4 +1,4 @@
-// The checked form of a system call, for the sources of this folder. Any thread.
+// The checked form of a system call, for the sources of the platform layer. Any thread.
 #pragma once
 
 #include <fcntl.h>

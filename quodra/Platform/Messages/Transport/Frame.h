@@ -1,0 +1,89 @@
+// What travels on a connection's stream socket: frames, each a fixed header, a name and an archive. The archive's
+// descriptors ride on the frame's first byte, and a large archive is itself moved into one more, of sealed memory.
+// Nothing here blocks or locks.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <quodra/Platform/Coding/Archive.h>
+#include <quodra/Platform/Queues/Priority.h>
+
+namespace quodra::parlon {
+
+inline constexpr size_t kMaxNameSize = 512;
+inline constexpr size_t kMaxInlineSize = size_t{64} << 10;
+inline constexpr size_t kMaxArchiveSize = size_t{64} << 20;
+inline constexpr size_t kMaxDescriptors = 32;
+
+enum class FrameKind : uint8_t {
+  Message = 1,
+  Reply,
+  Failure,  // A reply whose archive is an error.
+  Release,  // The sender is done with a lent object.
+  Goodbye,  // The sender refuses or invalidates the connection.
+};
+
+// In the machine's byte order.
+struct FrameHeader {
+  FrameKind kind;
+  Priority priority = currentPriority();
+  uint8_t descriptorCount = 0;
+  uint8_t reserved = 0;
+  uint32_t nameSize = 0;
+  uint64_t archiveSize = 0;
+  uint64_t call = 0;    // Pairs a reply with its message; 0 for a one-way message.
+  uint64_t object = 0;  // A lent object, or 0 for the connection's exported one.
+
+  bool archiveIsInline() const { return archiveSize <= kMaxInlineSize; }
+};
+static_assert(sizeof(FrameHeader) == 32);
+
+struct Frame {
+  // Fails when the name or the archive is beyond the limits.
+  static Result<Frame> make(FrameHeader header, std::string_view name, Archive archive);
+
+  Result<Archive> takeArchive();
+
+  // What it costs to keep the frame, in bytes, counting a descriptor as many.
+  size_t weight() const;
+
+  FrameHeader header;
+  std::string name = {};
+  Archive archive = {};
+};
+
+class FrameReader {
+ public:
+  // Reads once, and appends the frames that this completes. False when the stream has ended or broken the format.
+  [[nodiscard]] bool read(int socket, std::vector<Frame>& frames);
+
+ private:
+  bool takeFrames(std::vector<Frame>& frames);
+
+  Bytes _bytes;
+  std::vector<FileDescriptor> _descriptors;
+};
+
+class FrameWriter {
+ public:
+  void enqueue(Frame frame);
+
+  // Writes as much as the socket takes. False when it fails with the peer still there; what was meant for a peer that
+  // has gone is just dropped, so that its last words can still be read.
+  [[nodiscard]] bool flush(int socket);
+
+  // The weight of what is not yet written.
+  size_t backlog() const { return _backlog; }
+
+ private:
+  std::deque<Frame> _frames;
+  size_t _written = 0;  // Of the first frame.
+  size_t _backlog = 0;
+};
+
+}  // namespace quodra::parlon

@@ -1,0 +1,52 @@
+// One socket of a connection, with all that ends when the socket does; a client gets a new link each time it
+// reconnects. It also decides when to stop reading, so that no peer can make this process grow without bound. The
+// connection's mutex guards it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include <quodra/Platform/Messages/Transport/Frame.h>
+#include <quodra/Platform/Messages/Transport/SocketWatch.h>
+#include <quodra/Platform/Queues/Block.h>
+
+namespace quodra::parlon {
+
+struct Link {
+  // Gets the reply, or why there will be none. It runs with the connection's mutex held.
+  using CallEnding = UniqueFunction<void(Result<Frame>)>;
+
+  // Brings the watch in line with the state below.
+  void rearm();
+
+  // False when the link must be dropped: it broke, or the peer has long stopped reading.
+  [[nodiscard]] bool write(Frame frame);
+
+  // Whether the peer went on sending, past all measure, while it was being read for the sake of a reply.
+  bool isFlooded() const;
+
+  // Takes the link out of use. What is not yet written gets a few seconds more, on a worker.
+  static void close(const std::shared_ptr<Link>& link);
+
+  FileDescriptor socket;
+  std::optional<SocketWatch> watch;
+  FrameReader reader;
+  FrameWriter writer;
+  std::unordered_map<uint64_t, CallEnding> openCalls;
+
+  // Set on a service's end: the client's share of the connection limit, held until its last request is released.
+  std::shared_ptr<void> admission;
+
+  size_t load = 0;  // The weight of the requests that are not yet released.
+  uint32_t armedEvents = 0;
+  bool isOpen = true;
+  bool isListening = false;
+
+  // While threads wait for replies, they do the reading in place of the watch, and one of them polls at a time.
+  size_t waitingCallers = 0;
+  bool isBeingPolled = false;
+};
+
+}  // namespace quodra::parlon

@@ -1,0 +1,423 @@
+#include <sys/epoll.h>
+
+#include <algorithm>
+
+#include <quodra/Platform/Log/Log.h>
+#include <quodra/Platform/Messages/RemoteObject.h>
+#include <quodra/Platform/Messages/ServiceSocket.h>
+#include <quodra/Platform/Messages/Transport/SocketConnection.h>
+#include <quodra/Platform/Queues/Poll.h>
+#include <quodra/Platform/Queues/Queue.h>
+#include <quodra/Platform/Queues/WorkerPool.h>
+
+namespace quodra::parlon {
+namespace {
+
+constexpr size_t kMaxHeldMessages = 256;
+constexpr Seconds kFirstRetryDelay{0.01};
+constexpr Seconds kLongestRetryDelay{1};
+
+thread_local SocketConnection* decodingConnection = nullptr;
+
+// Whether connecting failed for want of a resource, which says nothing about the service.
+bool isShortage(const Error& error) {
+  return error.is(Errno::TryAgain) || error.is(Errno::TooManyFiles) || error.is(Errno::TooManyFilesInSystem) ||
+         error.is(Errno::NoMemory) || error.is(Errno::NoSpace);
+}
+
+// No two runs of a service hand out the same id, so a client that has reconnected cannot reach the wrong object.
+uint64_t nextObjectID() {
+  static std::atomic<uint64_t> last = Deadline::clock::now().time_since_epoch().count();
+  return ++last;
+}
+
+Result<Frame> replyFrame(uint64_t call, Result<Archive> reply) {
+  if (reply) return Frame::make({.kind = FrameKind::Reply, .call = call}, {}, std::move(*reply));
+  auto error = QD_TRY(encodeArchive(reply.error()));
+  return Frame::make({.kind = FrameKind::Failure, .call = call}, {}, std::move(error));
+}
+
+Result<Archive> openReply(Result<Frame> reply) {
+  if (!reply) return fail(std::move(reply.error()));
+  auto archive = reply->takeArchive();
+  if (!archive || reply->header.kind == FrameKind::Reply) return archive;
+  auto error = QD_TRY(decodeArchive<Error>(*archive));
+  return fail(std::move(error));
+}
+
+}  // namespace
+
+class SocketConnection::IncomingRequest final : public Request {
+ public:
+  IncomingRequest(std::shared_ptr<SocketConnection> connection, LinkPointer link, const Frame& message)
+      : _connection(std::move(connection)),
+        _link(std::move(link)),
+        _weight(message.weight()),
+        _unansweredCall(message.header.call) {}
+
+  ~IncomingRequest() override {
+    if (_unansweredCall != 0) answer(fail(PlatformError::MessageInvalid));
+    _connection->releaseLoad(*_link, _weight);
+  }
+
+  void answer(Result<Archive> reply) override {
+    const uint64_t call = _unansweredCall.exchange(0);
+    if (call == 0) return;
+    auto frame = replyFrame(call, std::move(reply));
+    if (!frame) frame = replyFrame(call, fail(PlatformError::MessageInvalid));
+    _connection->writeIfOpen(_link, std::move(*frame));
+  }
+
+ private:
+  const std::shared_ptr<SocketConnection> _connection;
+  const LinkPointer _link;
+  const size_t _weight;
+  std::atomic<uint64_t> _unansweredCall;
+};
+
+SocketConnection::SocketConnection(std::string serviceName, ProcessIdentity::Pointer peer)
+    : _serviceName(std::move(serviceName)), _peer(std::move(peer)) {}
+
+SocketConnection::~SocketConnection() {
+  if (_link) Link::close(_link);
+}
+
+// ---- Setting up
+
+template <class T>
+void SocketConnection::setHandler(T Handlers::*slot, T handler) {
+  std::shared_ptr<const Handlers> replaced;
+  const Lock lock(_mutex);
+  if (_isFinished) return;
+  auto handlers = std::make_shared<Handlers>(*_handlers);
+  (*handlers).*slot = std::move(handler);
+  replaced = std::exchange(_handlers, std::move(handlers));
+}
+
+void SocketConnection::setExportedObject(ExportedObject object) { setHandler(&Handlers::object, std::move(object)); }
+
+void SocketConnection::setDispatcher(std::function<void(Block)> dispatcher) {
+  setHandler(&Handlers::dispatcher, std::move(dispatcher));
+}
+
+void SocketConnection::setInterruptionHandler(std::function<void()> handler) {
+  setHandler(&Handlers::onInterruption, std::move(handler));
+}
+
+void SocketConnection::setInvalidationHandler(std::function<void()> handler) {
+  setHandler(&Handlers::onInvalidation, std::move(handler));
+}
+
+void SocketConnection::stayConnected(std::function<void()> onConnect) {
+  setHandler(&Handlers::onConnect, std::move(onConnect));
+  const Lock lock(_mutex);
+  _outlivesService = true;
+  if (_link) return postHandler(&Handlers::onConnect);
+  if (!connectedLink()) scheduleRetry();
+}
+
+Result<> SocketConnection::adopt(FileDescriptor socket, std::shared_ptr<void> admission, Block onFinished) {
+  const Lock lock(_mutex);
+  _link = QD_TRY(makeLink(std::move(socket)));
+  _link->admission = std::move(admission);
+  _onFinished = std::move(onFinished);
+  return {};
+}
+
+void SocketConnection::startListening() {
+  const Lock lock(_mutex);
+  if (!_link) return;
+  _link->isListening = true;
+  _link->rearm();
+}
+
+// ---- Connecting
+
+Result<SocketConnection::LinkPointer> SocketConnection::makeLink(FileDescriptor socket) {
+  auto link = std::make_shared<Link>();
+  link->socket = std::move(socket);
+  auto onReady = [weakSelf = weak_from_this(), weakLink = std::weak_ptr(link)](uint32_t events) {
+    const auto self = weakSelf.lock();
+    const auto readyLink = weakLink.lock();
+    if (self && readyLink) self->socketIsReady(readyLink, events);
+  };
+  link->watch.emplace(QD_TRY(SocketWatch::create(link->socket.get(), std::move(onReady))));
+  return link;
+}
+
+Result<SocketConnection::LinkPointer> SocketConnection::connectedLink() {
+  if (_link) return _link;
+  if (_isFinished) return fail(PlatformError::ConnectionInvalidated);
+
+  auto socket = ServiceSocket::connect(_serviceName);
+  auto link = socket ? makeLink(std::move(*socket)) : fail(socket.error());
+  if (!link) {
+    QD_LOG_DEBUG(kPlatformLog, "Cannot reach %{public}@: %{public}@", _serviceName, link.error());
+    endLoans();
+    if (!_outlivesService && !isShortage(link.error())) finish();
+    return fail(_isFinished ? PlatformError::ConnectionInvalidated : PlatformError::ConnectionInterrupted);
+  }
+
+  _link = *link;
+  _link->isListening = true;
+  _link->rearm();
+  _outlivesService = true;
+  _retryDelay = {};
+  postHandler(&Handlers::onConnect);
+  for (Frame& message : std::exchange(_heldMessages, {})) write(*link, std::move(message));
+  if (!_link) return fail(PlatformError::ConnectionInterrupted);
+  return link;
+}
+
+void SocketConnection::scheduleRetry() {
+  if (_isFinished || std::exchange(_retryIsScheduled, true)) return;
+  _retryDelay = std::clamp(_retryDelay * 2, kFirstRetryDelay, kLongestRetryDelay);
+  Queue::global().after(_retryDelay, [weakSelf = weak_from_this()] {
+    if (const auto self = weakSelf.lock()) self->retryConnecting();
+  });
+}
+
+void SocketConnection::retryConnecting() {
+  const Lock lock(_mutex);
+  _retryIsScheduled = false;
+  if (!connectedLink()) scheduleRetry();
+}
+
+// ---- Sending
+
+Result<Archive> SocketConnection::callAndWait(Frame message, Seconds timeout) {
+  const auto deadline = deadlineAfter(timeout);
+  std::optional<Result<Frame>> reply;
+
+  Lock lock(_mutex);
+  const LinkPointer link = QD_TRY(connectedLink());
+  ++link->waitingCallers;
+  link->rearm();
+  const uint64_t call = writeCall(link, std::move(message), [&](Result<Frame> ending) {
+    reply.emplace(std::move(ending));
+    _callersShouldLook.notify_all();
+  });
+  while (!reply && readOrWait(link, lock, deadline)) {
+  }
+  link->openCalls.erase(call);
+  --link->waitingCallers;
+  link->rearm();
+  _callersShouldLook.notify_all();
+  lock.unlock();
+
+  if (!reply) return fail(Errno::TimedOut);
+  return openReply(std::move(*reply));
+}
+
+// False when the deadline has passed.
+bool SocketConnection::readOrWait(const LinkPointer& link, Lock& lock, Deadline deadline) {
+  if (link->isBeingPolled) {
+    const BlockingScope blocking;
+    return _callersShouldLook.wait_until(lock, deadline) != std::cv_status::timeout;
+  }
+  link->isBeingPolled = true;
+  lock.unlock();
+  const bool isReadable = waitForDescriptor(link->socket.get(), POLLIN, deadline);
+  lock.lock();
+  link->isBeingPolled = false;
+  if (isReadable) read(link);
+  return Deadline::clock::now() < deadline;
+}
+
+void SocketConnection::startCall(Result<Frame> message, UniqueFunction<void(Result<Archive>)> completion) {
+  auto ending = [self = shared_from_this(), completion = std::move(completion)](Result<Frame> reply) mutable {
+    DeliveryQueue& deliveries = *self->_deliveries;
+    deliveries.post([self = std::move(self), completion = std::move(completion), reply = std::move(reply)]() mutable {
+      completion(openReply(std::move(reply)));
+    });
+  };
+
+  const Lock lock(_mutex);
+  const auto link = message ? connectedLink() : fail(message.error());
+  if (!link) return ending(fail(link.error()));
+  writeCall(*link, std::move(*message), std::move(ending));
+}
+
+Result<> SocketConnection::sendOneWay(Frame message) {
+  const Lock lock(_mutex);
+  if (const auto link = connectedLink()) {
+    write(*link, std::move(message));
+    if (_link) return {};
+  } else if (!_isFinished && !_handlers->onConnect && _heldMessages.size() < kMaxHeldMessages) {
+    _heldMessages.push_back(std::move(message));
+    scheduleRetry();
+    return {};
+  }
+  return fail(_isFinished ? PlatformError::ConnectionInvalidated : PlatformError::ConnectionInterrupted);
+}
+
+uint64_t SocketConnection::writeCall(const LinkPointer& link, Frame message, Link::CallEnding ending) {
+  const uint64_t call = message.header.call = ++_lastCall;
+  link->openCalls.emplace(call, std::move(ending));
+  write(link, std::move(message));
+  return call;
+}
+
+void SocketConnection::writeIfOpen(const LinkPointer& link, Frame frame) {
+  const Lock lock(_mutex);
+  write(link, std::move(frame));
+}
+
+void SocketConnection::write(const LinkPointer& link, Frame frame) {
+  if (!link->isOpen) return;
+  if (!link->write(std::move(frame))) return loseLink();
+  link->rearm();
+}
+
+// ---- Receiving
+
+void SocketConnection::socketIsReady(const LinkPointer& link, uint32_t events) {
+  const bool deliversHere = _deliveries->claim();
+  {
+    const Lock lock(_mutex);
+    link->armedEvents = 0;
+    if (link->isOpen && !link->writer.flush(link->socket.get())) loseLink();
+    if (events != EPOLLOUT && link->isListening && link->waitingCallers == 0) read(link);
+    link->rearm();
+  }
+  if (deliversHere) _deliveries->drain();
+}
+
+void SocketConnection::read(const LinkPointer& link) {
+  if (!link->isOpen) return;
+  std::vector<Frame> frames;
+  const bool isSound = link->reader.read(link->socket.get(), frames);
+  for (Frame& frame : frames) {
+    if (link->isOpen) receive(link, std::move(frame));
+  }
+  if (!isSound && link->isOpen) loseLink();
+}
+
+void SocketConnection::receive(const LinkPointer& link, Frame frame) {
+  switch (frame.header.kind) {
+    case FrameKind::Message: return receiveMessage(link, std::move(frame));
+    case FrameKind::Reply:
+    case FrameKind::Failure:
+      // A reply that nobody waits for belongs to a call that timed out.
+      if (auto call = link->openCalls.extract(frame.header.call)) call.mapped()(std::move(frame));
+      return;
+    case FrameKind::Release:
+      if (auto loan = _lentObjects.extract(frame.header.object)) _deliveries->post([ended = std::move(loan)] {});
+      return;
+    case FrameKind::Goodbye: return finish();
+  }
+}
+
+void SocketConnection::receiveMessage(const LinkPointer& link, Frame frame) {
+  if (link->isFlooded()) return loseLink();
+  link->load += frame.weight();
+
+  ExportedObject target;
+  if (frame.header.object == 0) {
+    target = _handlers->object;
+  } else if (const auto loan = _lentObjects.find(frame.header.object); loan != _lentObjects.end()) {
+    target = loan->second;
+  }
+  // The request keeps this connection alive.
+  auto request = std::make_shared<IncomingRequest>(shared_from_this(), link, frame);
+  _deliveries->post([this, handlers = _handlers, target = std::move(target), frame = std::move(frame),
+                     request = std::move(request)]() mutable { deliver(*handlers, target, frame, request); });
+}
+
+void SocketConnection::deliver(const Handlers& handlers, const ExportedObject& target, Frame& message,
+                               const std::shared_ptr<IncomingRequest>& request) {
+  if (_dropsMessages) return;
+  const PriorityScope priority(message.header.priority);
+
+  decodingConnection = this;
+  auto arguments = message.takeArchive();
+  auto invocation = arguments ? target.makeInvocation(message.name, *arguments, request) : fail(arguments.error());
+  decodingConnection = nullptr;
+
+  if (invocation) return handlers.dispatcher ? handlers.dispatcher(std::move(*invocation)) : (*invocation)();
+  // The request's release rejects the call. One line is all that a peer can put in the log.
+  if (!std::exchange(_hasLoggedRejection, true)) {
+    QD_LOG_ERROR(kPlatformLog,
+                 "Rejected a message on %{public}@ that is unknown or cannot be decoded: %{private}@, %{public}@",
+                 _serviceName, message.name, invocation.error());
+  }
+}
+
+void SocketConnection::releaseLoad(Link& link, size_t weight) {
+  const Lock lock(_mutex);
+  link.load -= weight;
+  link.rearm();
+}
+
+// ---- Loans
+
+RemoteObject SocketConnection::lend(ExportedObject object) {
+  const uint64_t id = nextObjectID();
+  const Lock lock(_mutex);
+  if (!_isFinished) _lentObjects.emplace(id, std::move(object));
+  return {shared_from_this(), id};
+}
+
+std::optional<RemoteObject> SocketConnection::borrowFromSender(uint64_t id) {
+  if (!decodingConnection || id == 0) return std::nullopt;
+  const auto endLoan = [owner = decodingConnection->shared_from_this(), id](SocketConnection*) {
+    const Lock lock(owner->_mutex);
+    if (const LinkPointer link = owner->_link) owner->write(link, {{.kind = FrameKind::Release, .object = id}});
+  };
+  return RemoteObject({decodingConnection, endLoan}, id);
+}
+
+void SocketConnection::endLoans() {
+  if (!_lentObjects.empty()) _deliveries->post([ended = std::exchange(_lentObjects, {})] {});
+}
+
+// ---- Ending
+
+void SocketConnection::invalidate() {
+  const Lock lock(_mutex);
+  _dropsMessages = true;
+  // Should the farewell fail, the peer still sees the socket close.
+  if (_link) (void)_link->write({{.kind = FrameKind::Goodbye}});
+  finish();
+}
+
+void SocketConnection::hangUp() {
+  const Lock lock(_mutex);
+  _dropsMessages = true;
+  finish();
+}
+
+void SocketConnection::postHandler(std::function<void()> Handlers::*slot) {
+  if ((*_handlers).*slot) _deliveries->post([handlers = _handlers, slot] { ((*handlers).*slot)(); });
+}
+
+void SocketConnection::loseLink() {
+  if (!_outlivesService) return finish();
+  closeLink(PlatformError::ConnectionInterrupted);
+  postHandler(&Handlers::onInterruption);
+  if (_handlers->onConnect) scheduleRetry();
+}
+
+void SocketConnection::closeLink(PlatformError reason) {
+  endLoans();
+  const LinkPointer link = std::exchange(_link, nullptr);
+  if (!link) return;
+  for (auto& [call, ending] : std::exchange(link->openCalls, {})) ending(fail(reason));
+  Link::close(link);
+}
+
+void SocketConnection::finish() {
+  if (std::exchange(_isFinished, true)) return;
+  closeLink(PlatformError::ConnectionInvalidated);
+  _heldMessages.clear();
+  _deliveries->post([handlers = std::exchange(_handlers, std::make_shared<Handlers>())] {
+    if (handlers->onInvalidation) handlers->onInvalidation();
+  });
+  if (_onFinished) _deliveries->post(std::move(_onFinished));
+}
+
+}  // namespace quodra::parlon
+
+std::shared_ptr<quodra::Connection> quodra::Connection::toService(std::string serviceName) {
+  return std::make_shared<parlon::SocketConnection>(std::move(serviceName), ProcessIdentity::unknown());
+}
