@@ -1,0 +1,104 @@
+#include <quodra/Base/Logs.h>
+#include <quodra/Base/TWStore/Engine/IdentifierCache.h>
+
+namespace quodra::TWStore2 {
+namespace {
+
+constexpr uint32_t kMaxBalancedLoad = 5;
+
+uint32_t bucketCountFor(size_t valueCount) {
+  return uint32_t(std::clamp<size_t>(valueCount, IdentifierCache::kMinBuckets, IdentifierCache::kMaxBuckets));
+}
+
+uint64_t cacheLength(uint64_t buckets, uint64_t values) {
+  return sizeof(IdentifierCache) + buckets * sizeof(IdentifierCache::Bucket) + values * sizeof(IdentifierCache::Value);
+}
+
+}  // namespace
+
+void IdentifierCache::logImpossibleBucketCount(uint32_t count) {
+  QD_LOG_ERROR(kStoreLog, "Impossible bucket count %u when %u is the maximum.", count, kMaxBuckets);
+}
+
+uint64_t IdentifierCache::lengthFor(size_t valueCount) { return cacheLength(bucketCountFor(valueCount), valueCount); }
+
+std::optional<Offset> IdentifierCache::Create(Store& store, std::vector<Value> values) {
+  const auto cache = store.extend(lengthFor(values.size()));
+  if (!cache) return std::nullopt;
+
+  std::vector<Bucket> buckets(bucketCountFor(values.size()));
+  for (const Value& value : values) ++buckets[bucketFor(value.id, buckets.size())].count;
+  auto next = Offset(*cache + cacheLength(buckets.size(), 0));
+  for (Bucket& bucket : buckets) {
+    bucket.values = next;
+    next += std::exchange(bucket.count, 0) * uint32_t(sizeof(Value));
+  }
+
+  std::sort(values.begin(), values.end(), [](const Value& a, const Value& b) { return a.id < b.id; });
+  for (const Value& value : values) {
+    Bucket& bucket = buckets[bucketFor(value.id, buckets.size())];
+    store.write(bucket.values + bucket.count++ * uint32_t(sizeof(Value)), bytesOf(value));
+  }
+  store.write(*cache, bytesOf(IdentifierCache{uint32_t(buckets.size())}));
+  store.write(*cache + sizeof(IdentifierCache), bytesOfElements<Bucket>(buckets));
+  return cache;
+}
+
+bool IdentifierCache::Insert(Store& store, Offset cache, UnitID id, Offset offset) {
+  if (const Offset* entry = Find(store, cache, id)) {
+    store.put(*entry, offset);
+    return true;
+  }
+
+  const auto buckets = bucketsOf(store, cache);
+  if (buckets.empty()) return false;
+  const Bucket& bucket = buckets[bucketFor(id, buckets.size())];
+  const auto values = valuesOf(store, bucket);
+  if (values.size() != bucket.count) return false;
+
+  // The image may move, so from here on only offsets are used.
+  const Offset bucketOffset = store.getOffset(&bucket);
+  const auto length = uint32_t(values.size_bytes());
+  const auto position = uint32_t(size_t(lowerBound(values, id) - values.data()) * sizeof(Value));
+  const auto block = store.embraceAndExtend(bucket.values, length, length + sizeof(Value));
+  if (!block) return false;
+
+  const Offset place = *block + position;
+  store.write(place + sizeof(Value), store.usedBytes().subspan(place, length - position));
+  store.write(place, bytesOf(Value{id, offset}));
+  store.write(bucketOffset, bytesOf(Bucket{uint32_t(values.size() + 1), *block}));
+  return true;
+}
+
+void IdentifierCache::Enumerate(const Store& store, Offset cache, Visitor<UnitID, Offset> visit) {
+  const auto buckets = bucketsOf(store, cache);
+  for (size_t index = 0; index < buckets.size(); ++index) {
+    UnitID previous;
+    for (const Value& value : valuesOf(store, buckets[index])) {
+      // Passing over misplaced values means that no damage can make an identifier come up twice.
+      if (value.id <= previous || bucketFor(value.id, buckets.size()) != index) continue;
+      previous = value.id;
+      if (visit(value.id, value.offset) == Visit::Stop) return;
+    }
+  }
+}
+
+IdentifierCache::Statistics IdentifierCache::GetStatistics(const Store& store, Offset cache) {
+  const auto buckets = bucketsOf(store, cache);
+  if (buckets.empty()) return {};
+  Statistics statistics{.buckets = uint32_t(buckets.size())};
+  for (const Bucket& bucket : buckets) {
+    statistics.entries += bucket.count;
+    statistics.largestBucket = std::max(statistics.largestBucket, bucket.count);
+  }
+  statistics.bytes = cacheLength(statistics.buckets, statistics.entries);
+  return statistics;
+}
+
+bool IdentifierCache::IsBalanced(const Store& store, Offset cache) {
+  const auto [entries, buckets, largestBucket, bytes] = GetStatistics(store, cache);
+  if (buckets == 0 || buckets >= kMaxBuckets) return true;
+  return entries / buckets <= kMaxBalancedLoad && (largestBucket <= kMaxBalancedLoad || entries <= buckets);
+}
+
+}  // namespace quodra::TWStore2

@@ -1,0 +1,107 @@
+// A table's index from unit identifiers to offsets: a fixed array of buckets, each naming a sorted block of values.
+// A cache is named by its offset; a damaged one finds nothing. Threads as for Store.
+#pragma once
+
+#include <algorithm>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <quodra/Base/TWStore/Engine/Store.h>
+
+namespace quodra::TWStore2 {
+
+struct IdentifierCache {
+  static constexpr uint32_t kMinBuckets = 16;
+  static constexpr uint32_t kMaxBuckets = 4096;
+
+  struct Bucket {
+    uint32_t count;
+    Offset values;
+  };
+
+  struct Value {
+    UnitID id;
+    Offset offset;  // kNoOffset once the unit is freed
+  };
+
+  struct Statistics {
+    uint64_t entries = 0;  // freed ones included
+    uint32_t buckets = 0;
+    uint32_t largestBucket = 0;
+    uint64_t bytes = 0;
+  };
+
+  uint32_t bucketCount;  // the buckets follow
+
+  static std::optional<Offset> Create(Store& store, std::vector<Value> values);
+
+  // What Create takes for this many values.
+  static uint64_t lengthFor(size_t valueCount);
+
+  // The entry's offset field, or null.
+  static const Offset* Find(const Store& store, Offset cache, UnitID id);
+
+  // Adds an entry or changes its offset. False when the cache is damaged or the image cannot grow.
+  static bool Insert(Store& store, Offset cache, UnitID id, Offset offset);
+
+  // Bucket by bucket, freed entries included.
+  static void Enumerate(const Store& store, Offset cache, Visitor<UnitID, Offset> visit);
+
+  static Statistics GetStatistics(const Store& store, Offset cache);
+  static bool IsBalanced(const Store& store, Offset cache);
+
+  static bool exists(const Store& store, Offset cache) { return store.getAddress<IdentifierCache>(cache); }
+  static uint32_t bucketFor(UnitID id, size_t bucketCount) {
+    return ((id.value & 0x3FFFF) >> 2) % uint32_t(bucketCount);
+  }
+
+  // Both are empty when they would not lie in the used bytes.
+  static std::span<const Bucket> bucketsOf(const Store& store, Offset cache);
+  static std::span<const Value> valuesOf(const Store& store, const Bucket& bucket);
+
+ private:
+  static const Value* lowerBound(std::span<const Value> values, UnitID id);
+  [[gnu::cold]] static void logImpossibleBucketCount(uint32_t count);
+};
+
+static_assert(sizeof(IdentifierCache) == 4 && sizeof(IdentifierCache::Bucket) == 8 &&
+              sizeof(IdentifierCache::Value) == 8);
+
+// Every read of a unit goes through what follows.
+
+inline std::span<const IdentifierCache::Bucket> IdentifierCache::bucketsOf(const Store& store, Offset cache) {
+  const auto* header = store.getAddress<IdentifierCache>(cache);
+  if (!header) return {};
+  if (header->bucketCount > kMaxBuckets) {
+    logImpossibleBucketCount(header->bucketCount);
+    return {};
+  }
+  const auto* buckets = store.getAddress<Bucket>(cache + sizeof *header, header->bucketCount);
+  return {buckets, buckets ? header->bucketCount : 0};
+}
+
+inline std::span<const IdentifierCache::Value> IdentifierCache::valuesOf(const Store& store, const Bucket& bucket) {
+  const auto* values = store.getAddress<Value>(bucket.values, bucket.count);
+  return {values, values ? bucket.count : 0};
+}
+
+// Unlike std::lower_bound this has no branch on the data, and no precondition that damage could break.
+inline const IdentifierCache::Value* IdentifierCache::lowerBound(std::span<const Value> values, UnitID id) {
+  if (values.empty()) return values.data();
+  const Value* first = values.data();
+  for (size_t count = values.size(); count > 1; count -= count / 2) {
+    first += first[count / 2].id.value <= id.value ? count / 2 : 0;
+  }
+  return first + (first->id.value < id.value);
+}
+
+inline const Offset* IdentifierCache::Find(const Store& store, Offset cache, UnitID id) {
+  const auto buckets = bucketsOf(store, cache);
+  if (!id || buckets.empty()) return nullptr;
+  const auto values = valuesOf(store, buckets[bucketFor(id, buckets.size())]);
+  const Value* value = lowerBound(values, id);
+  return value != values.data() + values.size() && value->id == id ? &value->offset : nullptr;
+}
+
+}  // namespace quodra::TWStore2

@@ -1,0 +1,175 @@
+// The image itself: making, growing and changing it.
+#include <algorithm>
+#include <utility>
+
+#include <quodra/Base/Logs.h>
+#include <quodra/Base/Status.h>
+#include <quodra/Base/TWStore/Engine/IdentifierCache.h>
+#include <quodra/Base/TWStore/Engine/Store.h>
+
+namespace quodra::TWStore2 {
+namespace {
+
+constexpr uint64_t kCopiedDataObjects = 15;
+
+Data emptyHeader() {
+  const Unit catalogUnit{Unit::makeHead(Unit::Kind::Table, UnitID(kTWStoreCatalog.value)), Table::kMinPayloadLength};
+  Data header{Data::kMagic, Data::kVersion, 0, sizeof(Data), sizeof(Data), {catalogUnit, {}, 0, kNoOffset}};
+  header.catalog.setName(Data::kCatalogName);
+  return header;
+}
+
+bool isImage(const uint8_t* bytes, size_t length) {
+  if (length < sizeof(Data) || length > Store::kMaxLength) return false;
+  const auto& header = *reinterpret_cast<const Data*>(bytes);
+  if (header.magic != Data::kMagic || header.version != Data::kVersion) return false;
+  QD_LOG_DEBUG(kStoreLog, "Checked TWStore data with lengths %llu/%llu/%llu", length, header.liveLength,
+               header.usedLength);
+  return header.liveLength <= header.usedLength && header.usedLength <= length && header.usedLength >= sizeof(Data) &&
+         header.usedLength % kAlignment == 0;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Store>> Store::CreateEmpty(VM::Pages pages) {
+  if (!pages) {
+    QD_LOG_ERROR(kStoreLog, "Failed to create data for empty bytes argument!");
+    return fail(Status::OutOfSpace);
+  }
+  *reinterpret_cast<Data*>(pages->bytes()) = emptyHeader();
+  std::unique_ptr<Store> store(new Store(std::move(pages)));
+  const Offset cache = *IdentifierCache::Create(*store, {});  // fits in the first page
+  store->put(store->catalog().cacheOffset, cache);
+  return store;
+}
+
+Result<std::unique_ptr<Store>> Store::CreateWithBytes(ByteView bytes) {
+  if (bytes.empty()) return fail(Status::BadParameter);
+  return CreateWithBytesNoCopy(VM::AllocateCopy(bytes, bytes.size()), bytes.size());
+}
+
+Result<std::unique_ptr<Store>> Store::CreateWithBytesNoCopy(VM::Pages pages, size_t length) {
+  if (!pages) return fail(Status::OutOfSpace);
+  if (!isImage(pages->bytes(), length)) return fail(Status::BadData);
+  return std::unique_ptr<Store>(new Store(std::move(pages)));
+}
+
+void Store::takeContentsOf(std::unique_ptr<Store> other) {
+  setBytes(std::move(other->_container));
+  ++_writeCount;
+}
+
+void Store::setBytes(VM::Pages pages) {
+  assertNotEnumeratingUnits();
+  _container = std::move(pages);
+  _image = _container->bytes();
+  _dataObjectCount = 0;
+  reloadTableOffsets();
+}
+
+void Store::assertNotEnumeratingUnits() const {
+  QD_ASSERT(_enumerationDepth == 0, "A store must not be changed while its units are being enumerated.");
+}
+
+UnitData Store::getHYData(ByteView bytes) const {
+  // Looking first leaves the counter's cache line alone once the copies are used up.
+  if (_dataObjectCount >= kCopiedDataObjects || _dataObjectCount++ >= kCopiedDataObjects) return {bytes, _container};
+  const auto copy = std::make_shared<const Bytes>(bytes.begin(), bytes.end());
+  return {*copy, copy};
+}
+
+VM::Pages Store::pin(const void* bytes) const {
+  return uintptr_t(bytes) - uintptr_t(_image) < getDataAllocatedLength() ? _container : nullptr;
+}
+
+bool Store::reserve(uint64_t extra) {
+  const uint64_t length = roundUp(getDataAllocatedLength() + extra, kGrowthStep);
+  if (length > kMaxLength) return false;
+
+  // Pages that somebody else points into must stay where they are.
+  const bool lengthened = _container.use_count() == 1 && _container->lengthen(length);
+  VM::Pages pages = lengthened ? _container : VM::AllocateCopy(usedBytes(), length);
+  if (!pages) {
+    QD_LOG_ERROR(kStoreLog, "Failed to create data for database extension!");
+    return false;
+  }
+  setBytes(std::move(pages));
+  return true;
+}
+
+std::optional<Offset> Store::extend(uint64_t length) {
+  assertNotEnumeratingUnits();
+  length = blockLength(length);
+  QD_LOG_DEBUG(kStoreLog, "Attempting to lengthen store by %llu bytes", length);
+
+  Offset start = getData().usedLength;
+  if (start + length >= getDataAllocatedLength()) {
+    start = Offset(getDataAllocatedLength());
+    if (!reserve(length)) {
+      QD_LOG_ERROR(kStoreLog, "Failed to reserve %llu bytes of virtual memory", length);
+      return std::nullopt;
+    }
+  }
+
+  // A loaded image, or an undone transaction, may have left anything beyond the used length.
+  const Data& header = getData();
+  std::fill(_image + header.usedLength, _image + start + length, 0);
+  put(header.usedLength, uint32_t(start + length));
+  put(header.liveLength, uint32_t(header.liveLength + length));
+  put(header.generation, header.generation + 1);
+  QD_LOG_DEBUG(kStoreLog, "New length of store is %llu bytes", header.liveLength);
+  return start;
+}
+
+void Store::distend(uint64_t length) {
+  assertNotEnumeratingUnits();
+  const Data& header = getData();
+  put(header.liveLength, header.liveLength - uint32_t(std::min<uint64_t>(blockLength(length), header.liveLength)));
+  put(header.generation, header.generation + 1);
+}
+
+std::optional<Offset> Store::embraceAndExtend(Offset block, uint32_t oldLength, uint64_t newLength) {
+  const auto moved = extend(newLength);
+  if (!moved) return std::nullopt;
+  if (oldLength != 0) write(*moved, usedBytes().subspan(block, oldLength));
+  distend(oldLength);
+  return moved;
+}
+
+void Store::write(Offset offset, ByteView bytes) {
+  QD_ASSERT(isByteRangeValid(offset, bytes.size()), "A write must lie within the used bytes.");
+  uint8_t* target = _image + offset;
+  if (std::equal(bytes.begin(), bytes.end(), target)) return;
+  if (offset < _undoLimit) {
+    _undos.push_back({offset, uint32_t(bytes.size())});
+    _undoBytes.insert(_undoBytes.end(), target, target + bytes.size());
+  }
+  std::memmove(target, bytes.data(), bytes.size());
+  ++_writeCount;
+}
+
+void Store::undoBackTo(size_t count) {
+  if (_undos.size() == count) return;
+  for (; _undos.size() > count; _undos.pop_back()) {
+    const auto [offset, length] = _undos.back();
+    const size_t start = _undoBytes.size() - length;
+    std::memcpy(_image + offset, &_undoBytes[start], length);
+    _undoBytes.resize(start);
+  }
+  reloadTableOffsets();
+}
+
+Store::Transaction::Transaction(Store& store)
+    : _store(store),
+      _firstUndo(store._undos.size()),
+      _outerUndoLimit(std::exchange(store._undoLimit, store.getData().usedLength)) {}
+
+Store::Transaction::~Transaction() {
+  if (!_committed) _store.undoBackTo(_firstUndo);
+  _store._undoLimit = _outerUndoLimit;
+  if (_outerUndoLimit != 0) return;
+  _store._undos.clear();
+  _store._undoBytes.clear();
+}
+
+}  // namespace quodra::TWStore2

@@ -1,0 +1,176 @@
+// The engine's store: one byte image, and the tables and units in it. The rest of the system uses TWStore.h.
+//
+// Const members may run on many threads at once; the others must run alone. Only the header's lengths are trusted,
+// having been checked at loading: no block may overlap the header, so nothing else can change them. Every other
+// offset and length is checked each time it is followed.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include <quodra/Base/TWStore/Engine/Layout.h>
+#include <quodra/Base/TWStore/Engine/VM.h>
+#include <quodra/Base/TWStore/UnitData.h>
+#include <quodra/Base/TWStore/Visitor.h>
+#include <quodra/Platform/Core/Error.h>
+
+namespace quodra::TWStore2 {
+
+class Store {
+ public:
+  static constexpr uint32_t kGrowthStep = 256 * 1024;
+  static constexpr uint32_t kMaxLength = UINT32_MAX / kGrowthStep * kGrowthStep;
+
+  // ---- Making
+
+  // In `pages` when given, which must be zero-filled.
+  static Result<std::unique_ptr<Store>> CreateEmpty(VM::Pages pages = VM::Allocate(kGrowthStep));
+  static Result<std::unique_ptr<Store>> CreateWithBytes(ByteView bytes);
+  // Takes over pages whose first `length` bytes are an image.
+  static Result<std::unique_ptr<Store>> CreateWithBytesNoCopy(VM::Pages pages, size_t length);
+
+  void takeContentsOf(std::unique_ptr<Store> other);
+
+  // ---- Reading the image
+
+  const Data& getData() const { return *reinterpret_cast<const Data*>(_image); }
+  size_t getDataAllocatedLength() const { return _container->length(); }
+  ByteView usedBytes() const { return {_image, getData().usedLength}; }
+  ByteView allocatedBytes() const { return {_image, getDataAllocatedLength()}; }
+  uint64_t writeCount() const { return _writeCount; }
+
+  // Of an address in the image.
+  Offset getOffset(const void* address) const { return Offset(static_cast<const uint8_t*>(address) - _image); }
+
+  bool isByteRangeValid(uint64_t offset, uint64_t length) const { return offset + length <= getData().usedLength; }
+
+  // `count` objects at `offset`; null unless they are aligned and lie between the header and the used length.
+  template <StoredRecord T>
+  const T* getAddress(uint64_t offset, uint32_t count = 1) const {
+    const bool sound =
+        offset >= sizeof(Data) && offset % alignof(T) == 0 && isByteRangeValid(offset, uint64_t(count) * sizeof(T));
+    return sound ? reinterpret_cast<const T*>(_image + offset) : nullptr;
+  }
+
+  // A data object over bytes of the image. The first few are copies, so that one stray read does not keep a
+  // superseded image alive.
+  UnitData getHYData(ByteView bytes) const;
+
+  // ---- Changing the image
+
+  // Takes zeroed bytes at the end. Whether it succeeds or not, addresses had before the call are dead after it.
+  std::optional<Offset> extend(uint64_t length);
+  // Counts bytes as garbage.
+  void distend(uint64_t length);
+  // Moves a block to a longer one at the end.
+  std::optional<Offset> embraceAndExtend(Offset block, uint32_t oldLength, uint64_t newLength);
+
+  // Overwrites used bytes; the source may overlap them. Bytes that are equal already leave their page untouched.
+  void write(Offset offset, ByteView bytes);
+
+  // Sets a field that lies in the image.
+  template <StoredRecord T>
+  void put(const T& field, std::type_identity_t<T> value) {
+    write(getOffset(&field), bytesOf(value));
+  }
+
+  // While the result lives, `bytes` stay readable even if they lie in the image and it moves.
+  [[nodiscard]] VM::Pages pin(const void* bytes) const;
+
+  // Undoes every change made during its life, unless it is committed. Transactions nest.
+  class Transaction {
+   public:
+    explicit Transaction(Store& store);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+
+    void commit() { _committed = true; }
+
+   private:
+    Store& _store;
+    const size_t _firstUndo;
+    const Offset _outerUndoLimit;
+    bool _committed = false;
+  };
+
+  // ---- Tables
+
+  const Table* getTable(TableID id) const {
+    const uint32_t slot = id.value / 4;
+    if (slot < _tableOffsets.size() && id.value % 4 == 0 && _tableOffsets[slot] != kNoOffset) {
+      return reinterpret_cast<const Table*>(_image + _tableOffsets[slot]);
+    }
+    return findTable(id);
+  }
+  const Table* getTable(std::string_view name) const;
+  const Table& catalog() const { return getData().catalog; }
+  bool isCatalog(const Table& table) const { return &table == &catalog(); }
+  ByteView getHeader(const Table& table) const;
+  uint32_t getTableCount() const { return getUnitCount(catalog()); }
+  void enumerateTables(Visitor<const Table&> visit) const;
+
+  // The name must be allowed and free. Null when there is no room.
+  const Table* allocateTable(std::string_view name, uint64_t headerLength);
+  void reloadTableOffsets();
+
+  // ---- Units
+
+  const Unit* getUnit(const Table& table, UnitID id) const;
+  // Null when the table is missing too.
+  const Unit* getUnit(TableID table, UnitID id) const;
+  uint32_t getUnitCount(const Table& table) const;
+  // The visitor may write in place; anything that allocates or releases stops the process.
+  void enumerateUnits(const Table& table, Visitor<const Unit&> visit) const;
+
+  // Whether a unit that lies in the used bytes is what `table` should hold under `id`.
+  bool isUnitValid(const Unit& unit, const Table& table, UnitID id) const;
+
+  // The payload starts with `contents`, and the rest is zeros. Null, with nothing changed, on failure.
+  const Unit* allocateUnit(const Table& table, uint64_t payloadLength, ByteView contents = {});
+  const Unit* reallocateUnit(const Table& table, const Unit& unit, uint64_t payloadLength);
+  void freeUnit(const Table& table, const Unit& unit);
+
+ private:
+  struct Undo {
+    Offset offset;
+    uint32_t length;
+  };
+
+  explicit Store(VM::Pages pages) { setBytes(std::move(pages)); }
+
+  void setBytes(VM::Pages pages);
+  bool reserve(uint64_t extra);
+  void undoBackTo(size_t count);
+  void assertNotEnumeratingUnits() const;
+
+  const Table* findTable(TableID id) const;
+  const Unit* unitAt(Offset offset, const Table& table, UnitID id) const;
+
+  // What an earlier check has found at this offset.
+  template <class T>
+  const T& at(Offset offset) const {
+    return *reinterpret_cast<const T*>(_image + offset);
+  }
+
+  VM::Pages _container;
+  uint8_t* _image = nullptr;
+  std::array<Offset, 64> _tableOffsets;  // by table identifier / 4
+  uint64_t _writeCount = 0;
+
+  // What the open transactions have overwritten. Bytes from the limit on are newer than the innermost one, which
+  // drops them by restoring the used length; the limit is 0 when none is open.
+  std::vector<Undo> _undos;
+  Bytes _undoBytes;
+  Offset _undoLimit = 0;
+
+  // All that readers write, kept off the cache lines that they read.
+  alignas(64) mutable std::atomic<uint64_t> _enumerationDepth = 0;
+  mutable std::atomic<uint64_t> _dataObjectCount = 0;
+};
+
+}  // namespace quodra::TWStore2
