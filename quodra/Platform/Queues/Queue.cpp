@@ -254,7 +254,7 @@ const Queue& Queue::global(Priority priority) {
   constexpr auto make = [](const char* label, Priority level) {
     return Queue(std::make_shared<State>(label, State::Kind::Global, nullptr, level));
   };
-  static const Queue* const queues = new Queue[]{
+  static const Queue* const queues = new Queue[5]{
       make("global.background", Priority::Background),
       make("global.utility", Priority::Utility),
       make("global.default", Priority::Default),
