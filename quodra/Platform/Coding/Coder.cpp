@@ -1,8 +1,8 @@
-#include <algorithm>
 #include <unordered_map>
 
 #include <quodra/Platform/Coding/Coder.h>
 #include <quodra/Platform/Log/Format.h>
+#include <quodra/Platform/Values/ValueKinds.h>
 
 namespace quodra {
 namespace {
@@ -35,18 +35,6 @@ std::optional<ArchiveItem> scanFields(ArchiveCursor& cursor, std::string_view ke
   return std::nullopt;
 }
 
-bool isPropertyList(const Value& value) {
-  const Array& elements = value.elements();
-  const Dictionary& entries = value.entries();
-  switch (value.kind()) {
-    case Value::Kind::Array: return std::all_of(elements.begin(), elements.end(), isPropertyList);
-    case Value::Kind::Dictionary:
-      return std::all_of(entries.begin(), entries.end(),
-                         [](const auto& entry) { return isPropertyList(entry.second); });
-    default: return value.isNumber() || value.string() || value.data() || value.date();
-  }
-}
-
 }  // namespace
 
 std::optional<ArchiveItem> Decoder::find(std::string_view key) {
@@ -70,7 +58,7 @@ Value Decoder::decodeValue(std::string_view key, Value::Kind kind) {
 
 Value Decoder::decodePropertyList(std::string_view key) {
   Value value = decodeOrDefault<Value>(key);
-  if (!value.exists() || isPropertyList(value)) return value;
+  if (!value.exists() || XHYGetPropertyListClasses().admits(value)) return value;
   failCorrupt(format("The value for \"%@\" is not a property list.", key));
   return {};
 }
