@@ -14,6 +14,9 @@ namespace quodra {
 
 inline constexpr std::string_view kLanguagesPreference = "ZorvelLanguages";
 
+// A switch as people write it: a boolean, a number, or one of the texts "YES", "NO", "true", "false", "1" and "0".
+std::optional<bool> booleanReading(const Value& value);
+
 // Names one set of preferences.
 class Preferences {
  public:
@@ -34,7 +37,7 @@ class Preferences {
   // The first value found in this set, the user's for any application, and the same two of the device.
   Value effectiveValue(std::string_view key) const;
 
-  // The effective value when it is a boolean, a number, or one of the texts "YES", "NO", "true", "false", "1", "0".
+  // The booleanReading() of the effective value.
   std::optional<bool> boolean(std::string_view key) const;
 
   // An absent value removes the key. A file that exists but cannot be read is left alone, and is an error.

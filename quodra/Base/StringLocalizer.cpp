@@ -1,0 +1,177 @@
+#include <cstdlib>
+
+#include <quodra/Base/BundleUtilities.h>
+#include <quodra/Base/Defaults.h>
+#include <quodra/Base/DispatchUtilities.h>
+#include <quodra/Base/Logs.h>
+#include <quodra/Base/StringLocalizer.h>
+#include <quodra/Platform/Bundles/Localizations.h>
+#include <quodra/Platform/Device/DeviceRoot.h>
+#include <quodra/Platform/Files/ResourceValues.h>
+#include <quodra/Platform/PropertyLists/PropertyList.h>
+#include <quodra/Platform/Text/Strings.h>
+
+namespace quodra {
+namespace {
+
+constexpr const char* kOverrideVariable = "QD_PREFERRED_LOCALIZATIONS";
+constexpr std::string_view kOverrideSeparator = "||";
+constexpr std::string_view kClientLocalizationsKey = "com.zorvel.quodra.preferredLocalizations";
+
+const Queue& localizationQueue() {
+  static const auto& queue = *new Queue(Queue::concurrent("com.zorvel.quodra.localization"));
+  return queue;
+}
+
+std::optional<std::string> textIn(const Dictionary& table, std::string_view key) {
+  const std::string* const text = table[key].string();
+  if (!text || text->empty()) return std::nullopt;
+  return *text;
+}
+
+}  // namespace
+
+const _QDStringLocalizer& _QDStringLocalizer::frameworkBundleLocalizer() {
+  static const auto& localizer =
+      *new _QDStringLocalizer(URL::file(devicePath(kFrameworkBundlePath), true), "Localized");
+  return localizer;
+}
+
+const _QDStringLocalizer& _QDStringLocalizer::morvaneLocalizer() {
+  static const auto& localizer =
+      *new _QDStringLocalizer(URL::file(devicePath(kMorvaneBundlePath), true), kInfoPlistStringsFile);
+  return localizer;
+}
+
+_QDStringLocalizer::_QDStringLocalizer(URL bundleURL, std::string_view stringsFile)
+    : _url(std::move(bundleURL)), _isMainBundle(*_url == Bundle::main().url()), _stringsFile(stringsFile) {
+  if (const auto opened = bundle()) _bundleLocalizations = opened->localizations();
+}
+
+std::optional<Bundle> _QDStringLocalizer::bundle() const {
+  if (_isMainBundle) return Bundle::main();
+  return _url ? Bundle::open(*_url) : std::nullopt;
+}
+
+std::optional<std::string> _QDStringLocalizer::localizedStringWithString(
+    std::string_view key, const std::optional<Localizations>& preferredLocalizations) const {
+  const std::string keys[] = {std::string(key)};
+  const auto texts = localizedStringsWithStrings(keys, preferredLocalizations);
+  return texts ? (*texts)[key].copyString() : std::nullopt;
+}
+
+std::optional<Dictionary> _QDStringLocalizer::localizedStringsWithStrings(
+    std::span<const std::string> keys, const std::optional<Localizations>& preferredLocalizations) const {
+  const auto ownLanguages = _QDDefaults::sharedInstance().preferredLocalizations();
+  const auto& languages = preferredLocalizations ? preferredLocalizations : ownLanguages;
+  if (!languages) return std::nullopt;
+  const bool keep = languages == ownLanguages;
+  const Localizations chosen = chooseLocalizations(_bundleLocalizations, *languages);
+
+  Dictionary texts;
+  std::vector<const std::string*> missing;
+  for (const std::string& key : keys) {
+    if (keep) texts.set(key, keptText(key, chosen));
+    if (!texts.contains(key)) missing.push_back(&key);
+  }
+  if (missing.empty()) return texts;
+
+  const auto opened = bundle();
+  if (!opened) return std::nullopt;
+  const auto takeTexts = [&](auto textOf) {
+    std::erase_if(missing, [&](const std::string* key) {
+      texts.set(*key, textOf(*key));
+      return texts.contains(*key);
+    });
+  };
+  for (const std::string& localization : chosen) {
+    if (missing.empty()) break;
+    const Table table = stringsFileContentInBundle(*opened, localization, keep);
+    takeTexts([&](const std::string& key) { return textIn(*table, key); });
+  }
+  takeTexts([&](const std::string& key) { return unlocalizedText(key, *opened); });
+  return texts;
+}
+
+std::optional<Dictionary> _QDStringLocalizer::localizedStringDictionaryWithString(
+    std::string_view key, const std::optional<std::string>& defaultValue) const {
+  const auto opened = bundle();
+  if (!opened) return std::nullopt;
+  Dictionary texts;
+  for (const std::string& localization : _bundleLocalizations) {
+    const Table table = stringsFileContentInBundle(*opened, localization, /*keep=*/false);
+    const Value& text = (*table)[key];
+    if (text.string()) texts.set(canonicalLanguageIdentifier(localization).value_or(localization), text);
+  }
+  if (defaultValue) texts.set(_kQDDefaultLocalizedValueKey, *defaultValue);
+  return texts;
+}
+
+// Stops at the first table that is not loaded: a better text may be waiting in it.
+std::optional<std::string> _QDStringLocalizer::keptText(const std::string& key, const Localizations& chosen) const {
+  for (const std::string& localization : chosen) {
+    const Table table = _QDLazyLoadObjectForKey(_stringsFileContent, localization, localizationQueue(), nullptr);
+    if (!table) break;
+    if (auto text = textIn(*table, key)) return text;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> _QDStringLocalizer::unlocalizedText(const std::string& key, const Bundle& bundle) const {
+  if (_stringsFile != kInfoPlistStringsFile) return std::nullopt;
+  return _QDLazyLoadObjectForKey(_unlocalizedInfoPlistStrings, key, localizationQueue(),
+                                 [&] { return textIn(bundle.infoDictionary(), key); });
+}
+
+_QDStringLocalizer::Table _QDStringLocalizer::stringsFileContentInBundle(const Bundle& bundle,
+                                                                         const std::string& localeCode,
+                                                                         bool keep) const {
+  const auto load = [&] {
+    const auto file = bundle.resourceURL(_stringsFile, kStringsTableType, localeCode);
+    if (!file) return std::make_shared<const Dictionary>();
+    QD_LOG_DEBUG(kDefaultLog, "reading %@ for %@", file->lastPathComponent(), localeCode);
+    return std::make_shared<const Dictionary>(readDictionaryFile(file->path()).value_or(Dictionary()));
+  };
+  return keep ? _QDLazyLoadObjectForKey(_stringsFileContent, localeCode, localizationQueue(), load) : load();
+}
+
+std::string _QDStringLocalizer::debugDescription() const {
+  Localizations loaded;
+  localizationQueue().sync([&] {
+    for (const auto& entry : _stringsFileContent) loaded.push_back(entry.first);
+  });
+  return format("<%@ %p> { '%@'; %lu localizations loaded: %@ }", "_QDStringLocalizer", this,
+                _url ? _url->lastPathComponent() : kNullText, loaded.size(), join(loaded, ", "));
+}
+
+std::optional<Localizations> _QDStringLocalizer::preferredLocalizationsForFGTests() {
+  if (!_QDDefaults::sharedInstance().isInFGTestRigInsecure()) return std::nullopt;
+  const char* const list = std::getenv(kOverrideVariable);
+  if (!list) return std::nullopt;
+  const std::string lines = replacingAll(list, kOverrideSeparator, "\n");
+  const auto codes = split(lines, '\n');
+  return Localizations(codes.begin(), codes.end());
+}
+
+void _QDStringLocalizer::setPreferredLocalizationsForFGTests(const std::optional<Localizations>& localizations) {
+  if (!_QDDefaults::sharedInstance().isInFGTestRigInsecure()) return;
+  if (localizations) {
+    ::setenv(kOverrideVariable, join(*localizations, kOverrideSeparator).c_str(), /*overwrite=*/1);
+  } else {
+    ::unsetenv(kOverrideVariable);
+  }
+}
+
+void qd_setPreferredLocalizations(const URL& url, const std::optional<Localizations>& localizations) {
+  if (!_QDDefaults::sharedInstance().isServer()) return;
+  setTemporaryResourceValue(url, kClientLocalizationsKey, localizations ? Value::arrayOf(*localizations) : Value());
+}
+
+std::optional<Localizations> qd_preferredLocalizations(const URL& url) {
+  if (!_QDDefaults::sharedInstance().isServer()) return std::nullopt;
+  const auto list = cachedResourceValue(url, kClientLocalizationsKey);
+  if (!list || !list->array()) return std::nullopt;
+  return list->strings();
+}
+
+}  // namespace quodra

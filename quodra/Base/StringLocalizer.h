@@ -1,0 +1,88 @@
+// Finds the localized text of keys in one strings table of a bundle. What it loads for the process's own languages it
+// keeps, so that later lookups do not open the bundle; a request in other languages leaves no trace. Nothing here
+// fails: what is missing has no text. Any thread may use a localizer.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <quodra/Platform/Bundles/Bundle.h>
+#include <quodra/Platform/Values/URL.h>
+#include <quodra/Platform/Values/Value.h>
+
+namespace quodra {
+
+// Language codes, best first.
+using Localizations = std::vector<std::string>;
+
+// Marks the unlocalized text in a dictionary of localizations.
+inline constexpr std::string_view _kQDDefaultLocalizedValueKey = "QDDefaultLocalizedValue";
+
+// The table that translates a bundle's information dictionary, whose own strings stand in for what it lacks.
+inline constexpr std::string_view kInfoPlistStringsFile = "InfoPlist";
+
+// On the device.
+inline constexpr std::string_view kMorvaneBundlePath = "/System/Library/Tarrow/DeviceMorvane.bundle";
+
+class _QDStringLocalizer {
+ public:
+  // For the registry's own texts, and for those of the built-in types.
+  static const _QDStringLocalizer& frameworkBundleLocalizer();
+  static const _QDStringLocalizer& morvaneLocalizer();
+
+  // An empty localizer, which knows no text.
+  _QDStringLocalizer() = default;
+  _QDStringLocalizer(URL bundleURL, std::string_view stringsFile);
+  _QDStringLocalizer(const _QDStringLocalizer&) = delete;
+  _QDStringLocalizer& operator=(const _QDStringLocalizer&) = delete;
+
+  // Without preferred localizations, those of _QDDefaults count. An empty text is no text.
+  std::optional<std::string> localizedStringWithString(
+      std::string_view key, const std::optional<Localizations>& preferredLocalizations = std::nullopt) const;
+
+  // The keys that have a text, with it. Nothing at all when the bundle was needed and has gone.
+  std::optional<Dictionary> localizedStringsWithStrings(
+      std::span<const std::string> keys,
+      const std::optional<Localizations>& preferredLocalizations = std::nullopt) const;
+
+  // The key's text in every localization, by canonical language identifier, and the default text under
+  // _kQDDefaultLocalizedValueKey. Nothing when the bundle has gone.
+  std::optional<Dictionary> localizedStringDictionaryWithString(
+      std::string_view key, const std::optional<std::string>& defaultValue = std::nullopt) const;
+
+  // Opened afresh, unless it is the main bundle.
+  std::optional<Bundle> bundle() const;
+
+  std::string debugDescription() const;
+
+  // In the test rig, and only there, these read and set a list that overrides the process's languages.
+  static std::optional<Localizations> preferredLocalizationsForFGTests();
+  static void setPreferredLocalizationsForFGTests(const std::optional<Localizations>& localizations);
+
+ private:
+  using Table = std::shared_ptr<const Dictionary>;
+
+  std::optional<std::string> keptText(const std::string& key, const Localizations& chosen) const;
+  std::optional<std::string> unlocalizedText(const std::string& key, const Bundle& bundle) const;
+  Table stringsFileContentInBundle(const Bundle& bundle, const std::string& localeCode, bool keep) const;
+
+  std::optional<URL> _url;
+  bool _isMainBundle = false;
+  std::string _stringsFile;
+  Localizations _bundleLocalizations;
+
+  // Guarded by the queue that all localizers share. They only grow.
+  mutable std::map<std::string, Table> _stringsFileContent;
+  mutable std::map<std::string, std::string> _unlocalizedInfoPlistStrings;
+};
+
+// Inside the daemon, a client's languages travel with the URL that it asked about. Elsewhere these do nothing.
+void qd_setPreferredLocalizations(const URL& url, const std::optional<Localizations>& localizations);
+std::optional<Localizations> qd_preferredLocalizations(const URL& url);
+
+}  // namespace quodra
