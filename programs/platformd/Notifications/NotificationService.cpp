@@ -1,0 +1,129 @@
+#include <map>
+#include <mutex>
+#include <set>
+
+#include <programs/platformd/Notifications/NotificationService.h>
+#include <quodra/Platform/Messages/Listener.h>
+#include <quodra/Platform/Notifications/NotificationCounters.h>
+#include <quodra/Platform/Notifications/NotificationProtocol.h>
+#include <quodra/Platform/Process/ProcessIdentity.h>
+
+namespace quodra::platformd {
+namespace {
+
+using notifications::Counters;
+using notifications::Kind;
+using notifications::Topic;
+
+// What all peers share. Any thread may use it.
+class Exchange {
+ public:
+  explicit Exchange(Counters counters) : _counters(std::move(counters)) {}
+
+  const Counters& counters() const { return _counters; }
+
+  void subscribe(const Topic& topic, const Connection& subscriber) {
+    const std::lock_guard lock(_mutex);
+    _subscribers[topic].insert(&subscriber);
+  }
+
+  void unsubscribe(const Topic& topic, const Connection& subscriber) {
+    const std::lock_guard lock(_mutex);
+    auto& subscribers = _subscribers[topic];
+    subscribers.erase(&subscriber);
+    if (subscribers.empty()) _subscribers.erase(topic);
+  }
+
+  // The counter rises first, so that a process that is told of a post also finds it by checking.
+  void post(const Topic& topic, const std::optional<Dictionary>& userInfo, const Connection& poster) {
+    if (topic.first == Kind::System) _counters.raise(Counters::slotFor(topic.second));
+    const std::lock_guard lock(_mutex);
+    const auto entry = _subscribers.find(topic);
+    if (entry == _subscribers.end()) return;
+    for (const Connection* subscriber : entry->second) {
+      if (subscriber != &poster) subscriber->send(notifications::didPost, topic, userInfo).ignore();
+    }
+  }
+
+ private:
+  Counters _counters;
+  std::mutex _mutex;
+  std::map<Topic, std::set<const Connection*>> _subscribers;
+};
+
+// One connection's receiver. It is released, and its subscriptions with it, when the connection ends.
+class Peer {
+ public:
+  Peer(std::shared_ptr<Exchange> exchange, std::shared_ptr<Connection> connection)
+      : _exchange(std::move(exchange)), _connection(std::move(connection)) {}
+
+  ~Peer() {
+    for (const Topic& topic : _topics) _exchange->unsubscribe(topic, *_connection);
+  }
+
+  Result<FileDescriptor> copyCounters() const { return _exchange->counters().share(); }
+
+  Result<> subscribe(const Topic& topic) {
+    QD_TRY(validate(topic));
+    if (_topics.size() == notifications::kMaxSubscriptionsPerConnection && !_topics.contains(topic)) {
+      return fail(Errno::QuotaExceeded);
+    }
+    _topics.insert(topic);
+    _exchange->subscribe(topic, *_connection);
+    return {};
+  }
+
+  void unsubscribe(const Topic& topic) {
+    if (_topics.erase(topic)) _exchange->unsubscribe(topic, *_connection);
+  }
+
+  Result<> post(const Topic& topic, const std::optional<Dictionary>& userInfo) const {
+    QD_TRY(validate(topic));
+    if (topic.first == Kind::System && userInfo) return fail(Errno::InvalidArgument);
+    if (notifications::isReservedName(topic.second) && _connection->peer().isSandboxed()) {
+      return fail(Errno::NotPermitted);
+    }
+    _exchange->post(topic, userInfo, *_connection);
+    return {};
+  }
+
+ private:
+  static Result<> validate(const Topic& topic) {
+    if (topic.first > Kind::Distributed) return fail(Errno::InvalidArgument);
+    if (topic.second.size() > notifications::kMaxNameSize) return fail(Errno::NameTooLong);
+    return {};
+  }
+
+  const std::shared_ptr<Exchange> _exchange;
+  const std::shared_ptr<Connection> _connection;
+  std::set<Topic> _topics;
+};
+
+class NotificationService final : public Service {
+ public:
+  NotificationService(Listener listener, Counters counters) : _listener(std::move(listener)) {
+    Interface<Peer> interface;
+    interface.on(notifications::copyCounters, &Peer::copyCounters)
+        .on(notifications::subscribe, &Peer::subscribe)
+        .on(notifications::unsubscribe, &Peer::unsubscribe)
+        .on(notifications::post, &Peer::post);
+    _listener.resume([interface, exchange = std::make_shared<Exchange>(std::move(counters))](
+                         const std::shared_ptr<Connection>& connection) {
+      connection->setExportedObject(interface.boundTo(std::make_shared<Peer>(exchange, connection)));
+      return true;
+    });
+  }
+
+ private:
+  Listener _listener;
+};
+
+}  // namespace
+
+StartedService startNotificationService() {
+  Listener listener = QD_TRY(Listener::bind(notifications::kServiceName));
+  Counters counters = QD_TRY(Counters::create());
+  return std::make_unique<NotificationService>(std::move(listener), std::move(counters));
+}
+
+}  // namespace quodra::platformd

@@ -1,0 +1,42 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <quodra/Platform/Daemon/DaemonLifetime.h>
+#include <quodra/Platform/Log/Log.h>
+#include <quodra/Platform/Queues/RunLoop.h>
+
+namespace quodra {
+namespace {
+
+// Neither the variable nor the descriptor is passed on to the daemon's children.
+FileDescriptor takeReadyDescriptor() {
+  const char* text = std::getenv(kReadyDescriptorVariable);
+  const int descriptor = text ? std::atoi(text) : -1;
+  unsetenv(kReadyDescriptorVariable);
+  const bool isUsable = descriptor > STDERR_FILENO && fcntl(descriptor, F_SETFD, FD_CLOEXEC) == 0;
+  return FileDescriptor(isUsable ? descriptor : -1);
+}
+
+}  // namespace
+
+DaemonLifetime::DaemonLifetime()
+    : _readiness(takeReadyDescriptor()), _signals({SIGTERM, SIGINT}, Queue::main(), [this] {
+        _isAskedToStop = true;
+        RunLoop::main().stop();
+      }) {
+  // A reader of the log that goes away must not end the daemon. Children would inherit SIG_IGN, but not a handler.
+  signal(SIGPIPE, [](int) {});
+}
+
+void DaemonLifetime::runUntilAskedToStop() {
+  if (_readiness && write(_readiness.get(), "\n", 1) != 1) {
+    QD_LOG_NOTICE(kPlatformLog, "Could not announce readiness: %@", errorFromErrno());
+  }
+  _readiness.reset();
+  while (!_isAskedToStop) RunLoop::run();
+}
+
+}  // namespace quodra

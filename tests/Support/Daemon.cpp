@@ -1,0 +1,79 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <quodra/Platform/Daemon/DaemonLifetime.h>
+#include <tests/Support/Daemon.h>
+#include <tests/Support/Locations.h>
+#include <tests/Support/Testing.h>
+
+namespace quodra::test {
+namespace {
+
+constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(60);
+
+bool announcesReadiness(int descriptor) {
+  pollfd request{descriptor, POLLIN, 0};
+  while (poll(&request, 1, kPatience.count()) < 0) continue;
+  char byte;
+  return request.revents && read(descriptor, &byte, 1) == 1;
+}
+
+}  // namespace
+
+Daemon::Daemon(std::string_view program, std::vector<std::string> environment)
+    : _program(program), _environment(std::move(environment)) {
+  start();
+}
+
+Daemon::~Daemon() {
+  if (!_process) return;
+  EXPECT_EQ(stop(), 0) << _program << " did not end cleanly";
+}
+
+Result<Subprocess> Daemon::launch(std::string_view program, std::vector<std::string> environment) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) return failWithErrno();
+  FileDescriptor reader(ends[0]), writer(ends[1]);
+  environment.push_back(format("%@=3", kReadyDescriptorVariable));
+
+  // By way of setpriv, so that the daemon does not outlive a test that crashes.
+  Subprocess process = QD_TRY(Subprocess::spawn({.executable = "/usr/bin/setpriv",
+                                                 .arguments = {"--pdeathsig", "KILL", buildPath(format("bin/%@", program))},
+                                                 .environment = std::move(environment),
+                                                 .descriptors = {writer.get()}}));
+  writer.reset();
+  if (announcesReadiness(reader.get())) return process;
+  process.signal(SIGKILL);
+  return fail(Errno::NoSuchProcess, format("%@ did not come up", program));
+}
+
+void Daemon::start() {
+  ASSERT_FALSE(isRunning());
+  _process.emplace(must(launch(_program, _environment)));
+}
+
+int Daemon::stop() {
+  signal(SIGTERM);
+  return waitForExit();
+}
+
+int Daemon::kill() {
+  signal(SIGKILL);
+  return waitForExit();
+}
+
+int Daemon::waitForExit() {
+  if (!_process->wait(kPatience)) {
+    ADD_FAILURE() << _program << " does not end";
+    signal(SIGKILL);
+  }
+  const int status = *_process->wait();
+  _process.reset();
+  return status;
+}
+
+bool Daemon::isRunning() { return _process && !_process->wait(Seconds::zero()); }
+
+}  // namespace quodra::test
