@@ -18,7 +18,9 @@ bool _QDDispatchCoalescedAfterDelay(QDCoalescingFlag& flag, const Queue& queue, 
     flag &= ~kRunIsScheduled;
     block();
   };
-  Queue::global(currentPriority()).after(delay, [queue, run = std::move(run)]() mutable { queue.asyncBarrier(std::move(run)); });
+  Queue::global(currentPriority()).after(delay, [queue, run = std::move(run)]() mutable {
+    queue.asyncBarrier(std::move(run));
+  });
   return true;
 }
 

@@ -39,10 +39,11 @@ Result<Subprocess> Daemon::launch(std::string_view program, std::vector<std::str
   environment.push_back(format("%@=3", kReadyDescriptorVariable));
 
   // By way of setpriv, so that the daemon does not outlive a test that crashes.
-  Subprocess process = QD_TRY(Subprocess::spawn({.executable = "/usr/bin/setpriv",
-                                                 .arguments = {"--pdeathsig", "KILL", buildPath(format("bin/%@", program))},
-                                                 .environment = std::move(environment),
-                                                 .descriptors = {writer.get()}}));
+  Subprocess process =
+      QD_TRY(Subprocess::spawn({.executable = "/usr/bin/setpriv",
+                                .arguments = {"--pdeathsig", "KILL", buildPath(format("bin/%@", program))},
+                                .environment = std::move(environment),
+                                .descriptors = {writer.get()}}));
   writer.reset();
   if (announcesReadiness(reader.get())) return process;
   process.signal(SIGKILL);

@@ -4,8 +4,9 @@ namespace quodra {
 
 MemoryPressureSource::MemoryPressureSource(const Queue& queue, Handler handler) {
   const auto watch = [&queue, shared = std::make_shared<Handler>(std::move(handler))](MemoryPressure level) {
-    return NotificationWatch(notificationNameFor(level), queue, [shared, level] { (*shared)(level); },
-                             NotificationWatch::AfterOutage::StayQuiet);
+    return NotificationWatch(
+        notificationNameFor(level), queue, [shared, level] { (*shared)(level); },
+        NotificationWatch::AfterOutage::StayQuiet);
   };
   _warning = watch(MemoryPressure::Warning);
   _critical = watch(MemoryPressure::Critical);

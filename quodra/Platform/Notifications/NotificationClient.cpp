@@ -21,7 +21,10 @@ void logRefusal(std::string_view action, const Topic& topic, const Result<>& out
 
 struct Client::Observer : std::enable_shared_from_this<Observer> {
   Observer(Topic topic, Queue queue, DistributedObserver::Handler handler, bool isToldOfOutages)
-      : topic(std::move(topic)), queue(std::move(queue)), handler(std::move(handler)), isToldOfOutages(isToldOfOutages) {}
+      : topic(std::move(topic)),
+        queue(std::move(queue)),
+        handler(std::move(handler)),
+        isToldOfOutages(isToldOfOutages) {}
 
   // System notifications carry nothing, so one call that is still waiting stands for any number of them.
   void notify(const std::optional<Dictionary>& userInfo) {
@@ -47,7 +50,8 @@ Client& Client::shared() {
 
 Client::Client() : _connection(Connection::toService(std::string(kServiceName))) {
   Interface<> callbacks;
-  callbacks.on(didPost, [this](const Topic& topic, const std::optional<Dictionary>& userInfo) { deliver(topic, userInfo); });
+  callbacks.on(didPost,
+               [this](const Topic& topic, const std::optional<Dictionary>& userInfo) { deliver(topic, userInfo); });
   _connection->setExportedObject(callbacks);
   _connection->setInterruptionHandler([this] { _epoch = nullptr; });
   _connection->setInvalidationHandler([this] { _epoch = nullptr; });
@@ -135,7 +139,7 @@ void Client::cancel(int32_t token) {
   decltype(_observers)::node_type entry;  // Destroyed outside the lock.
   const std::lock_guard lock(_mutex);
   entry = _observers.extract(token);
-    Observer& observer = *entry.mapped();
+  Observer& observer = *entry.mapped();
   observer.isCancelled = true;
   auto& tokens = _tokensByTopic.at(observer.topic);
   tokens.erase(token);
