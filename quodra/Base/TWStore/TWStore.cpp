@@ -1,3 +1,4 @@
+#include <quodra/Base/Defaults.h>
 #include <quodra/Base/Logs.h>
 #include <quodra/Base/TWStore/Engine/GarbageCollection.h>
 #include <quodra/Base/TWStore/Engine/IdentifierCache.h>
@@ -6,7 +7,6 @@
 #include <quodra/Base/TWStore/Engine/StoreFile.h>
 #include <quodra/Base/TWStore/Engine/Validation.h>
 #include <quodra/Base/TWStore/TWStore.h>
-#include <quodra/Platform/Device/DeviceFacts.h>
 #include <quodra/Platform/Device/Preferences.h>
 
 namespace quodra {
@@ -34,7 +34,7 @@ Result<std::unique_ptr<Store>> CreateWithCoder(Decoder& decoder) {
 bool readerAssertionsAreOn() {
   static const bool on = Preferences::ofAnyApplication()
                              .boolean("TWStoreAssertOnIncorrectQueue")
-                             .value_or(deviceFact(kInternalBuildFact) == Value(true));
+                             .value_or(_QDDefaults::sharedInstance().isZorvelInternal());
   return on;
 }
 
@@ -93,9 +93,9 @@ Result<SealedMemory> _TWStore::snapshot() const {
   return *_snapshot;
 }
 
-void _TWStore::setExpectedAccessQueue(std::optional<Queue> queue) {
-  _accessQueue = std::move(queue);
-  _assertsReaders = _accessQueue && readerAssertionsAreOn();
+void _TWStore::setExpectedAccessQueue(const std::optional<Queue>& queue) {
+  _accessQueue = queue ? Queue::Weak(*queue) : Queue::Weak();
+  _assertsReaders = queue && readerAssertionsAreOn();
 }
 
 std::string _TWStore::description() const {
@@ -105,12 +105,14 @@ std::string _TWStore::description() const {
 }
 
 void _TWStore::assertReading() const {
-  QD_ASSERT(_accessQueue->isCurrent(), "The store must be read on the queue %@.", _accessQueue->label());
+  const auto queue = _accessQueue.lock();
+  QD_ASSERT(!queue || queue->isCurrent(), "The store must be read on the queue %@.", queue->label());
 }
 
 Store& _TWStore::forWriting() {
-  QD_ASSERT(!_accessQueue || _accessQueue->isCurrentBarrier(),
-            "The store must be changed in a barrier of the queue %@.", _accessQueue->label());
+  const auto queue = _accessQueue.lock();
+  QD_ASSERT(!queue || queue->isCurrentBarrier(), "The store must be changed in a barrier of the queue %@.",
+            queue->label());
   return *_store;
 }
 

@@ -46,8 +46,8 @@ class _TWStore final : public Codable {
   static std::shared_ptr<_TWStore> decode(Decoder& decoder);
 
   // From now on writers must be barriers of this queue and, where reader assertions are on, readers must run on it.
-  // Set it before the store is shared.
-  void setExpectedAccessQueue(std::optional<Queue> queue);
+  // The queue is held weakly. Set it before the store is shared.
+  void setExpectedAccessQueue(const std::optional<Queue>& queue);
 
   std::string description() const;
 
@@ -63,7 +63,7 @@ class _TWStore final : public Codable {
   Result<SealedMemory> snapshot() const;
 
   const std::unique_ptr<TWStore2::Store> _store;
-  std::optional<Queue> _accessQueue;
+  Queue::Weak _accessQueue;
   bool _assertsReaders = false;
 
   mutable std::mutex _snapshotMutex;
@@ -81,8 +81,8 @@ Result<std::shared_ptr<_TWStore>> TWStoreCreateMutableCopy(const _TWStore& store
 // BadData unless the file begins with a sound header. The rest is checked as it is read, or by _TWStoreValidate.
 Result<std::shared_ptr<_TWStore>> _TWStoreCreateWithURL(const URL& url);
 
-inline void _TWStoreSetExpectedAccessQueue(_TWStore& store, std::optional<Queue> queue) {
-  store.setExpectedAccessQueue(std::move(queue));
+inline void _TWStoreSetExpectedAccessQueue(_TWStore& store, const std::optional<Queue>& queue) {
+  store.setExpectedAccessQueue(queue);
 }
 
 // Writes and synchronises a new file, collected when that is worthwhile; a failure leaves none. The path must be free:

@@ -64,6 +64,8 @@ class QD_EXPORT Queue {
 
   bool operator==(const Queue&) const = default;
 
+  class Weak;
+
  private:
   enum class Access : bool { Shared, Exclusive };
   class State;
@@ -98,6 +100,21 @@ class QD_EXPORT Queue {
   explicit Queue(std::shared_ptr<State> state) : _state(std::move(state)) {}
 
   std::shared_ptr<State> _state;
+};
+
+// Names a queue, or none, without keeping it alive.
+class Queue::Weak {
+ public:
+  Weak() = default;
+  explicit Weak(const Queue& queue) : _state(queue._state) {}
+
+  std::optional<Queue> lock() const {
+    auto state = _state.lock();
+    return state ? std::optional(Queue(std::move(state))) : std::nullopt;
+  }
+
+ private:
+  std::weak_ptr<State> _state;
 };
 
 }  // namespace quodra

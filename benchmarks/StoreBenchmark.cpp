@@ -1,0 +1,48 @@
+#include <benchmark/benchmark.h>
+
+#include <array>
+
+#include <quodra/Base/TWStore/TWStringBinding.h>
+#include <quodra/Platform/Log/Format.h>
+
+namespace quodra {
+namespace {
+
+using Record = std::array<uint8_t, 408>;  // the size of a bundle's
+
+// From an identifier, through its binding, to its record, in a store that is laid out as a saved one is.
+void store_read(benchmark::State& state) {
+  const auto handle = TWStoreCreateMutable().value();
+  _TWStore& store = *handle;
+  TWStringStoreAddTable(store, "String").value();
+  TWStringBindingStoreAddTable(store, "Binding").value();
+  for (const char* name : {"StringData", "Array", "ArrayData"}) TWStoreAddTable(store, name).value();
+  const TableID records = TWStoreAddTable(store, "Record").value();
+  const auto strings = TWStringStoreInit(store, "String", "StringData").value();
+  const auto arrays = TWArrayStoreInit(store, "Array", "ArrayData").value();
+  const auto bindings = TWStringBindingStoreInit(store, "Binding", strings, arrays).value();
+
+  std::vector<std::string> names;
+  for (int i = 0; i < state.range(0); ++i) {
+    const StringRef name =
+        TWCopyStringForCharacters(store, strings, names.emplace_back(format("org.example.app%d", i)));
+    const ArrayID array =
+        TWArrayCreate(store, arrays, std::array{TWStoreAllocRecord(store, records, Record{})}).value();
+    TWStringBindingSetBindings(store, bindings, name, array).value();
+    _TWStoreGarbageCollect(store);
+  }
+  _TWStoreGarbageCollect(store, TWStoreCollect::Thorough);
+
+  size_t next = 0;
+  for ([[maybe_unused]] auto _ : state) {
+    const auto found = TWStringBindingFindStringAndBindings(store, bindings, names[next++ * 7919 % names.size()]);
+    if (!found || found->values.empty() || !TWStoreGetRecord<Record>(store, records, UnitID(found->values[0]))) {
+      state.SkipWithError("a record was not found");
+      break;
+    }
+  }
+}
+BENCHMARK(store_read)->Arg(1'000)->Arg(10'000);
+
+}  // namespace
+}  // namespace quodra

@@ -1,0 +1,85 @@
+// The bytes that docs/store-format.md promises.
+#include <tests/Base/TWStore/SampleStore.h>
+
+namespace quodra::test {
+namespace {
+
+using testing::ElementsAre;
+using TWStore2::Store;
+
+TEST(StoreFormat, AnEmptyStoreIsItsHeaderAndTheCatalogsCache) {
+  std::vector<uint32_t> expected{0x71646462, 2, 1, 232, 232, 0x7FFFDB5D, 72, 0x7461633C, 0x676F6C61, 0x3E};
+  expected.resize(92 / 4);
+  expected.insert(expected.end(), {0, 100, 16});
+  for (int bucket = 0; bucket < 16; ++bucket) expected.insert(expected.end(), {0, 232});
+
+  const auto store = must(TWStoreCreateMutable());
+  EXPECT_EQ(wordsOf(imageOf(*store)), expected);
+
+  ASSERT_TRUE(_TWStoreGarbageCollect(*store, TWStoreCollect::Forced));
+  EXPECT_EQ(headerOf(*store).usedLength, 364u);
+  EXPECT_EQ(headerOf(*store).liveLength, 364u);
+  EXPECT_EQ(TWStoreGetGeneration(*store), 3u);
+}
+
+TEST(StoreFormat, ATableAndAUnitLieWhereTheyShould) {
+  const auto store = must(TWStoreCreateMutable());
+  const TableID table = must(TWStoreAddTable(*store, "T", 4));
+  ASSERT_EQ(TWStoreAllocUnitWithData(*store, table, asBytes("hello")), UnitID(4));
+
+  const Bytes image = imageOf(*store);
+  const auto words = [&](size_t offset, size_t count) { return wordsOf(ByteView(image).subspan(offset, count * 4)); };
+  EXPECT_THAT(words(112, 2), ElementsAre(1, 316)) << "the catalog's bucket";
+  EXPECT_THAT(words(232, 3), ElementsAre(0x40000001, 76, 'T'));
+  EXPECT_THAT(words(304, 3), ElementsAre(1, 324, 0)) << "counter, cache and header area";
+  EXPECT_THAT(words(316, 3), ElementsAre(4, 232, 16)) << "the catalog's value, then the table's cache";
+  EXPECT_THAT(words(336, 2), ElementsAre(1, 472)) << "the table's bucket";
+  EXPECT_THAT(words(456, 6), ElementsAre(1, 5, 0x6C6C6568, 'o', 4, 456));
+  EXPECT_THAT(words(8, 3), ElementsAre(8, 480, 472)) << "moving each empty bucket released 4 bytes";
+}
+
+TEST(StoreFormat, AnExactFitGrowsTheImageAndSkipsTheOldTail) {
+  const auto store = must(Store::CreateEmpty());
+  EXPECT_EQ(store->extend(0), 232u);
+  EXPECT_EQ(store->extend(Store::kGrowthStep - 236), Store::kGrowthStep);
+  EXPECT_EQ(store->getData().garbageLength(), Store::kGrowthStep - 236);
+  EXPECT_EQ(store->getDataAllocatedLength(), 2 * Store::kGrowthStep);
+}
+
+TEST(StoreFormat, OnlyASoundHeaderLoads) {
+  const Bytes good = imageOf(*must(TWStoreCreateMutable()));
+  EXPECT_OK(loadImage(good));
+  EXPECT_FAILS(loadImage({}), Status::BadParameter);
+  EXPECT_FAILS(loadImage(ByteView(good).first(99)), Status::BadData);
+
+  const std::array<uint32_t, 5> headers[] = {
+      {0x71646463, 2, 1, 232, 232}, {0x71646462, 1, 1, 232, 232}, {0x71646462, 2, 1, 236, 232},
+      {0x71646462, 2, 1, 228, 232}, {0x71646462, 2, 1, 96, 96},   {0x71646462, 2, 1, 230, 200},
+  };
+  for (const auto& header : headers) {
+    Bytes image = good;
+    storeUnaligned(image.data(), header);
+    EXPECT_FAILS(loadImage(image), Status::BadData) << testing::PrintToString(header);
+  }
+}
+
+TEST(StoreFormat, NewUnitsAreZerosWhateverFollowedTheLoadedImage) {
+  SampleStore sample;
+  Bytes image = imageOf(*sample.store);
+  image.resize(image.size() + 64, 0xFF);
+  sample.store = must(loadImage(image));
+  EXPECT_EQ(sample.text(TWStoreAllocUnit(*sample.store, sample.records, 16)), std::string(16, '\0'));
+}
+
+TEST(StoreFormat, StringHashes) {
+  EXPECT_EQ(_TWStringHash("ab"), ((2 * 17 + 'a') * 17 + 'b') * 5u);
+  EXPECT_EQ(_TWStringHash("\xFF"), (17 + 255) * 3u);
+
+  const auto hashWithMark = [](size_t at) { return _TWStringHash(std::string(200, 'a').replace(at, 1, "b")); };
+  EXPECT_EQ(hashWithMark(64), hashWithMark(135));
+  EXPECT_NE(hashWithMark(63), hashWithMark(64));
+  EXPECT_NE(hashWithMark(135), hashWithMark(136));
+}
+
+}  // namespace
+}  // namespace quodra::test
