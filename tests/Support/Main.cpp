@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include <tests/Support/ChildProcess.h>
 #include <tests/Support/TemporaryDevice.h>
 
 namespace {
@@ -66,6 +67,7 @@ class Isolation : public testing::EmptyTestEventListener {
 
 int main(int argc, char** argv) {
   testing::InitGoogleMock(&argc, argv);
+  quodra::test::runBodyIfChild();
   testing::UnitTest::GetInstance()->listeners().Append(new Isolation(argv[0]));
   return RUN_ALL_TESTS();
 }

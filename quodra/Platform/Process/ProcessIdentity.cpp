@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include <quodra/Platform/Device/DeviceRoot.h>
-#include <quodra/Platform/Log/Log.h>
 #include <quodra/Platform/Process/KernelRecords.h>
 #include <quodra/Platform/Process/LaunchRecords.h>
 #include <quodra/Platform/Process/ProcessIdentity.h>
@@ -81,15 +80,13 @@ ProcessIdentity::ProcessIdentity(AuditToken token, Credentials credentials, std:
 
 Pointer ProcessIdentity::current() {
   if (const std::lock_guard lock(known().mutex); known().current) return known().current;
-  return reloadCurrent();
+  return reloadCurrent().value_or(unknown());
 }
 
-Pointer ProcessIdentity::reloadCurrent() {
-  const auto identity = identifyCurrentProcess();
-  if (!identity) QD_LOG_ERROR(kPlatformLog, "Cannot identify the current process: %{public}@", identity.error());
+Result<Pointer> ProcessIdentity::reloadCurrent() {
+  const Pointer identity = QD_TRY(identifyCurrentProcess());
   const std::lock_guard lock(known().mutex);
-  if (identity) known().current = *identity;
-  return known().current ? known().current : unknown();
+  return known().current = identity;
 }
 
 Result<Pointer> ProcessIdentity::forSocket(int socket) {

@@ -22,8 +22,9 @@ class QD_EXPORT ProcessIdentity {
   using Pointer = std::shared_ptr<const ProcessIdentity>;
 
   // This process, as a service would see it. Worked out at the first call, and again by each reloadCurrent().
+  // Until that succeeds, the current process is the unknown one.
   static Pointer current();
-  static Pointer reloadCurrent();
+  static Result<Pointer> reloadCurrent();
 
   // The process at the other end of a connected Unix socket.
   static Result<Pointer> forSocket(int socket);

@@ -1,0 +1,317 @@
+
+#include <atomic>
+#include <numeric>
+#include <thread>
+
+#include <quodra/Platform/Files/Files.h>
+#include <quodra/Platform/Files/SealedMemory.h>
+#include <quodra/Platform/Messages/RemoteObject.h>
+#include <quodra/Platform/Messages/Transaction.h>
+#include <quodra/Platform/Queues/Queue.h>
+#include <quodra/Platform/Queues/Semaphore.h>
+#include <tests/Platform/Messages/EchoService.h>
+
+namespace quodra::test {
+namespace {
+
+constexpr Message<std::tuple<int, int>(int, int)> divide{"divide:by:reply:"};
+constexpr Message<int(int)> later{"later:reply:"};
+constexpr Message<OneWay(int)> note{"note:"};
+constexpr Message<std::vector<int>()> getNotes{"getNotesWithReply:"};
+constexpr Message<void()> poke{"pokeWithReply:"};
+
+struct Notebook {
+  void note(int number) { notes.push_back(number); }
+  std::vector<int> getNotes() const { return notes; }
+  std::vector<int> notes;
+};
+
+ExportedObject exported(std::shared_ptr<Notebook> notebook) {
+  return Interface<Notebook>().on(note, &Notebook::note).on(getNotes, &Notebook::getNotes).boundTo(std::move(notebook));
+}
+
+TEST(Connection, CallsAnotherProcess) {
+  ChildProcess service({}, [] {
+    auto interface = echoInterface();
+    interface.on(divide, [](int a, int b) -> Result<std::tuple<int, int>> {
+      if (b == 0) return fail(Errno::OutOfDomain, "Division by zero.");
+      return std::tuple(a / b, a % b);
+    });
+    interface.on(later, [](int number, Reply<int> reply) {
+      Queue::global().after(Seconds(0.01), [=] {
+        reply(number + 1);
+        reply(-1);
+      });
+    });
+    interface.on(poke, [](Reply<>) {});
+    serveUntilJoined(interface);
+  });
+  ASSERT_TRUE(service.wait());
+  const auto connection = Connection::toService(kService);
+
+  EXPECT_EQ(must(connection->call(divide, 17, 5)), std::tuple(3, 2));
+  const auto refused = connection->call(divide, 1, 0);
+  ASSERT_TRUE(refused.is(Errno::OutOfDomain));
+  EXPECT_EQ(refused.error().localizedDescription(), "Division by zero.");
+  EXPECT_FALSE(isConnectionError(refused.error()));
+  EXPECT_EQ(must(connection->call(later, 1)), 2);
+
+  // Each of these fails alone: a dropped reply, an unknown message, a wrong type and too large an argument.
+  EXPECT_FAILS(connection->call(poke), PlatformError::MessageInvalid);
+  EXPECT_FAILS(connection->call(getNotes), PlatformError::MessageInvalid);
+  EXPECT_FAILS(connection->call(Message<std::string(int)>{echo.name}, 1), PlatformError::MessageInvalid);
+  EXPECT_FAILS(connection->call(echo, std::string(65 << 20, 'x')), PlatformError::MessageInvalid);
+
+  for (const size_t size : {0, 65'000, 66'000, 5'000'000}) {
+    const std::string text(size, 'x');
+    EXPECT_TRUE(must(connection->call(echo, text)) == text) << size;
+  }
+}
+
+TEST(Connection, AnAsynchronousCallOutlivesItsConnectionsOwner) {
+  const Listener listener = serve(echoInterface());
+  const Semaphore done;
+  Connection::toService(kService)->callAsync(echo, "hello", [done](Result<std::string> reply) {
+    EXPECT_EQ(reply.value_or(""), "hello");
+    done.signal();
+  });
+  done.wait();
+}
+
+TEST(Connection, KeepsOrderThroughMoreThanTheSocketHolds) {
+  ChildProcess service({}, [] {
+    Listener listener = must(Listener::bind(kService));
+    parent().signal();
+    parent().wait();
+    listener.resume(exported(std::make_shared<Notebook>()));
+    parent().wait();
+  });
+  ASSERT_TRUE(service.wait());
+
+  // The listener is bound but not accepting yet, so all of this has to wait.
+  const auto connection = Connection::toService(kService);
+  std::vector<int> numbers(10'000);
+  std::iota(numbers.begin(), numbers.end(), 0);
+  for (const int number : numbers) ASSERT_OK(connection->send(note, number));
+  EXPECT_FAILS(connection->callWithTimeout(Seconds(0.01), getNotes), Errno::TimedOut);
+
+  service.signal();
+  EXPECT_EQ(must(connection->call(getNotes)), numbers);
+}
+
+TEST(Connection, ManyThreadsShareOne) {
+  ChildProcess service({}, runEchoService);
+  ASSERT_TRUE(service.wait());
+  const auto connection = Connection::toService(kService);
+  std::atomic<int> asynchronousReplies = 0;
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < 8; ++thread) {
+    threads.emplace_back([&, thread] {
+      for (int i = 0; i < 200; ++i) {
+        const std::string text = format("%d.%d", thread, i);
+        connection->callAsync(echo, text, [&, text](Result<std::string> reply) {
+          if (reply == text) ++asynchronousReplies;
+        });
+        EXPECT_EQ(connection->call(echo, text).value_or(""), text);
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  connection->waitForDeliveries();
+  EXPECT_EQ(asynchronousReplies, 8 * 200);
+}
+
+TEST(Connection, DeliversCallbacksDuringASynchronousCall) {
+  ChildProcess service({}, [] {
+    Interface<Connection> interface;
+    interface.on(later, [](Connection& client, int number) { return client.call(later, number + 1); });
+    Listener listener = must(Listener::bind(kService));
+    listener.resume([&](const std::shared_ptr<Connection>& client) {
+      client->setExportedObject(interface.boundTo(client));
+      return true;
+    });
+    parent().signal();
+    parent().wait();
+  });
+  ASSERT_TRUE(service.wait());
+
+  const auto connection = Connection::toService(kService);
+  connection->setExportedObject(Interface().on(later, [](int number) { return number * 10; }));
+  EXPECT_EQ(must(connection->call(later, 1)), 20);
+}
+
+TEST(Connection, LendsAnObjectUntilThePeerLetsGo) {
+  static constexpr Message<void(std::optional<RemoteObject>)> count{"countTo:reply:"};
+  ChildProcess service({}, [] {
+    serveUntilJoined(Interface().on(count, [](std::optional<RemoteObject> delegate) {
+      for (int i = 1; delegate && i <= 3; ++i) EXPECT_OK(delegate->send(note, i));
+    }));
+  });
+  ASSERT_TRUE(service.wait());
+
+  const auto connection = Connection::toService(kService);
+  const auto notebook = std::make_shared<Notebook>();
+  EXPECT_OK(connection->call(count, std::nullopt));
+  EXPECT_OK(connection->call(count, connection->lend(exported(notebook))));
+  connection->waitForDeliveries();
+  EXPECT_EQ(notebook->notes, std::vector({1, 2, 3}));
+  EXPECT_TRUE(eventually([&] { return notebook.use_count() == 1; }));
+}
+
+TEST(Connection, PassesSealedMemoryWithoutACopy) {
+  static constexpr Message<SealedMemory(SealedMemory)> bounce{"bounce:reply:"};
+  ChildProcess service({},
+                       [] { serveUntilJoined(Interface().on(bounce, [](SealedMemory memory) { return memory; })); });
+  ASSERT_TRUE(service.wait());
+
+  const SealedMemory sent = must(SealedMemory::create(asBytes("snapshot")));
+  const SealedMemory received = must(Connection::toService(kService)->call(bounce, sent));
+  EXPECT_EQ(asText(received.bytes()), "snapshot");
+  EXPECT_EQ(must(fileStatus(received.descriptor())).st_ino, must(fileStatus(sent.descriptor())).st_ino);
+}
+
+TEST(Connection, ADispatcherRunsMessagesAtTheSendersPriority) {
+  static constexpr Message<std::pair<Priority, bool>()> whereAmI{"whereAmIWithReply:"};
+  const Queue queue = Queue::concurrent("test");
+  Listener listener = must(Listener::bind(kService));
+  listener.resume([&](const std::shared_ptr<Connection>& client) {
+    client->setExportedObject(
+        Interface().on(whereAmI, [=] { return std::pair(currentPriority(), queue.isCurrent()); }));
+    client->setDispatcher([=](Block invocation) { queue.async(std::move(invocation)); });
+    return true;
+  });
+
+  for (const Priority priority : {Priority::Background, Priority::UserInteractive}) {
+    const PriorityScope scope(priority);
+    EXPECT_EQ(must(Connection::toService(kService)->call(whereAmI)), std::pair(priority, true));
+  }
+}
+
+TEST(Connection, ABlockedDeliveryHoldsUpNoOtherConnection) {
+  constexpr int kBlocked = 20;
+  const Semaphore entered, released;
+  const Listener listener = serve(echoInterface().on(note, [&](int) {
+    entered.signal();
+    released.wait();
+  }));
+  for (int i = 0; i < kBlocked; ++i) {
+    EXPECT_OK(Connection::toService(kService)->send(note, i));
+    entered.wait();
+  }
+  expectServiceAnswers();
+  for (int i = 0; i < kBlocked; ++i) released.signal();
+}
+
+TEST(Connection, AMissingOrRefusingServiceInvalidates) {
+  Listener listener = must(Listener::bind(kService));
+  listener.resume([](const std::shared_ptr<Connection>&) { return false; });
+
+  for (const char* name : {kService, "com.example.missing", "../services/com.example.service"}) {
+    const auto connection = Connection::toService(name);
+    int invalidations = 0;
+    connection->setInvalidationHandler([&] { ++invalidations; });
+    connection->setInterruptionHandler([] { ADD_FAILURE(); });
+    EXPECT_FAILS(connection->call(echo, ""), PlatformError::ConnectionInvalidated) << name;
+    EXPECT_FAILS(connection->send(note, 1), PlatformError::ConnectionInvalidated) << name;
+    connection->invalidate();
+    connection->waitForDeliveries();
+    EXPECT_EQ(invalidations, 1) << name;
+  }
+}
+
+TEST(Connection, InvalidationFailsOpenCallsButSendsWhatWasSent) {
+  constexpr size_t kCount = 5'000;
+  Listener listener = must(Listener::bind(kService));
+  const auto connection = Connection::toService(kService);
+  for (size_t i = 0; i < kCount; ++i) ASSERT_OK(connection->send(note, 1));
+  int failures = 0;
+  connection->callAsync(getNotes,
+                        [&](const auto& reply) { failures += reply.is(PlatformError::ConnectionInvalidated); });
+  connection->invalidate();
+  connection->waitForDeliveries();
+  EXPECT_EQ(failures, 1);
+
+  const auto notebook = std::make_shared<Notebook>();
+  const Semaphore clientLeft;
+  listener.resume([&](const std::shared_ptr<Connection>& client) {
+    client->setExportedObject(exported(notebook));
+    client->setInvalidationHandler([clientLeft, cycle = client] { clientLeft.signal(); });
+    return true;
+  });
+  clientLeft.wait();
+  EXPECT_EQ(notebook->notes.size(), kCount);
+  EXPECT_TRUE(eventually([&] { return notebook.use_count() == 1; }));
+}
+
+TEST(Connection, SurvivesAKilledAndRestartedService) {
+  ChildProcess first({}, [] {
+    serveUntilJoined(Interface().on(poke, [] {
+      parent().signal();
+      ::pause();
+    }));
+  });
+  ASSERT_TRUE(first.wait());
+
+  const auto connection = Connection::toService(kService);
+  const Semaphore interrupted;
+  connection->setInterruptionHandler([&] {
+    EXPECT_OK(connection->send(note, 7));
+    interrupted.signal();
+  });
+  std::thread caller([&] { EXPECT_FAILS(connection->call(poke), PlatformError::ConnectionInterrupted); });
+  EXPECT_TRUE(first.wait());
+  first.kill();
+  caller.join();
+  interrupted.wait();
+  EXPECT_FAILS(connection->call(echo, ""), PlatformError::ConnectionInterrupted);
+
+  // The dead service's socket is replaced, and the handler's message gets through with no help from here.
+  ChildProcess second({}, [] {
+    const Listener listener = serve(echoInterface().on(note, [](int number) { parent().send(number); }));
+    parent().wait();
+  });
+  EXPECT_EQ(second.receive<int>(), 7);
+  EXPECT_EQ(must(connection->call(echo, "again")), "again");
+  connection->invalidate();
+  connection->waitForDeliveries();
+}
+
+TEST(Connection, StaysConnectedToAServiceThatComesAndGoes) {
+  const auto connection = Connection::toService(kService);
+  const Semaphore connected;
+  connection->stayConnected([connected] { connected.signal(); });
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_FAILS(connection->call(echo, ""), PlatformError::ConnectionInterrupted);
+    EXPECT_FAILS(connection->send(note, 1), PlatformError::ConnectionInterrupted);
+    const Listener listener = serve(echoInterface());
+    connected.wait();
+    EXPECT_OK(connection->call(echo, ""));
+  }
+}
+
+TEST(Listener, HoldsItsNameAgainstOthersUnderARootOfAnyLength) {
+  const std::string root = scratchPath(std::string(200, 'r') + "/" + std::string(200, 's'));
+  runInChild({.environment = {"QD_ROOT=" + root}}, [] {
+    const std::string name(150, 'n');
+    const Listener listener = serve(echoInterface(), name);
+    const auto second = Listener::bind(name);
+    ASSERT_TRUE(second.is(Errno::Busy));
+    EXPECT_THAT(second.error().localizedDescription(), testing::HasSubstr("already running"));
+    expectServiceAnswers(name);
+  });
+}
+
+TEST(Transaction, IsCountedUntilEveryCopyIsClosed) {
+  Transaction first;
+  const Semaphore finish;
+  Queue::global().async([finish, copy = first] { finish.wait(); });
+  EXPECT_EQ(Transaction::openCount(), 2u);
+  first.close();
+  first.close();
+  EXPECT_FALSE(Transaction::waitUntilAllClosed(Seconds(0)));
+  finish.signal();
+  EXPECT_TRUE(Transaction::waitUntilAllClosed(kForever));
+}
+
+}  // namespace
+}  // namespace quodra::test
