@@ -3,32 +3,32 @@
 #include <array>
 
 #include <quodra/Base/TWStore/TWStringBinding.h>
-#include <quodra/Platform/Log/Format.h>
+#include <tests/Support/Testing.h>
 
 namespace quodra {
 namespace {
 
+using test::must;
 using Record = std::array<uint8_t, 408>;  // the size of a bundle's
 
 // From an identifier, through its binding, to its record, in a store that is laid out as a saved one is.
 void store_read(benchmark::State& state) {
-  const auto handle = TWStoreCreateMutable().value();
+  const auto handle = must(TWStoreCreateMutable());
   _TWStore& store = *handle;
-  TWStringStoreAddTable(store, "String").value();
-  TWStringBindingStoreAddTable(store, "Binding").value();
-  for (const char* name : {"StringData", "Array", "ArrayData"}) TWStoreAddTable(store, name).value();
-  const TableID records = TWStoreAddTable(store, "Record").value();
-  const auto strings = TWStringStoreInit(store, "String", "StringData").value();
-  const auto arrays = TWArrayStoreInit(store, "Array", "ArrayData").value();
-  const auto bindings = TWStringBindingStoreInit(store, "Binding", strings, arrays).value();
+  must(TWStringStoreAddTable(store, "String"));
+  must(TWStringBindingStoreAddTable(store, "Binding"));
+  for (const char* name : {"StringData", "Array", "ArrayData"}) must(TWStoreAddTable(store, name));
+  const TableID records = must(TWStoreAddTable(store, "Record"));
+  const auto strings = must(TWStringStoreInit(store, "String", "StringData"));
+  const auto arrays = must(TWArrayStoreInit(store, "Array", "ArrayData"));
+  const auto bindings = must(TWStringBindingStoreInit(store, "Binding", strings, arrays));
 
   std::vector<std::string> names;
   for (int i = 0; i < state.range(0); ++i) {
     const StringRef name =
         TWCopyStringForCharacters(store, strings, names.emplace_back(format("org.example.app%d", i)));
-    const ArrayID array =
-        TWArrayCreate(store, arrays, std::array{TWStoreAllocRecord(store, records, Record{})}).value();
-    TWStringBindingSetBindings(store, bindings, name, array).value();
+    const ArrayID array = must(TWArrayCreate(store, arrays, std::array{TWStoreAllocRecord(store, records, Record{})}));
+    must(TWStringBindingSetBindings(store, bindings, name, array));
     _TWStoreGarbageCollect(store);
   }
   _TWStoreGarbageCollect(store, TWStoreCollect::Thorough);

@@ -23,6 +23,14 @@ std::string_view textIn(std::optional<ByteView> payload) {
   return payload && payload->size() > sizeof(ReferenceCount) ? asText(payload->subspan(sizeof(ReferenceCount))) : "";
 }
 
+uint32_t _TWStringStoreGetHashForUnit(TableID data, const _TWStore& store, uint32_t unit) {
+  return uint32_t(_TWStringHash(textIn(TWStoreGetUnit(store, data, UnitID(unit)))));
+}
+
+bool _TWStringStoreUnitMatchesString(TableID data, const _TWStore& store, uint32_t unit, std::string_view text) {
+  return textIn(TWStoreGetUnit(store, data, UnitID(unit))) == text;
+}
+
 const ReferenceCount* countOf(const _TWStore& store, const TWStringStore& strings, StringRef string) {
   return TWStoreGetRecord<ReferenceCount>(store, strings.dataTable, unitOf(string));
 }
@@ -61,10 +69,10 @@ Result<TWStringStore> TWStringStoreInit(const _TWStore& store, std::string_view 
   const TableID data = QD_TRY(TWStoreGetTableWithName(store, dataName));
   TWMapCallbacks callbacks;
   callbacks.hashKey = [data](const _TWStore& in, uint32_t unit) {
-    return uint32_t(_TWStringHash(textIn(TWStoreGetUnit(in, data, UnitID(unit)))));
+    return _TWStringStoreGetHashForUnit(data, in, unit);
   };
   callbacks.keyMatchesBytes = [data](const _TWStore& in, uint32_t unit, std::string_view text) {
-    return textIn(TWStoreGetUnit(in, data, UnitID(unit))) == text;
+    return _TWStringStoreUnitMatchesString(data, in, unit, text);
   };
   TWMap map = QD_TRY(TWMapInit(store, mapName, std::move(callbacks)));
   return TWStringStore{std::move(map), data};
