@@ -1,0 +1,201 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+
+#include <quodra/Platform/Messages/Connection.h>
+#include <quodra/Platform/Notifications/DistributedNotifications.h>
+#include <quodra/Platform/Notifications/MemoryPressure.h>
+#include <quodra/Platform/Notifications/NotificationProtocol.h>
+#include <quodra/Platform/Queues/Semaphore.h>
+#include <tests/Support/ChildProcess.h>
+#include <tests/Support/Daemon.h>
+
+namespace quodra::test {
+namespace {
+
+using notifications::Kind;
+using notifications::Topic;
+using testing::ElementsAre;
+
+constexpr char kName[] = "com.example.changed";
+constexpr char kReservedName[] = "com.zorvel.changed";
+
+// Collects what handlers hear.
+class Inbox {
+ public:
+  ~Inbox() {
+    queue.sync([] {});
+  }
+
+  void add(std::string entry) {
+    _entries.push_back(std::move(entry));
+    _arrival.signal();
+  }
+
+  NotificationWatch watch(const std::string& name,
+                          NotificationWatch::AfterOutage afterOutage = NotificationWatch::AfterOutage::AssumeChange) {
+    return {name, queue, [this, name] { add(name); }, afterOutage};
+  }
+
+  DistributedObserver observe(const std::string& name) {
+    return {name, queue, [this](const DistributedNotification& posted) {
+              add(format("%@ %@", posted.name, Value(posted.userInfo)["key"].copyString()));
+            }};
+  }
+
+  // Waits for that many entries, and takes all there are.
+  std::vector<std::string> take(int count) {
+    while (count-- > 0) EXPECT_TRUE(_arrival.waitFor(Seconds(20)));
+    return queue.sync([this] { return std::exchange(_entries, {}); });
+  }
+
+  const Queue queue = Queue::serial("inbox");
+
+ private:
+  const Semaphore _arrival;
+  std::vector<std::string> _entries;
+};
+
+void postFromAnotherProcess(const std::string& name) {
+  runInChild({}, [](std::string posted) { postSystemNotification(posted); }, name);
+}
+
+class Notifications : public testing::Test {
+ protected:
+  Daemon platformd{"platformd"};
+  Inbox inbox;
+};
+
+TEST_F(Notifications, APostReachesChecksAtOnceAndWatchesUntilCancelled) {
+  NotificationCheck check(kName), unrelated("com.example.unrelated");
+  auto first = inbox.watch(kName), second = inbox.watch(kName), last = inbox.watch("last");
+  const auto otherKind = inbox.observe(kName);
+  EXPECT_FALSE(check.changed());
+
+  postFromAnotherProcess(kName);
+  EXPECT_TRUE(check.changed());
+  EXPECT_FALSE(check.changed());
+  EXPECT_FALSE(unrelated.changed());
+  EXPECT_THAT(inbox.take(2), ElementsAre(kName, kName));
+
+  first.cancel();
+  postFromAnotherProcess(kName);
+  EXPECT_THAT(inbox.take(1), ElementsAre(kName));
+
+  const uint64_t stamp = check.stamp();
+  inbox.queue.sync([&] {
+    postSystemNotification(kName);
+    second.cancel();
+  });
+  EXPECT_NE(check.stamp(), stamp);
+  postFromAnotherProcess("last");
+  EXPECT_THAT(inbox.take(1), ElementsAre("last"));
+}
+
+TEST_F(Notifications, DistributedOnesCarryTheirInformationInOrderAndReachThePosterOnce) {
+  const auto observer = inbox.observe(kName);
+  postDistributedNotification(kName, Dictionary{{"key", "own"}});
+  runInChild({}, [] {
+    postDistributedNotification(kName, Dictionary{{"key", "child's"}});
+    postDistributedNotification(kName);
+  });
+  EXPECT_THAT(inbox.take(3), ElementsAre("com.example.changed own", "com.example.changed child's",
+                                         "com.example.changed (null)"));
+}
+
+TEST_F(Notifications, ASandboxedPostOfAReservedNameReachesOnlyItsPoster) {
+  NotificationCheck check(kReservedName);
+  const auto reserved = inbox.watch(kReservedName), allowed = inbox.watch(kName);
+  const auto observer = inbox.observe(kReservedName);
+  runInChild(sandboxed(), [] {
+    NotificationCheck own(kReservedName);
+    postSystemNotification(kReservedName);
+    EXPECT_TRUE(own.changed());
+    postDistributedNotification(kReservedName);
+    postSystemNotification(kName);
+  });
+  EXPECT_FALSE(check.changed());
+  EXPECT_THAT(inbox.take(1), ElementsAre(kName));
+}
+
+TEST_F(Notifications, AnOutageMeansChangeAndObserversComeBack) {
+  NotificationCheck check(kName);
+  const auto watch = inbox.watch(kName), quiet = inbox.watch("quiet", NotificationWatch::AfterOutage::StayQuiet);
+  const auto observer = inbox.observe("distributed");
+
+  platformd.kill();
+  EXPECT_TRUE(eventually([&] { return check.changed(); }));
+  EXPECT_TRUE(check.changed());
+  postSystemNotification(kName);
+  EXPECT_THAT(inbox.take(1), ElementsAre(kName));
+
+  platformd.start();
+  EXPECT_THAT(inbox.take(1), ElementsAre(kName));
+  EXPECT_TRUE(check.changed());
+  runInChild({}, [] {
+    postSystemNotification("quiet");
+    postDistributedNotification("distributed");
+  });
+  EXPECT_THAT(inbox.take(2), ElementsAre("quiet", "distributed (null)"));
+  EXPECT_TRUE(eventually([&] { return !check.changed(); }));
+}
+
+TEST_F(Notifications, APostMadeBeforePlatformdStartsIsNotLostOnThoseWhoConnectSooner) {
+  EXPECT_EQ(platformd.stop(), 0);
+  ChildProcess poster({}, [] {
+    postSystemNotification(kName);
+    parent().signal();
+    parent().wait();
+  });
+  ASSERT_TRUE(poster.wait());
+  kill(poster.processID(), SIGSTOP);
+  platformd.start();
+  const auto watch = inbox.watch(kName);
+  kill(poster.processID(), SIGCONT);
+  EXPECT_THAT(inbox.take(1), ElementsAre(kName));
+}
+
+TEST_F(Notifications, APostDoesNotWaitForEverForAPlatformdThatHangs) {
+  NotificationCheck check(kName);
+  platformd.signal(SIGSTOP);
+  postSystemNotification(kName);
+  EXPECT_TRUE(check.changed());
+  platformd.signal(SIGCONT);
+}
+
+TEST_F(Notifications, NoPeerCanHarmTheCountersOrRegisterWithoutBound) {
+  const auto connection = Connection::toService(std::string(notifications::kServiceName));
+  const FileDescriptor given = must(connection->call(notifications::copyCounters));
+  const FileDescriptor reopened(open(format("/proc/self/fd/%d", given.get()).c_str(), O_RDWR));
+  for (const int memory : {given.get(), reopened.get()}) {
+    EXPECT_NE(ftruncate(memory, 0), 0);
+    EXPECT_LT(pwrite(memory, "x", 1, 0), 0);
+    EXPECT_NE(fallocate(memory, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, 0, 4096), 0);
+    EXPECT_EQ(mmap(nullptr, 4096, PROT_WRITE, MAP_SHARED, memory, 0), MAP_FAILED);
+    EXPECT_NE(mprotect(mmap(nullptr, 4096, PROT_READ, MAP_SHARED, memory, 0), 4096, PROT_WRITE), 0);
+  }
+
+  const auto subscribe = [&](std::string name) { return connection->call(notifications::subscribe, {Kind::System, name}); };
+  EXPECT_FAILS(subscribe(std::string(257, 'n')), Errno::NameTooLong);
+  for (int i = 0; i < 256; ++i) ASSERT_OK(subscribe(std::to_string(i)));
+  EXPECT_FAILS(subscribe("one more"), Errno::QuotaExceeded);
+  ASSERT_OK(connection->send(notifications::unsubscribe, {Kind::System, "0"}));
+  EXPECT_OK(subscribe("one more"));
+}
+
+TEST_F(Notifications, MemoryPressureReachesOtherProcessesWithItsLevel) {
+  const Semaphore critical;
+  const MemoryPressureSource source(inbox.queue, [critical](MemoryPressure level) {
+    if (level == MemoryPressure::Critical) critical.signal();
+  });
+  runInChild({}, [] { postMemoryPressure(MemoryPressure::Critical); });
+  EXPECT_TRUE(critical.waitFor(Seconds(20)));
+}
+
+TEST_F(Notifications, ASecondPlatformdLeavesTheFirstServing) {
+  EXPECT_FAILS(Daemon::launch("platformd"), Errno::NoSuchProcess);
+  EXPECT_FALSE(NotificationCheck(kName).changed());
+}
+
+}  // namespace
+}  // namespace quodra::test
