@@ -20,6 +20,8 @@ DistributedObserver& DistributedObserver::operator=(DistributedObserver&& other)
   return *this;
 }
 
-void DistributedObserver::cancel() { *this = {}; }
+void DistributedObserver::cancel() {
+  if (const int32_t token = _token.exchange(kNoToken); token != kNoToken) Client::shared().cancel(token);
+}
 
 }  // namespace quodra

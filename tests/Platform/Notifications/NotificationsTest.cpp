@@ -57,7 +57,8 @@ class Inbox {
 };
 
 void postFromAnotherProcess(const std::string& name) {
-  runInChild({}, [](std::string posted) { postSystemNotification(posted); }, name);
+  runInChild(
+      {}, [](std::string posted) { postSystemNotification(posted); }, name);
 }
 
 class Notifications : public testing::Test {
@@ -99,8 +100,8 @@ TEST_F(Notifications, DistributedOnesCarryTheirInformationInOrderAndReachThePost
     postDistributedNotification(kName, Dictionary{{"key", "child's"}});
     postDistributedNotification(kName);
   });
-  EXPECT_THAT(inbox.take(3), ElementsAre("com.example.changed own", "com.example.changed child's",
-                                         "com.example.changed (null)"));
+  EXPECT_THAT(inbox.take(3),
+              ElementsAre("com.example.changed own", "com.example.changed child's", "com.example.changed (null)"));
 }
 
 TEST_F(Notifications, ASandboxedPostOfAReservedNameReachesOnlyItsPoster) {
@@ -175,7 +176,9 @@ TEST_F(Notifications, NoPeerCanHarmTheCountersOrRegisterWithoutBound) {
     EXPECT_NE(mprotect(mmap(nullptr, 4096, PROT_READ, MAP_SHARED, memory, 0), 4096, PROT_WRITE), 0);
   }
 
-  const auto subscribe = [&](std::string name) { return connection->call(notifications::subscribe, {Kind::System, name}); };
+  const auto subscribe = [&](std::string name) {
+    return connection->call(notifications::subscribe, {Kind::System, name});
+  };
   EXPECT_FAILS(subscribe(std::string(257, 'n')), Errno::NameTooLong);
   for (int i = 0; i < 256; ++i) ASSERT_OK(subscribe(std::to_string(i)));
   EXPECT_FAILS(subscribe("one more"), Errno::QuotaExceeded);
