@@ -1,0 +1,88 @@
+#include <cerrno>
+
+#include <quodra/Base/Defaults.h>
+#include <quodra/Base/StringLocalizer.h>
+#include <quodra/Platform/Device/DeviceFacts.h>
+#include <quodra/Platform/Device/DeviceRoot.h>
+#include <quodra/Platform/Device/Preferences.h>
+#include <quodra/Platform/Files/FileTree.h>
+#include <tests/Support/ScratchFiles.h>
+
+namespace quodra::test {
+namespace {
+
+using Keys = std::vector<std::string>;
+
+class StringLocalizer : public testing::Test {
+ protected:
+  StringLocalizer() {
+    must(Preferences::ofAnyApplication().setValue(kLanguagesPreference, Array{"en-GB"}));
+    putPropertyList("A.app/Info.plist", {{"name", "Plain"}, {"maker", "Someone"}, {"count", 3}});
+    putTable("en_GB", {{"name", "Colour"}, {"kind", ""}});
+    putTable("English", {{"name", "Color"}, {"kind", "Paint"}});
+    putTable("fr", {{"name", "Couleur"}});
+  }
+
+  static void putTable(const std::string& localization, const Dictionary& texts) {
+    putPropertyList("A.app/" + localization + ".lproj/InfoPlist.strings", texts);
+  }
+
+  const URL url = URL::file(scratchPath("A.app"), true);
+  const Localizations french{"fr"};
+};
+
+TEST_F(StringLocalizer, FallsBackToMoreGeneralTablesAndThenTheBundlesOwnStrings) {
+  const _QDStringLocalizer localizer(url, kInfoPlistStringsFile);
+  EXPECT_EQ(localizer.localizedStringsWithStrings(Keys{"name", "kind", "maker", "count", "other"}),
+            (Dictionary{{"name", "Colour"}, {"kind", "Paint"}, {"maker", "Someone"}}));
+  EXPECT_EQ(localizer.localizedStringWithString("name", french), "Couleur");
+  EXPECT_EQ(_QDStringLocalizer(url, "Other").localizedStringWithString("maker"), std::nullopt);
+  EXPECT_EQ(_QDStringLocalizer().localizedStringWithString("name"), std::nullopt);
+}
+
+TEST_F(StringLocalizer, KeepsOnlyTheTablesOfItsOwnLanguages) {
+  const _QDStringLocalizer localizer(url, kInfoPlistStringsFile);
+  EXPECT_EQ(localizer.localizedStringWithString("name"), "Colour");
+  EXPECT_EQ(localizer.localizedStringWithString("name", french), "Couleur");
+  EXPECT_THAT(localizer.debugDescription(), testing::EndsWith("{ 'A.app'; 1 localizations loaded: en_GB }"));
+
+  putTable("en_GB", {{"name", "Changed"}});
+  putTable("fr", {{"name", "Teinte"}});
+  EXPECT_EQ(localizer.localizedStringWithString("name", french), "Teinte");
+
+  ASSERT_OK(removeTree(url.path()));
+  EXPECT_EQ(localizer.localizedStringWithString("name"), "Colour");
+  EXPECT_EQ(localizer.localizedStringsWithStrings(Keys{"name", "kind"}), std::nullopt);
+  EXPECT_EQ(localizer.localizedStringDictionaryWithString("name"), std::nullopt);
+}
+
+TEST_F(StringLocalizer, ListsEveryLocalizationByItsCanonicalName) {
+  EXPECT_EQ(
+      _QDStringLocalizer(url, kInfoPlistStringsFile).localizedStringDictionaryWithString("name", "Plain"),
+      (Dictionary{{"en", "Color"}, {"en-GB", "Colour"}, {"fr", "Couleur"}, {_kQDDefaultLocalizedValueKey, "Plain"}}));
+}
+
+TEST_F(StringLocalizer, OverridesHoldOnlyWhereTheyBelong) {
+  ::setenv("QD_PREFERRED_LOCALIZATIONS", "fr", 1);
+  EXPECT_EQ(_QDDefaults::sharedInstance().preferredLocalizations(), Localizations{"en-GB"});
+
+  qd_setPreferredLocalizations(url, french);
+  _QDDefaults::sharedInstance().setServer(true);
+  EXPECT_EQ(qd_preferredLocalizations(url), std::nullopt);
+  qd_setPreferredLocalizations(url, french);
+  EXPECT_EQ(qd_preferredLocalizations(url), french);
+}
+
+TEST_F(StringLocalizer, TheTestRigChoosesItsLanguages) {
+  static char name[] = "FGTest";
+  program_invocation_name = program_invocation_short_name = name;
+  putPropertyList(devicePath(kDeviceFactsPath), {{kInternalBuildFact, true}});
+
+  _QDStringLocalizer::setPreferredLocalizationsForFGTests(Localizations{"ja", "fr"});
+  EXPECT_EQ(_QDStringLocalizer(url, kInfoPlistStringsFile).localizedStringWithString("name"), "Couleur");
+  _QDStringLocalizer::setPreferredLocalizationsForFGTests(std::nullopt);
+  EXPECT_EQ(_QDDefaults::sharedInstance().preferredLocalizations(), Localizations{"en-GB"});
+}
+
+}  // namespace
+}  // namespace quodra::test
