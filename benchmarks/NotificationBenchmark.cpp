@@ -7,7 +7,6 @@
 
 #include <quodra/Platform/Notifications/SystemNotifications.h>
 #include <tests/Support/Daemon.h>
-#include <tests/Support/TemporaryDevice.h>
 
 namespace quodra {
 namespace {
@@ -31,7 +30,6 @@ bool checksWithoutSystemCalls(NotificationCheck& check) {
 
 // Both benchmarks share one platformd.
 void usePlatformd() {
-  static const test::TemporaryDevice device;
   static const test::Daemon platformd("platformd");
 }
 

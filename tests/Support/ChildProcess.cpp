@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
+#include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Queues/Poll.h>
 #include <tests/Support/ChildProcess.h>
 
@@ -39,6 +41,13 @@ std::optional<std::string> identityFor(const ChildOptions& options) {
 }
 
 }  // namespace
+
+void giveDeviceTo(uid_t user) {
+  ASSERT_EQ(::chown(deviceRoot().c_str(), user, user), 0);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(deviceRoot())) {
+    ASSERT_EQ(::lchown(entry.path().c_str(), user, user), 0);
+  }
+}
 
 void Channel::sendArchive(const Archive& archive) const {
   ASSERT_THAT(archive.descriptors, testing::IsEmpty()) << "A channel carries no descriptors.";

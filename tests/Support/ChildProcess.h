@@ -51,6 +51,9 @@ inline ChildOptions sandboxed(Dictionary entitlements = {}) {
 inline ChildOptions entitled(Dictionary entitlements) { return {.profile = Profile{std::move(entitlements)}}; }
 inline ChildOptions asUser(uid_t user = kOtherUser) { return {.user = user}; }
 
+// Makes the user the owner of the device and of all that is on it, as whom its services must then run.
+void giveDeviceTo(uid_t user);
+
 // One end of the line between a test and its child. Values and signals arrive in order, and are small.
 class Channel {
  public:

@@ -1,0 +1,198 @@
+// Whatever one peer does, the service goes on serving the others.
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+
+#include <mutex>
+
+#include <quodra/Platform/Files/Files.h>
+#include <quodra/Platform/Messages/ServiceSocket.h>
+#include <quodra/Platform/Messages/Transport/Frame.h>
+#include <quodra/Platform/Queues/Poll.h>
+#include <quodra/Platform/Queues/Semaphore.h>
+#include <tests/Platform/Messages/EchoService.h>
+
+namespace quodra::test {
+namespace {
+
+using parlon::Frame;
+using parlon::FrameHeader;
+using parlon::FrameKind;
+
+// A client that speaks in frames, or in anything else.
+class RawClient {
+ public:
+  void write(ByteView bytes) { must(writeAll(_socket.get(), bytes)); }
+
+  // False when the service has not taken all of it within `patience`.
+  bool write(Frame frame, Seconds patience = Seconds(30)) {
+    _writer.enqueue(std::move(frame));
+    while (_writer.flush(_socket.get()) && _writer.backlog() > 0) {
+      if (!waitForDescriptor(_socket.get(), POLLOUT, deadlineAfter(patience))) return false;
+    }
+    return true;
+  }
+
+  std::optional<FrameKind> nextAnswer() {
+    std::vector<Frame> frames;
+    while (frames.empty() && waitForDescriptor(_socket.get(), POLLIN, deadlineAfter(kForever))) {
+      if (!_reader.read(_socket.get(), frames)) return std::nullopt;
+    }
+    return frames.front().header.kind;
+  }
+
+  bool isCutOff(Seconds patience = Seconds(30)) const {
+    return waitForDescriptor(_socket.get(), POLLRDHUP, deadlineAfter(patience));
+  }
+
+ private:
+  FileDescriptor _socket = must(ServiceSocket::connect(kService));
+  parlon::FrameReader _reader;
+  parlon::FrameWriter _writer;
+};
+
+Frame echoCall(size_t size) {
+  const std::string text(size, 'x');
+  return must(Frame::make({.kind = FrameKind::Message, .call = 1}, echo.name, must(encodeArchive(std::tie(text)))));
+}
+
+class HostilePeer : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(_service.wait()); }
+  void TearDown() override { expectServiceAnswers(); }
+
+  ChildProcess _service{{}, runEchoService};
+};
+
+TEST_F(HostilePeer, ThatBreaksTheFormatIsCutOff) {
+  RawClient silent;
+  silent.write(bytesOf(FrameHeader{.kind = FrameKind::Message, .archiveSize = 100}));
+
+  const FrameHeader headers[] = {
+      {.kind = FrameKind{0x55}},
+      {.kind = FrameKind::Message, .priority = Priority{0xFF}},
+      {.kind = FrameKind::Message, .nameSize = UINT32_MAX},
+      {.kind = FrameKind::Message, .archiveSize = UINT64_MAX},
+      {.kind = FrameKind::Message, .archiveSize = parlon::kMaxInlineSize + 1},
+      {.kind = FrameKind::Message, .descriptorCount = 1},
+  };
+  for (const FrameHeader& header : headers) {
+    RawClient client;
+    client.write(bytesOf(header));
+    EXPECT_TRUE(client.isCutOff()) << &header - headers;
+  }
+
+  RawClient smuggler;
+  Frame undeclared = echoCall(1);
+  undeclared.archive.descriptors.push_back(must(FileDescriptor::duplicate(STDERR_FILENO)));
+  smuggler.write(std::move(undeclared));
+  EXPECT_TRUE(smuggler.isCutOff());
+}
+
+TEST_F(HostilePeer, WhoseArchiveIsBadFailsOnlyThatCall) {
+  RawClient client;
+  Frame garbled = echoCall(100);
+  std::fill(garbled.archive.bytes.begin(), garbled.archive.bytes.end(), 0xFF);
+  client.write(std::move(garbled));
+  EXPECT_EQ(client.nextAnswer(), FrameKind::Failure);
+
+  // The right bytes, but in memory that the sender could still change or truncate.
+  Frame unsealed = echoCall(100'000);
+  FileDescriptor memory(::memfd_create("unsealed", MFD_CLOEXEC));
+  must(writeAll(memory.get(), must(readFile(unsealed.archive.descriptors[0].get()))));
+  unsealed.archive.descriptors[0] = std::move(memory);
+  client.write(std::move(unsealed));
+  EXPECT_EQ(client.nextAnswer(), FrameKind::Failure);
+
+  client.write(bytesOf(FrameHeader{.kind = FrameKind::Reply, .call = 99}));
+  client.write(echoCall(100'000));
+  EXPECT_EQ(client.nextAnswer(), FrameKind::Reply);
+}
+
+TEST_F(HostilePeer, ThatReadsNoRepliesIsLeftToWait) {
+  RawClient client;
+  int sent = 0;
+  while (sent < 2'000 && client.write(echoCall(10'000), Seconds(0.5))) ++sent;
+  EXPECT_LT(sent, 1'000);
+  EXPECT_FALSE(client.isCutOff(Seconds(0)));
+}
+
+TEST_F(HostilePeer, HasOnlySoManyConnections) {
+  std::vector<std::shared_ptr<Connection>> connections;
+  do {
+    connections.push_back(Connection::toService(kService));
+  } while (connections.size() < 500 && connections.back()->call(echo, ""));
+  EXPECT_LT(connections.size(), 500u);
+  runInChild({}, [] { expectServiceAnswers(); });
+
+  connections.clear();
+  EXPECT_TRUE(eventually([] { return Connection::toService(kService)->call(echo, "").has_value(); }));
+}
+
+TEST(Flood, OfWorkThatIsPutOffIsNotReadUntilTheWorkIsDone) {
+  std::mutex mutex;
+  std::vector<Block> putOff;
+  Listener listener = must(Listener::bind(kService));
+  listener.resume([&](const std::shared_ptr<Connection>& client) {
+    client->setExportedObject(echoInterface());
+    client->setDispatcher([&](Block invocation) {
+      const std::lock_guard lock(mutex);
+      putOff.push_back(std::move(invocation));
+    });
+    return true;
+  });
+
+  RawClient client;
+  int sent = 0;
+  while (sent < 2'000 && client.write(echoCall(10'000), Seconds(0.5))) ++sent;
+  EXPECT_LT(sent, 1'000);
+
+  EXPECT_TRUE(eventually([&] {
+    const std::lock_guard lock(mutex);
+    sent -= static_cast<int>(std::exchange(putOff, {}).size());
+    return sent <= 0;
+  }));
+}
+
+TEST(Flood, OfCallbacksDropsAClientThatHasStoppedReading) {
+  static constexpr Message<OneWay(std::string)> news{"news:"};
+  const Semaphore accepted;
+  std::shared_ptr<Connection> connection;
+  Listener listener = must(Listener::bind(kService));
+  listener.resume([&](const std::shared_ptr<Connection>& client) {
+    connection = client;
+    accepted.signal();
+    return true;
+  });
+  const RawClient client;
+  accepted.wait();
+
+  int sent = 0;
+  while (sent < 10'000 && connection->send(news, std::string(10'000, 'x'))) ++sent;
+  EXPECT_LT(sent, 10'000);
+  EXPECT_TRUE(client.isCutOff());
+}
+
+TEST(Shortage, OfDescriptorsMakesClientsWait) {
+  ChildProcess service({}, [] {
+    const Listener listener = serve(echoInterface());
+    expectServiceAnswers();
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+    // The channel's poll() needs a limit of at least one, which standard input has already used up.
+    const rlimit one{1, limit.rlim_max};
+    ::setrlimit(RLIMIT_NOFILE, &one);
+    parent().signal();
+    parent().wait();
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+    parent().wait();
+  });
+  ASSERT_TRUE(service.wait());
+  const auto connection = Connection::toService(kService);
+  EXPECT_FAILS(connection->callWithTimeout(Seconds(0.2), echo, ""), Errno::TimedOut);
+  service.signal();
+  EXPECT_OK(connection->call(echo, ""));
+}
+
+}  // namespace
+}  // namespace quodra::test

@@ -1,0 +1,163 @@
+#include <gtest/gtest-spi.h>
+#include <signal.h>
+
+#include <quodra/Platform/Device/DeviceRoot.h>
+#include <quodra/Platform/Files/Files.h>
+#include <quodra/Platform/Process/KernelRecords.h>
+#include <quodra/Platform/Process/ProcessIdentity.h>
+#include <quodra/Platform/Values/Path.h>
+#include <tests/Platform/Messages/EchoService.h>
+
+namespace quodra::test {
+namespace {
+
+constexpr const char* kModifyService = "com.example.modifydb";
+constexpr uid_t kOwner = kOtherUser + 1;
+
+// The verdict in words, and the token.
+using Verdict = std::pair<std::string, Bytes>;
+constexpr Message<Verdict()> whoAmI{"whoAmIWithReply:"};
+
+Verdict verdictOn(const ProcessIdentity& process) {
+  std::string words = process.isSandboxed() ? "sandboxed" : "unsandboxed";
+  if (process.entitlement("right").isTrue()) words += ", entitled";
+  if (process.isPlatformBinary()) words += ", platform";
+  return {words, copyBytes(bytesOf(process.auditToken()))};
+}
+
+void runServices() {
+  Interface<Connection> interface;
+  interface.on(whoAmI, [](Connection& client) {
+    EXPECT_EQ(*ProcessIdentity::forToken(client.peer().auditToken()), client.peer());
+    return verdictOn(client.peer());
+  });
+  Listener listener = must(Listener::bind(kService));
+  listener.resume([&](const std::shared_ptr<Connection>& client) {
+    client->setExportedObject(interface.boundTo(client));
+    return true;
+  });
+  const Listener modifyListener = serve(echoInterface(), kModifyService);
+  parent().signal();
+  parent().wait();
+}
+
+void checkVerdict(const std::string& expected) {
+  const auto self = ProcessIdentity::current();
+  EXPECT_EQ(verdictOn(*self).first, expected);
+  EXPECT_EQ(must(Connection::toService(kService)->call(whoAmI)), verdictOn(*self));
+
+  const auto modified = Connection::toService(kModifyService)->call(echo, "");
+  EXPECT_EQ(modified.is(PlatformError::ConnectionInvalidated), self->isSandboxed());
+  EXPECT_EQ(modified.has_value(), self->mayLookUpService(kModifyService));
+}
+
+// The process itself and the services must agree on this.
+void expectVerdict(const ChildOptions& options, const std::string& expected) {
+  runInChild(
+      options, [](const std::string& words) { checkVerdict(words); }, expected);
+}
+
+std::string ownExecutable() { return must(canonicalPath("/proc/self/exe")); }
+
+std::string onlyProfilePath() {
+  const std::string directory = devicePath("/Library/Profiles");
+  return appendingPathComponent(directory, must(listDirectory(directory)).at(0));
+}
+
+const Profile kPrivileged{.entitlements = {{"right", true}}, .isPlatformBinary = true};
+
+TEST(ProcessIdentity, FollowsTheLaunchTheProfileAndThePlace) {
+  ChildProcess services({}, [] { runServices(); });
+  ASSERT_TRUE(services.wait());
+
+  expectVerdict({}, "unsandboxed");
+  expectVerdict(sandboxed({{"right", true}}), "sandboxed, entitled");
+  expectVerdict({.executable = devicePath("/Applications/Gone.app/gone")}, "sandboxed");
+  expectVerdict({.executable = devicePath("/ApplicationsNot/tool")}, "unsandboxed");
+
+  must(writeProfile(ownExecutable(), kPrivileged));
+  expectVerdict({}, "unsandboxed, entitled, platform");
+  expectVerdict(sandboxed(), "sandboxed");
+  must(removeProfile(ownExecutable()));
+  expectVerdict({}, "unsandboxed");
+}
+
+TEST(ProcessIdentity, AProfileThatCannotBeTrustedSandboxes) {
+  const std::string tool = scratchPath("tool");
+  Profile profile = kPrivileged;
+  profile.sandbox = Sandbox{false, "/container", {"/read"}, {"/write"}, {}, {"allowed"}};
+  must(writeProfile(tool, profile));
+  EXPECT_EQ(must(readProfile(tool)), profile);
+
+  must(setFileMode(onlyProfilePath(), 0666));
+  EXPECT_EQ(must(readProfile(tool)), Profile{.sandbox = Sandbox{}});
+  must(writeFileAtomically(onlyProfilePath(), std::string_view("<plist><dict>")));
+  EXPECT_EQ(must(readProfile(tool)), Profile{.sandbox = Sandbox{}});
+}
+
+TEST(ProcessIdentity, AnUnprivilegedServiceTellsItsUsersApart) {
+  SKIP_UNLESS_ROOT();
+  giveDeviceTo(kOwner);
+  must(writeProfile(ownExecutable(), kPrivileged));
+  ChildProcess services(asUser(kOwner), [] { runServices(); });
+  ASSERT_TRUE(services.wait());
+
+  expectVerdict(asUser(kOwner), "unsandboxed, entitled, platform");
+  expectVerdict(asUser(kOtherUser), "sandboxed");
+  expectVerdict({}, "unsandboxed");
+}
+
+TEST(ProcessIdentity, AClientDoesNotTalkToAnotherUsersListener) {
+  SKIP_UNLESS_ROOT();
+  must(makeDeviceDirectory("/var/run/services", 0777));
+  ChildProcess impostor(asUser(), runEchoService);
+  ASSERT_TRUE(impostor.wait());
+  EXPECT_FAILS(Connection::toService(kService)->call(echo, "secret"), PlatformError::ConnectionInvalidated);
+}
+
+TEST(ProcessIdentity, ATokenNamesOneRunOfOneProcess) {
+  EXPECT_TRUE(ProcessIdentity::forToken({})->isCurrentProcess());
+
+  // The name is one that confuses a careless reader of the kernel's records.
+  const std::string link = scratchPath("a) b (c");
+  must(makeSymbolicLink("/bin/sh", link));
+  const std::string script = scratchPath("script");
+  must(writeProfile(script, kPrivileged));
+  Subprocess shell =
+      must(Subprocess::spawn({.executable = link, .arguments = {"-c", "kill -STOP $$"}, .identity = script}));
+  const AuditToken token = must(readProcessRecord(shell.processID())).value().token;
+  EXPECT_GE(token.processIDVersion, ProcessIdentity::current()->auditToken().processIDVersion);
+  EXPECT_EQ(ProcessIdentity::forToken(token)->executablePath(), script);
+  EXPECT_TRUE(ProcessIdentity::forToken(token)->isPlatformBinary());
+
+  for (const auto field : {&AuditToken::effectiveUserID, &AuditToken::processIDVersion}) {
+    AuditToken forged = token;
+    ++(forged.*field);
+    EXPECT_EQ(ProcessIdentity::forToken(forged), ProcessIdentity::unknown());
+  }
+  shell.signal(SIGKILL);
+  EXPECT_EQ(shell.wait(), 128 + SIGKILL);
+  EXPECT_EQ(ProcessIdentity::forToken(token), ProcessIdentity::unknown());
+}
+
+TEST(Subprocess, GetsOnlyWhatItIsGiven) {
+  EXPECT_FAILS(Subprocess::spawn({.executable = scratchPath("missing")}), Errno::NoSuchFile);
+
+  const FileDescriptor output = must(createFile(scratchPath("output")));
+  const FileDescriptor inheritable(::dup2(output.get(), 9));
+  Subprocess shell = must(Subprocess::spawn({
+      .executable = "/bin/sh",
+      .arguments = {"-c", "echo \"$1 $QD_ROOT\" >&3; test -e /proc/$$/fd/9 || exit 7", "sh", "$(no shell)"},
+      .environment = {"QD_ROOT=elsewhere"},
+      .descriptors = {output.get()},
+  }));
+  EXPECT_EQ(shell.wait(), 7);
+  EXPECT_EQ(asText(must(readFile(output.get()))), "$(no shell) elsewhere\n");
+}
+
+TEST(ChildProcess, AFailureInTheChildFailsTheTest) {
+  EXPECT_NONFATAL_FAILURE(runInChild({}, [] { EXPECT_TRUE(false) << "This failure is expected."; }), "child process");
+}
+
+}  // namespace
+}  // namespace quodra::test
