@@ -29,9 +29,7 @@ bool checksWithoutSystemCalls(NotificationCheck& check) {
 }
 
 // Both benchmarks share one platformd.
-void usePlatformd() {
-  static const test::Daemon platformd("platformd");
-}
+void usePlatformd() { static const test::Daemon platformd("platformd"); }
 
 void notification_check(benchmark::State& state) {
   usePlatformd();

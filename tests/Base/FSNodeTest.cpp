@@ -207,7 +207,7 @@ TEST(FSNode, OnlyASandboxLimitsAccess) {
 
   ASSERT_OK(writeProfile(must(canonicalPath("/proc/self/exe")),
                          {.sandbox = Sandbox{.readablePaths = {scratchPath("open")}}}));
-  ProcessIdentity::reloadCurrent();
+  must(ProcessIdentity::reloadCurrent());
   EXPECT_TRUE(_FSNodeCanReadMetadataFromSandbox(open));
   EXPECT_OK(open.RBBundle());
   EXPECT_FALSE(_FSNodeCanWriteFromSandbox(open));
