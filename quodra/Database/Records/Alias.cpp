@@ -1,0 +1,65 @@
+#include <quodra/Base/AliasMatching.h>
+#include <quodra/Database/Records/Alias.h>
+
+namespace quodra {
+namespace {
+
+// No bookmark that the registry makes comes near this.
+constexpr size_t kLargestPlausibleAlias = 8192;
+
+std::optional<ByteView> findBookmark(const QDDatabase& db, AliasUnit unit) {
+  return TWStoreGetUnit(db.store(), db.schema().aliasTable, unit);
+}
+
+}  // namespace
+
+Result<AliasUnit> _QDAliasAdd(QDDatabase& db, ByteView bookmark) {
+  const AliasUnit unit(TWStoreAllocUnitWithData(db.store(), db.schema().aliasTable, bookmark));
+  if (!unit) return fail(Status::OutOfSpace);
+  return unit;
+}
+
+Result<AliasUnit> _QDAliasAddNode(QDDatabase& db, const FSNode& node) {
+  const Bytes bookmark = QD_TRY(node.bookmarkData());
+  return _QDAliasAdd(db, bookmark);
+}
+
+Result<AliasUnit> _QDAliasAddURL(QDDatabase& db, const URL& url) {
+  const FSNode node = QD_TRY(FSNode::createWithURL(url));
+  return _QDAliasAddNode(db, node);
+}
+
+void _QDAliasRemove(QDDatabase& db, AliasUnit unit) {
+  if (unit) TWStoreFreeUnit(db.store(), db.schema().aliasTable, unit);
+}
+
+std::optional<Data> _QDAliasCopy(const QDDatabase& db, AliasUnit unit) {
+  const std::optional<ByteView> bookmark = findBookmark(db, unit);
+  if (!bookmark) return std::nullopt;
+  if (bookmark->size() > kLargestPlausibleAlias) {
+    std::fprintf(stderr, "Quodra: bad alias at %p, size %ld too big\n", static_cast<const void*>(bookmark->data()),
+                 static_cast<long>(bookmark->size()));
+  }
+  return Data::copy(*bookmark);
+}
+
+Result<> _QDAliasCompareToNode(const QDDatabase& db, AliasUnit unit, const FSNode& node) {
+  const std::optional<ByteView> bookmark = findBookmark(db, unit);
+  if (!bookmark) return fail(Status::AliasUnreadable);
+  if (!_QDAliasMatchesNode(*bookmark, node)) return fail(Status::AliasMismatch);
+  return {};
+}
+
+Result<std::string> _QDAliasCopyPath(const QDDatabase& db, AliasUnit unit) {
+  return FSNode::pathForBookmarkData(findBookmark(db, unit).value_or(ByteView()));
+}
+
+Result<FSNode> _QDAliasCopyResolvedNode(const QDDatabase& db, AliasUnit unit) {
+  return FSNode::createByResolvingBookmarkData(findBookmark(db, unit).value_or(ByteView()));
+}
+
+std::string _QDAliasCopyShortDescription(const QDDatabase& db, AliasUnit unit) {
+  return _QDAliasCopyPath(db, unit).value_or("#");
+}
+
+}  // namespace quodra

@@ -1,0 +1,40 @@
+#include <quodra/Database/SchemaCache.h>
+
+namespace quodra {
+namespace {
+
+template <class Map>
+void moveUnlessEmpty(Map& from, Map& to) {
+  if (!from.empty()) to = std::move(from);
+}
+
+}  // namespace
+
+void _QDSchemaClearLocalizedCaches(const QDDatabase& db) {
+  _QDSchemaCacheWrite(db, [](_QDSchemaCache& cache) {
+    cache.bundleLocalizers.clear();
+    cache.pluginLocalizers.clear();
+  });
+}
+
+void clearTypeCaches(const QDDatabase& db) {
+  _QDSchemaCacheWrite(db, [](_QDSchemaCache& cache) { cache.conformance.clear(); });
+  for (std::atomic<TypeUnit>& slot : db.cache().wellKnownTypes) slot = TypeUnit();
+}
+
+void _QDSchemaClearAllCaches(const QDDatabase& db) {
+  _QDSchemaCacheWrite(db, [](_QDSchemaCache& cache) { cache = {}; });
+  clearTypeCaches(db);
+}
+
+void _QDSchemaTransferCache(const QDDatabase& from, const QDDatabase& to) {
+  _QDSchemaCache moved = _QDSchemaCacheWrite(from, [](_QDSchemaCache& cache) { return std::exchange(cache, {}); });
+  _QDSchemaCacheWrite(to, [&](_QDSchemaCache& cache) {
+    moveUnlessEmpty(moved.bundleLocalizers, cache.bundleLocalizers);
+    moveUnlessEmpty(moved.pluginLocalizers, cache.pluginLocalizers);
+    moveUnlessEmpty(moved.bundleNodes, cache.bundleNodes);
+    moveUnlessEmpty(moved.conformance, cache.conformance);
+  });
+}
+
+}  // namespace quodra

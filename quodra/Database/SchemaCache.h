@@ -1,0 +1,58 @@
+// What is costly to work out from a database's records, kept beside it. Any thread that holds a context may use it.
+#pragma once
+
+#include <quodra/Database/QDDatabase.h>
+
+#include <atomic>
+#include <shared_mutex>
+#include <unordered_map>
+
+namespace quodra {
+
+class _QDStringLocalizer;
+
+struct _QDSchemaCache {
+  using Localizers = std::unordered_map<uint64_t, std::shared_ptr<const _QDStringLocalizer>>;
+
+  Localizers bundleLocalizers;  // The unit in the low half of the key, the delegate in the high half.
+  Localizers pluginLocalizers;
+  std::unordered_map<BundleUnit, std::optional<FSNode>> bundleNodes;  // Nothing: the bundle was not found.
+  std::unordered_map<TypeUnit, std::unordered_map<TypeUnit, bool>> conformance;
+};
+
+enum class WellKnownType : uint8_t { Application, LocalizableNameBundle, Data, Folder, Package, Device, Resolvable };
+inline constexpr size_t kWellKnownTypeCount = 7;
+
+struct GuardedSchemaCache {
+  std::shared_mutex mutex;
+  _QDSchemaCache contents;
+  // Indexed by WellKnownType; none until looked up. These need no lock.
+  std::array<std::atomic<TypeUnit>, kWellKnownTypeCount> wellKnownTypes{};
+};
+
+// Both run `body` on the cache under its lock and return its result. The body must not use the cache again.
+template <class Body>
+auto _QDSchemaCacheRead(const QDDatabase& db, Body&& body) {
+  const std::shared_lock lock(db.cache().mutex);
+  return body(std::as_const(db.cache().contents));
+}
+
+template <class Body>
+auto _QDSchemaCacheWrite(const QDDatabase& db, Body&& body) {
+  const std::lock_guard lock(db.cache().mutex);
+  return body(db.cache().contents);
+}
+
+inline std::atomic<TypeUnit>& wellKnownTypeSlot(const QDDatabase& db, WellKnownType type) {
+  return db.cache().wellKnownTypes[static_cast<size_t>(type)];
+}
+
+void _QDSchemaClearLocalizedCaches(const QDDatabase& db);
+// The conformance answers and the well-known types.
+void clearTypeCaches(const QDDatabase& db);
+void _QDSchemaClearAllCaches(const QDDatabase& db);
+
+// Moves the maps that are not empty to a database with the same records.
+void _QDSchemaTransferCache(const QDDatabase& from, const QDDatabase& to);
+
+}  // namespace quodra

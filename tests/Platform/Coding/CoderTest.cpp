@@ -1,0 +1,99 @@
+#include <quodra/Platform/Files/SealedMemory.h>
+#include <quodra/Platform/Values/URL.h>
+#include <quodra/Platform/Values/UUID.h>
+#include <tests/Support/RoundTrip.h>
+#include <tests/Support/Testing.h>
+
+#include <map>
+#include <set>
+
+namespace quodra::test {
+namespace {
+
+struct Shape : Codable {
+  QD_CODABLE;
+  explicit Shape(std::optional<std::string> name) : name(std::move(name)) {}
+  explicit Shape(Decoder& decoder) : name(decoder.decode<std::string>("name")) {}
+  void encodeWithCoder(Encoder& encoder) const override { encoder.encode("name", name); }
+  std::optional<std::string> name;
+};
+
+// Writes its keys in another order than it reads them.
+struct Circle : Shape {
+  QD_CODABLE;
+  explicit Circle(std::optional<int> radius) : Shape("circle"), radius(radius) {}
+  explicit Circle(Decoder& decoder) : Shape(decoder), radius(decoder.require<int>("radius")) { ++decoded; }
+  void encodeWithCoder(Encoder& encoder) const override {
+    encoder.encode("radius", radius);
+    encoder.encode("unread", std::vector{1, 2});
+    Shape::encodeWithCoder(encoder);
+  }
+  std::optional<int> radius;
+  static inline int decoded = 0;
+};
+
+struct Square : Shape {
+  QD_CODABLE;
+  using Shape::Shape;
+};
+
+QD_DEFINE_CODABLE(Shape, Codable);
+QD_DEFINE_CODABLE(Circle, Shape);
+QD_DEFINE_CODABLE(Square, Shape);
+
+Value everyKind() {
+  return Dictionary{{"numbers", Array{true, INT64_MIN, UINT64_MAX, 0.25}},
+                    {"others", Value::set({"é", Bytes{0, 1}, Date{5}, Value::null(), URL::file("/a b"), UUID{{7}}})}};
+}
+
+TEST(Coder, ValuesAndCollectionsSurvive) {
+  using Mixed = std::tuple<Value, std::map<std::string, std::set<int>>, std::optional<std::string>, std::pair<Errno, bool>>;
+  const Mixed mixed{everyKind(), {{"a", {1, -2}}, {"", {}}}, std::nullopt, {Errno::Busy, true}};
+  EXPECT_TRUE(must(roundTrip(mixed)) == mixed);
+
+  const Error error = must(roundTrip(makeError(Errno::IO).withDescription("why").withUnderlying(makeError(Errno::Busy))));
+  EXPECT_TRUE(error.is(Errno::IO) && error.underlying()->is(Errno::Busy));
+  EXPECT_EQ(error.localizedDescription(), "why");
+
+  EXPECT_EQ(asText(must(roundTrip(must(SealedMemory::create(asBytes("shared"))))).bytes()), "shared");
+}
+
+TEST(Coder, TheTypeAskedForIsTheAllowList) {
+  const auto circle = std::make_shared<Circle>(3);
+  EXPECT_FAILS(roundTripAs<std::shared_ptr<Shape>>(circle), PlatformError::CoderCorrupt) << "not registered yet";
+  registerCodableClasses({&Circle::kClass, &Square::kClass});
+  EXPECT_FAILS(roundTripAs<std::shared_ptr<Square>>(circle), PlatformError::CoderCorrupt);
+  EXPECT_EQ(Circle::decoded, 0);
+
+  const auto shape = must(roundTripAs<std::shared_ptr<const Shape>>(circle));
+  EXPECT_EQ(shape->name, "circle");
+  EXPECT_EQ(dynamic_cast<const Circle&>(*shape).radius, 3);
+
+  EXPECT_FAILS(roundTrip(std::make_shared<Circle>(std::nullopt)), PlatformError::CoderValueNotFound);
+  EXPECT_FAILS(roundTrip(std::vector<std::shared_ptr<Shape>>{nullptr}), PlatformError::CoderCorrupt);
+  EXPECT_FAILS(roundTripAs<std::vector<std::string>>(Value(Array{"a", 1})), PlatformError::CoderCorrupt);
+  EXPECT_FAILS(roundTripAs<uint8_t>(256), PlatformError::CoderCorrupt);
+  EXPECT_FAILS(roundTripAs<std::tuple<int>>(std::tuple(1, 2)), PlatformError::CoderCorrupt);
+}
+
+TEST(Coder, DamagedBytesAreAnError) {
+  const Bytes good = must(encodeArchive(everyKind())).bytes;
+  for (size_t i = 0; i < good.size(); ++i) {
+    EXPECT_FALSE(decodeArchive<Value>(ByteView(good).first(i))) << i;
+    for (const uint8_t byte : {0x00, 0x06, 0x0D, 0x11, 0xFF}) {
+      Bytes damaged = good;
+      damaged[i] = byte;
+      const auto value = decodeArchive<Value>(damaged);
+      EXPECT_TRUE(value || value.error().domain() == HYTremsinErrorDomain.name);
+    }
+  }
+
+  Value nested = 0;
+  for (int i = 0; i < ArchiveCursor::kMaxDepth; ++i) nested = Array{nested};
+  EXPECT_FAILS(roundTrip(nested), PlatformError::CoderCorrupt);
+  EXPECT_FAILS(decodeArchive<FileDescriptor>(Bytes{static_cast<uint8_t>(ArchiveTag::Descriptor), 0}),
+               PlatformError::CoderCorrupt);
+}
+
+}  // namespace
+}  // namespace quodra::test
