@@ -2,10 +2,10 @@
 // finds it: the record `_QDCrashAnnotations` in the section "crash_info". Any thread may use these.
 #pragma once
 
-#include <quodra/Platform/Queues/Time.h>
-
 #include <cstdint>
 #include <string_view>
+
+#include <quodra/Platform/Queues/Time.h>
 
 namespace quodra {
 

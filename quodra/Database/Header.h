@@ -73,16 +73,32 @@ void setHeaderFlags(QDDatabase& db, Flags<QDDBFlag> flags, bool on);
 // Logs when the answer is yes.
 bool _QDDatabaseGetIsSeedingIncomplete(const QDDatabase& db);
 inline bool _QDDatabaseGetPrefsAreLoaded(const QDDatabase& db) { return hasHeaderFlag(db, QDDBFlag::PrefsAreLoaded); }
-inline bool _QDDatabaseGetApplicationsChanged(const QDDatabase& db) { return hasHeaderFlag(db, QDDBFlag::ApplicationsChanged); }
-inline bool _QDDatabaseGetDocumentTypesChanged(const QDDatabase& db) { return hasHeaderFlag(db, QDDBFlag::DocumentTypesChanged); }
+inline bool _QDDatabaseGetApplicationsChanged(const QDDatabase& db) {
+  return hasHeaderFlag(db, QDDBFlag::ApplicationsChanged);
+}
+inline bool _QDDatabaseGetDocumentTypesChanged(const QDDatabase& db) {
+  return hasHeaderFlag(db, QDDBFlag::DocumentTypesChanged);
+}
 inline bool _QDDatabaseGetURLTypesChanged(const QDDatabase& db) { return hasHeaderFlag(db, QDDBFlag::URLTypesChanged); }
-inline bool _QDDatabaseGetTypeDeclarationsChanged(const QDDatabase& db) { return hasHeaderFlag(db, QDDBFlag::TypeDeclarationsChanged); }
+inline bool _QDDatabaseGetTypeDeclarationsChanged(const QDDatabase& db) {
+  return hasHeaderFlag(db, QDDBFlag::TypeDeclarationsChanged);
+}
 
-inline void _QDDatabaseSetIsSeedingIncomplete(QDDatabase& db, bool on) { setHeaderFlags(db, QDDBFlag::SeedingIncomplete, on); }
+inline void _QDDatabaseSetIsSeedingIncomplete(QDDatabase& db, bool on) {
+  setHeaderFlags(db, QDDBFlag::SeedingIncomplete, on);
+}
 inline void _QDDatabaseSetPrefsAreLoaded(QDDatabase& db, bool on) { setHeaderFlags(db, QDDBFlag::PrefsAreLoaded, on); }
-inline void _QDDatabaseSetApplicationsChanged(QDDatabase& db, bool on) { setHeaderFlags(db, QDDBFlag::ApplicationsChanged, on); }
-inline void _QDDatabaseSetDocumentTypesChanged(QDDatabase& db, bool on) { setHeaderFlags(db, QDDBFlag::DocumentTypesChanged, on); }
-inline void _QDDatabaseSetURLTypesChanged(QDDatabase& db, bool on) { setHeaderFlags(db, QDDBFlag::URLTypesChanged, on); }
-inline void _QDDatabaseSetTypeDeclarationsChanged(QDDatabase& db, bool on) { setHeaderFlags(db, QDDBFlag::TypeDeclarationsChanged, on); }
+inline void _QDDatabaseSetApplicationsChanged(QDDatabase& db, bool on) {
+  setHeaderFlags(db, QDDBFlag::ApplicationsChanged, on);
+}
+inline void _QDDatabaseSetDocumentTypesChanged(QDDatabase& db, bool on) {
+  setHeaderFlags(db, QDDBFlag::DocumentTypesChanged, on);
+}
+inline void _QDDatabaseSetURLTypesChanged(QDDatabase& db, bool on) {
+  setHeaderFlags(db, QDDBFlag::URLTypesChanged, on);
+}
+inline void _QDDatabaseSetTypeDeclarationsChanged(QDDatabase& db, bool on) {
+  setHeaderFlags(db, QDDBFlag::TypeDeclarationsChanged, on);
+}
 
 }  // namespace quodra

@@ -3,8 +3,8 @@
 
 #include <quodra/Base/FSNode.h>
 #include <quodra/Base/Services/Service.h>
-#include <quodra/Database/Units.h>
 #include <quodra/Base/TWStore/TWStore.h>
+#include <quodra/Database/Units.h>
 
 namespace quodra {
 
@@ -21,7 +21,8 @@ struct Coding<Unit> {
 namespace messages {
 
 // To the read service.
-inline constexpr Message<std::tuple<std::shared_ptr<_TWStore>, FSNode>()> getServerStore{"getServerStoreWithCompletionHandler:"};
+inline constexpr Message<std::tuple<std::shared_ptr<_TWStore>, FSNode>()> getServerStore{
+    "getServerStoreWithCompletionHandler:"};
 
 // To the modify service.
 inline constexpr Message<ContainerUnit(URL)> registerContainerURL{"registerContainerURL:completionHandler:"};

@@ -41,12 +41,16 @@ std::optional<QDBindingMapID> findBindingMap(Matches matches) {
 }  // namespace
 
 QDDatabase::QDDatabase(QDDBImpl impl, std::shared_ptr<_TWStore> store, const QDSchema& schema)
-    : _impl(std::move(impl)), _store(std::move(store)), _schema(schema), _cache(std::make_unique<GuardedSchemaCache>()) {}
+    : _impl(std::move(impl)),
+      _store(std::move(store)),
+      _schema(schema),
+      _cache(std::make_unique<GuardedSchemaCache>()) {}
 
 QDDatabase::~QDDatabase() = default;
 
 std::string QDDatabase::description() const {
-  return format("<QDDatabase %p> { path = '%s' }", static_cast<const void*>(this), _impl.node ? _impl.node->path() : "?");
+  return format("<QDDatabase %p> { path = '%s' }", static_cast<const void*>(this),
+                _impl.node ? _impl.node->path() : "?");
 }
 
 Result<std::shared_ptr<QDDatabase>> _QDDatabaseCreate(std::optional<FSNode> node, uid_t user,

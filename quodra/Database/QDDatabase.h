@@ -4,10 +4,11 @@
 // Session/AccessQueue.h for where each may run. A record pointer lasts only until the next write.
 #pragma once
 
+#include <sys/types.h>
+
 #include <quodra/Base/FSNode.h>
 #include <quodra/Database/Schema.h>
 #include <quodra/Database/Units.h>
-#include <sys/types.h>
 
 namespace quodra {
 

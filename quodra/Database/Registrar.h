@@ -9,11 +9,11 @@
 namespace quodra {
 
 enum class RegistrationOption : uint32_t {
-  Force = 0x1,                // even when the record is current
-  Trusted = 0x2,              // found under a trusted path
-  NestedItem = 0x4,           // listed by the bundle that encloses it
-  InProcess = 0x1000000,      // here, even when there is a daemon
-  UpdateContext = 0x2000000,  // fetch the daemon's database again once it has made the change
+  Force = 0x1,                  // even when the record is current
+  Trusted = 0x2,                // found under a trusted path
+  NestedItem = 0x4,             // listed by the bundle that encloses it
+  InProcess = 0x1000000,        // here, even when there is a daemon
+  UpdateContext = 0x2000000,    // fetch the daemon's database again once it has made the change
   EnclosingBundle = 0x4000000,  // for a bundle's executable, take the bundle
   PlainURL = 0x8000000,
   SystemLibrary = 0x10000000,  // a bundle of any class, with its library items; its types are core types

@@ -1,9 +1,9 @@
 // The tables that make a store a registry database. Their names and their order are part of the stored format.
 #pragma once
 
-#include <quodra/Base/TWStore/TWStringBinding.h>
-
 #include <array>
+
+#include <quodra/Base/TWStore/TWStringBinding.h>
 
 namespace quodra {
 

@@ -1,11 +1,11 @@
 // What is costly to work out from a database's records, kept beside it. Any thread that holds a context may use it.
 #pragma once
 
-#include <quodra/Database/QDDatabase.h>
-
 #include <atomic>
 #include <shared_mutex>
 #include <unordered_map>
+
+#include <quodra/Database/QDDatabase.h>
 
 namespace quodra {
 

@@ -1,8 +1,8 @@
+#include <algorithm>
+
 #include <quodra/Database/Strings.h>
 #include <quodra/Platform/Text/ASCII.h>
 #include <quodra/Platform/Values/Value.h>
-
-#include <algorithm>
 
 namespace quodra {
 namespace {
@@ -54,7 +54,8 @@ Result<ArrayID> createStringArray(QDDatabase& db, std::span<const std::string> s
     if (!string.empty()) references.push_back(_QDDatabaseCreateStringForRBString(db, string, fold));
   }
   const bool allStored = std::find(references.begin(), references.end(), StringRef()) == references.end();
-  Result<ArrayID> array = allStored ? TWArrayCreate(db.store(), db.schema().arrays, references) : fail(Status::OutOfSpace);
+  Result<ArrayID> array =
+      allStored ? TWArrayCreate(db.store(), db.schema().arrays, references) : fail(Status::OutOfSpace);
   if (!array) {
     for (const StringRef reference : references) releaseString(db, reference);
   }

@@ -23,7 +23,9 @@ inline std::optional<std::string> copyString(const QDDatabase& db, StringRef str
   return TWStringCopyRBString(db.store(), db.schema().strings, string);
 }
 inline void retainString(QDDatabase& db, StringRef string) { TWStringRetain(db.store(), db.schema().strings, string); }
-inline void releaseString(QDDatabase& db, StringRef string) { TWStringRelease(db.store(), db.schema().strings, string); }
+inline void releaseString(QDDatabase& db, StringRef string) {
+  TWStringRelease(db.store(), db.schema().strings, string);
+}
 
 // A view into the image; empty for the zero array.
 template <StoredWord Word>

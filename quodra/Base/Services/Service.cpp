@@ -1,8 +1,8 @@
+#include <map>
+
 #include <quodra/Base/DispatchUtilities.h>
 #include <quodra/Base/Logs.h>
 #include <quodra/Base/Services/Service.h>
-
-#include <map>
 
 namespace quodra {
 namespace {

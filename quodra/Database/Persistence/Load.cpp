@@ -67,8 +67,10 @@ void cleanDatabase(const SharedDatabase& db) {
   QDContext context(db);
   RegistrationOptions options = RegistrationOption::InProcess;
   options.set(RegistrationOption::Force, !_QDDatabaseGetIsSeeded(*db));
-  registerHiddenBundle(context, URL::file(devicePath(kCoreTypesBundle), true), options | RegistrationOption::SystemLibrary);
-  for (const Bundle& bundle : XRBBundleCreateBundlesFromDirectory(URL::file(devicePath(kSystemApplicationsDirectory)), "app")) {
+  registerHiddenBundle(context, URL::file(devicePath(kCoreTypesBundle), true),
+                       options | RegistrationOption::SystemLibrary);
+  for (const Bundle& bundle :
+       XRBBundleCreateBundlesFromDirectory(URL::file(devicePath(kSystemApplicationsDirectory)), "app")) {
     registerHiddenBundle(context, bundle.url(), options);
   }
 

@@ -1,9 +1,9 @@
+#include <mutex>
+
 #include <quodra/Base/Defaults.h>
 #include <quodra/Base/Logs.h>
 #include <quodra/Database/Persistence/Markers.h>
 #include <quodra/Platform/Files/Files.h>
-
-#include <mutex>
 
 namespace quodra {
 namespace {
@@ -22,17 +22,20 @@ bool _QDDatabaseRecoveryFileExists(const URL& url) { return fileExists(url.path(
 
 void _QDDatabaseCreateRecoveryFile(const URL& url) {
   Result<FileDescriptor> file = openForAppending(url.path(), kMarkerMode);
-  if (!file) return QD_LOG_FAULT(kDefaultLog, "%{public}s: ::open() failed with error %i", __func__, file.error().code());
+  if (!file)
+    return QD_LOG_FAULT(kDefaultLog, "%{public}s: ::open() failed with error %i", __func__, file.error().code());
   const int descriptor = file->get();
   if (const Result<> closed = closeFile(std::move(*file)); !closed) {
-    QD_LOG_FAULT(kDefaultLog, "%{public}s: ::close(%i) failed with error %i", __func__, descriptor, closed.error().code());
+    QD_LOG_FAULT(kDefaultLog, "%{public}s: ::close(%i) failed with error %i", __func__, descriptor,
+                 closed.error().code());
   }
 }
 
 void _QDDatabaseDeleteRecoveryFile(const URL& url) {
   const Result<> removed = removeFile(url.path());
   if (removed || removed.is(Errno::NoSuchFile)) return;
-  QD_LOG_NOTICE(kDefaultLog, "Error: Failed to remove recovery file %s with errno %d", url.path(), removed.error().code());
+  QD_LOG_NOTICE(kDefaultLog, "Error: Failed to remove recovery file %s with errno %d", url.path(),
+                removed.error().code());
 }
 
 void _QDDatabaseSentinelIncrement() {

@@ -1,9 +1,9 @@
 // Two empty files tell the next start of the daemon what the last one did not finish. Any thread may use these.
 #pragma once
 
-#include <quodra/Platform/Values/URL.h>
-
 #include <cstdint>
+
+#include <quodra/Platform/Values/URL.h>
 
 namespace quodra {
 

@@ -1,10 +1,11 @@
 // When the daemon saves: once for any number of changes that come close together. In any other process, in the
-// simulator and in the sync bubble nothing is saved. While seeding is in progress, requests wait for the one that ends it.
+// simulator and in the sync bubble nothing is saved. While seeding is in progress, requests wait for the one that ends
+// it.
 #pragma once
 
-#include <quodra/Platform/Core/Flags.h>
-
 #include <cstdint>
+
+#include <quodra/Platform/Core/Flags.h>
 
 namespace quodra {
 

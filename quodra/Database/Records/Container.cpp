@@ -12,7 +12,8 @@ namespace {
 // Copies, so that the caller may write.
 std::vector<std::pair<ContainerUnit, QDContainerData>> allContainers(const QDDatabase& db) {
   std::vector<std::pair<ContainerUnit, QDContainerData>> containers;
-  TWStoreEnumerateRecords<QDContainerData>(db.store(), db.schema().containerTable,
+  TWStoreEnumerateRecords<QDContainerData>(
+      db.store(), db.schema().containerTable,
       [&](ContainerUnit unit, const QDContainerData& record) { containers.emplace_back(unit, record); });
   return containers;
 }
@@ -186,7 +187,8 @@ Result<QDContainerData> _QDUpdateContainerState(QDDatabase& db, ContainerUnit un
   if (isDaemonClient()) return askDaemonForState(unit);
 
   const uint64_t identifier = currentVolumeIdentifier(db, *stored);
-  const QDContainerData record = withState(*stored, identifier ? MountState::Mounted : MountState::NotMounted, identifier);
+  const QDContainerData record =
+      withState(*stored, identifier ? MountState::Mounted : MountState::NotMounted, identifier);
   storeState(db, unit, record);
   return record;
 }
@@ -204,7 +206,9 @@ Result<> _QDCheckAllContainerStates(QDContext& context) {
 void refreshAllContainers(QDDatabase& db) {
   for (const auto& [unit, record] : allContainers(db)) {
     const Result<uint64_t> identifier =
-        _QDAliasCopyResolvedNode(db, record.volumeAlias).and_then([](const FSNode& node) { return node.getVolumeIdentifier(); });
+        _QDAliasCopyResolvedNode(db, record.volumeAlias).and_then([](const FSNode& node) {
+          return node.getVolumeIdentifier();
+        });
     const MountState state = identifier ? MountState::Mounted : MountState::Unknown;
     _QDContainerSet(db, unit, withState(record, state, identifier.value_or(0))).ignore();
   }
@@ -242,12 +246,12 @@ Result<ContainerUnit> _QDContainerAddWithNode(QDContext& context, const FSNode& 
 }
 
 void _QDContainerAddWithNode(const FSNode& node, UniqueFunction<void(Result<ContainerUnit>)> completion) {
-  if (isDaemonClient()) return _QDDModifyService.callAsync(messages::registerContainerURL, node.URL(), std::move(completion));
+  if (isDaemonClient())
+    return _QDDModifyService.callAsync(messages::registerContainerURL, node.URL(), std::move(completion));
   _QDServer_GetIOQueue().async([node, completion = std::move(completion), transaction = Transaction()] {
     completion(volumeOf(node).and_then([](const VolumeFacts& volume) {
-      return asDatabaseWriter([&] {
-        return _QDContextInit().and_then([&](QDContext context) { return addContainer(context, volume); });
-      });
+      return asDatabaseWriter(
+          [&] { return _QDContextInit().and_then([&](QDContext context) { return addContainer(context, volume); }); });
     }));
   });
 }

@@ -1,5 +1,5 @@
-// One record for each volume that holds registered bundles, so that a lookup can tell at once whether a bundle is within
-// reach, and the bundles of a volume can be dropped together. Readers and writers as in QDDatabase.h.
+// One record for each volume that holds registered bundles, so that a lookup can tell at once whether a bundle is
+// within reach, and the bundles of a volume can be dropped together. Readers and writers as in QDDatabase.h.
 #pragma once
 
 #include <quodra/Database/Registrar.h>
@@ -39,7 +39,9 @@ std::string _QDContainerCopyShortDescription(const QDDatabase& db, ContainerUnit
 
 // ---- Mount state. Readers may call these: the daemon stores what they find out later.
 
-inline bool _QDContainerDataNeedsUpdate(const QDContainerData& record) { return record.mountState == MountState::Unknown; }
+inline bool _QDContainerDataNeedsUpdate(const QDContainerData& record) {
+  return record.mountState == MountState::Unknown;
+}
 
 // The record with its mount state known. For a missing record the first fails with VolumeNotMounted and the second
 // with BadRecord.

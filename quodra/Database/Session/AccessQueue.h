@@ -5,10 +5,10 @@
 // as a context is open.
 #pragma once
 
+#include <mutex>
+
 #include <quodra/Platform/Queues/Group.h>
 #include <quodra/Platform/Queues/Queue.h>
-
-#include <mutex>
 
 namespace quodra {
 

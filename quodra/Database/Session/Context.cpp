@@ -42,9 +42,8 @@ void dropSnapshotAtNextChange(uid_t user) {
     watch = NotificationWatch(kName, queue, [=] {
       QD_LOG_DEBUG(kDefaultLog, "notification watch (%s) fired with token %d", kName, watch.token());
       watch.cancel();
-      contextInitQueue().async([user] {
-        freshSessionDatabase(user) ? dropSnapshotAtNextChange(user) : dropLocalDatabase(user);
-      });
+      contextInitQueue().async(
+          [user] { freshSessionDatabase(user) ? dropSnapshotAtNextChange(user) : dropLocalDatabase(user); });
     });
   });
 }

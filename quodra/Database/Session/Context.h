@@ -8,9 +8,9 @@
 // the block that uses it: a write through an older one would go to a database that nobody saves.
 #pragma once
 
-#include <quodra/Database/QDDatabase.h>
-
 #include <mutex>
+
+#include <quodra/Database/QDDatabase.h>
 
 namespace quodra {
 

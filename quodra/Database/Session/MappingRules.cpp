@@ -1,9 +1,9 @@
+#include <cstdlib>
+
 #include <quodra/Base/Defaults.h>
 #include <quodra/Base/Entitlements.h>
 #include <quodra/Database/Session/MappingRules.h>
 #include <quodra/Platform/Process/Sandbox.h>
-
-#include <cstdlib>
 
 namespace quodra {
 namespace {
@@ -17,17 +17,19 @@ void reportIfAsked(std::string_view operation) {
 }  // namespace
 
 bool _QDCurrentProcessMayMapDatabase() {
-  static const bool mayMap = _QDDefaults::sharedInstance().isServer() || _QDAuditTokenMayMapDatabase(_QDGetAuditTokenForSelf());
+  static const bool mayMap =
+      _QDDefaults::sharedInstance().isServer() || _QDAuditTokenMayMapDatabase(_QDGetAuditTokenForSelf());
   return mayMap;
 }
 
 bool _QDAuditTokenMayMapDatabase(const AuditToken* token) {
-  return token && (!_QDIsAuditTokenSandboxed(*token).hasApplicationContainer || _QDCheckEntitlementForAuditToken(token, kMappingEntitlement));
+  return token && (!_QDIsAuditTokenSandboxed(*token).hasApplicationContainer ||
+                   _QDCheckEntitlementForAuditToken(token, kMappingEntitlement));
 }
 
 bool _QDParlonConnectionMayMapDatabase(const Connection* connection) {
   return connection && (!_QDIsParlonConnectionSandboxed(*connection).hasApplicationContainer ||
- _QDCheckEntitlementForParlonConnection(connection, kMappingEntitlement));
+                        _QDCheckEntitlementForParlonConnection(connection, kMappingEntitlement));
 }
 
 void __QUODRA_IS_GENERATING_A_SANDBOX_EXCEPTION_BECAUSE_THIS_PROCESS_MAY_NOT_MAP_THE_DATABASE__() {

@@ -1,9 +1,9 @@
+#include <thread>
+
 #include <quodra/Base/Entitlements.h>
 #include <quodra/Base/Logs.h>
 #include <quodra/Database/Messages.h>
 #include <quodra/Database/Session/ServerStore.h>
-
-#include <thread>
 
 namespace quodra {
 namespace {
@@ -34,7 +34,8 @@ Result<ServerStore> _QDCopyServerStore() {
     lastAttemptFailed = !store;
     if (store) return store;
     if (attempt == 0 && !_QDCheckQDDServiceAccessForAuditToken(_QDGetAuditTokenForSelf(), _QDDReadService)) {
-      QD_LOG_ERROR(kDefaultLog, "Quodra: Database mapping failed, process cannot lookup com.zorvel.qdd.mapdb port by name.");
+      QD_LOG_ERROR(kDefaultLog,
+                   "Quodra: Database mapping failed, process cannot lookup com.zorvel.qdd.mapdb port by name.");
       return store;
     }
     QD_LOG_ERROR(kDefaultLog, "Quodra: Database mapping failed with result %d, retries = %d", statusOf(store), attempt);

@@ -13,7 +13,8 @@ struct QDSession {
   bool seedingInProgress = false;
 };
 
-// A reference to a database with a count of its own, on a cache line of its own. Threads are spread over a few of these.
+// A reference to a database with a count of its own, on a cache line of its own. Threads are spread over a few of
+// these.
 struct alignas(64) Loan {
   std::mutex mutex;
   std::shared_ptr<QDDatabase> database;

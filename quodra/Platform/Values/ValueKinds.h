@@ -20,11 +20,13 @@ class ValueKinds {
     return more;
   }
 
+  constexpr bool contains(Value::Kind kind) const { return (_bits & bit(kind)) != 0; }
+
   // Whether the value and everything inside it are of these kinds.
   bool admits(const Value& value) const {
     const Array& elements = value.elements();
     const Dictionary& entries = value.entries();
-    return (_bits & bit(value.kind())) != 0 &&
+    return contains(value.kind()) &&
            std::all_of(elements.begin(), elements.end(), [this](const Value& element) { return admits(element); }) &&
            std::all_of(entries.begin(), entries.end(), [this](const auto& entry) { return admits(entry.second); });
   }

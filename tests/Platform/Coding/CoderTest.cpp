@@ -1,11 +1,11 @@
+#include <map>
+#include <set>
+
 #include <quodra/Platform/Files/SealedMemory.h>
 #include <quodra/Platform/Values/URL.h>
 #include <quodra/Platform/Values/UUID.h>
 #include <tests/Support/RoundTrip.h>
 #include <tests/Support/Testing.h>
-
-#include <map>
-#include <set>
 
 namespace quodra::test {
 namespace {
@@ -47,11 +47,13 @@ Value everyKind() {
 }
 
 TEST(Coder, ValuesAndCollectionsSurvive) {
-  using Mixed = std::tuple<Value, std::map<std::string, std::set<int>>, std::optional<std::string>, std::pair<Errno, bool>>;
+  using Mixed =
+      std::tuple<Value, std::map<std::string, std::set<int>>, std::optional<std::string>, std::pair<Errno, bool>>;
   const Mixed mixed{everyKind(), {{"a", {1, -2}}, {"", {}}}, std::nullopt, {Errno::Busy, true}};
   EXPECT_TRUE(must(roundTrip(mixed)) == mixed);
 
-  const Error error = must(roundTrip(makeError(Errno::IO).withDescription("why").withUnderlying(makeError(Errno::Busy))));
+  const Error error =
+      must(roundTrip(makeError(Errno::IO).withDescription("why").withUnderlying(makeError(Errno::Busy))));
   EXPECT_TRUE(error.is(Errno::IO) && error.underlying()->is(Errno::Busy));
   EXPECT_EQ(error.localizedDescription(), "why");
 
