@@ -46,6 +46,8 @@ const _QDStringLocalizer& _QDStringLocalizer::morvaneLocalizer() {
 _QDStringLocalizer::_QDStringLocalizer(URL bundleURL, std::string_view stringsFile)
     : _url(std::move(bundleURL)), _isMainBundle(*_url == Bundle::main().url()), _stringsFile(stringsFile) {
   if (const auto opened = bundle()) _bundleLocalizations = opened->localizations();
+  _usualLanguages = _QDDefaults::sharedInstance().preferredLocalizations();
+  if (_usualLanguages) _usualChoice = chooseLocalizations(_bundleLocalizations, *_usualLanguages);
 }
 
 std::optional<Bundle> _QDStringLocalizer::bundle() const {
@@ -66,7 +68,7 @@ std::optional<Dictionary> _QDStringLocalizer::localizedStringsWithStrings(
   const auto& languages = preferredLocalizations ? preferredLocalizations : ownLanguages;
   if (!languages) return std::nullopt;
   const bool keep = languages == ownLanguages;
-  const Localizations chosen = chooseLocalizations(_bundleLocalizations, *languages);
+  const Localizations chosen = languages == _usualLanguages ? _usualChoice : chooseLocalizations(_bundleLocalizations, *languages);
 
   Dictionary texts;
   std::vector<const std::string*> missing;

@@ -76,6 +76,10 @@ class _QDStringLocalizer {
   std::string _stringsFile;
   Localizations _bundleLocalizations;
 
+  // The choice among those for the process's languages, made once: nearly every lookup asks for it.
+  std::optional<Localizations> _usualLanguages;
+  Localizations _usualChoice;
+
   // Guarded by the queue that all localizers share. They only grow.
   mutable std::map<std::string, Table> _stringsFileContent;
   mutable std::map<std::string, std::string> _unlocalizedInfoPlistStrings;
