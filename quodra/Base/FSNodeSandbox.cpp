@@ -1,3 +1,4 @@
+#include <quodra/Base/Entitlements.h>
 #include <quodra/Base/FSNode.h>
 #include <quodra/Platform/Process/ProcessIdentity.h>
 
@@ -5,6 +6,7 @@ namespace quodra {
 namespace {
 
 bool canAccessURL(const URL& url, const AuditToken& token, FileOperation operation) {
+  if (token.isZero() && !_QDIsCurrentProcessSandboxed()) return true;
   const auto process = ProcessIdentity::forToken(token);
   if (!process->isSandboxed()) return true;
   const auto path = url.fileSystemPath();

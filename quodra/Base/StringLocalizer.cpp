@@ -68,7 +68,8 @@ std::optional<Dictionary> _QDStringLocalizer::localizedStringsWithStrings(
   const auto& languages = preferredLocalizations ? preferredLocalizations : ownLanguages;
   if (!languages) return std::nullopt;
   const bool keep = languages == ownLanguages;
-  const Localizations chosen = languages == _usualLanguages ? _usualChoice : chooseLocalizations(_bundleLocalizations, *languages);
+  const Localizations chosen =
+      languages == _usualLanguages ? _usualChoice : chooseLocalizations(_bundleLocalizations, *languages);
 
   Dictionary texts;
   std::vector<const std::string*> missing;

@@ -199,6 +199,7 @@ TEST(FSNode, BookmarksAreCanonicalAbsolutePaths) {
 }
 
 TEST(FSNode, OnlyASandboxLimitsAccess) {
+  ::setenv("QD_PROCESS_WILL_BE_SANDBOXED", "1", 1);
   const FSNode open = nodeAt(putDirectory("open/A.app")), closed = nodeAt(putDirectory("closed/B.app"));
   const URL web = *URL::parse("https://example.com/");
   EXPECT_TRUE(_FSNodeCanWriteFromSandbox(closed));
