@@ -1,10 +1,18 @@
 // The library's one load-time initialiser. It lists the classes that may be decoded, and hands each lower layer what
 // it needs from a higher one.
 
+#include <quodra/Query/QueryResult.h>
+
 namespace quodra {
 namespace {
 
-[[gnu::constructor]] void initializeLibrary() {}
+void registerQueryResults() {
+  registerCodableClasses({
+      &_QDQueryResultWithPropertyList::kClass,
+  });
+}
+
+[[gnu::constructor]] void initializeLibrary() { registerQueryResults(); }
 
 }  // namespace
 }  // namespace quodra

@@ -1,0 +1,112 @@
+#include <quodra/Base/Services/Service.h>
+#include <quodra/Database/QDDatabase.h>
+#include <quodra/Platform/Messages/Interface.h>
+#include <quodra/Platform/Messages/Listener.h>
+#include <quodra/Query/Messages.h>
+#include <quodra/Query/QueryCache.h>
+#include <quodra/Query/QueryContext.h>
+#include <tests/Support/ChildProcess.h>
+#include <tests/Support/Daemon.h>
+#include <tests/Support/Testing.h>
+
+namespace quodra::test {
+namespace {
+
+using testing::ElementsAre;
+
+// Answers its name and how many queries this process has run. The name also says how it is to be treated.
+class NamedQuery final : public _QDQuery {
+ public:
+  QD_CODABLE;
+  explicit NamedQuery(std::string name) : _name(std::move(name)) {}
+  explicit NamedQuery(Decoder& decoder) : _name(decoder.require<std::string>("name")) {}
+  void encodeWithCoder(Encoder& encoder) const override { encoder.encode("name", _name); }
+
+  Result<> _enumerateWithParlonConnection(const Connection* peer, QueryYield yield) const override {
+    static int runs = 0;
+    if (_name == "failing") return fail(Status::NoRecord);
+    yield(std::make_shared<_QDQueryResultWithPropertyList>(format("%@ %@ %d", _name, peer ? "there" : "here", ++runs)));
+    return {};
+  }
+  bool _canResolveLocallyWithoutMappingDatabase() const override { return _name == "local"; }
+  bool _shouldCacheResolvedResults() const override { return _name != "uncached"; }
+  bool _requiresDatabaseMappingEntitlement() const override { return _name == "guarded"; }
+
+ private:
+  bool hasSameParameters(const _QDQuery& other) const override {
+    return _name == static_cast<const NamedQuery&>(other)._name;
+  }
+  const std::string _name;
+};
+QD_DEFINE_CODABLE(NamedQuery, _QDQuery);
+
+Result<std::vector<std::string>> ask(const std::vector<std::string>& names, bool legacy = false) {
+  std::vector<SharedQuery> queries;
+  for (const std::string& name : names) queries.emplace_back(std::make_shared<NamedQuery>(name))->setLegacy(legacy);
+  std::vector<std::string> answers;
+  for (const QueryResults& results : QD_TRY(_QDQueryContext::defaultContext().resolveQueries(queries))) {
+    answers.push_back(dynamic_cast<_QDQueryResultWithPropertyList&>(*results.at(0)).propertyList().description());
+  }
+  return answers;
+}
+
+Listener serveQueries() {
+  registerCodableClasses({&NamedQuery::kClass});
+  Listener listener = must(Listener::bind(_QDDReadService.serviceName()));
+  listener.resume([](const std::shared_ptr<Connection>& connection) {
+    Interface<Connection> interface;
+    interface.on(messages::resolveQueries, [](Connection& peer, const std::vector<SharedQuery>& queries, bool legacy) {
+      for (const SharedQuery& query : queries) query->setLegacy(legacy);
+      return _QDQueryContext::defaultContext().resolveQueries(queries, QueryCachingStrategy::Default, &peer);
+    });
+    connection->setExportedObject(interface.boundTo(connection));
+    return true;
+  });
+  return listener;
+}
+
+TEST(QueryContext, AMappingProcessAnswersItselfEveryTime) {
+  EXPECT_THAT(must(ask({"a", "guarded", "a"})), ElementsAre("a here 1", "guarded here 2", "a here 3"));
+  EXPECT_FAILS(ask({"a", "failing"}), Status::NoRecord);
+  EXPECT_FAILS(ask({}), Status::BadParameter);
+}
+
+TEST(QueryContext, AnApplicationAsksTheDaemonOnceUntilTheDatabaseChanges) {
+  const Daemon platformd("platformd");
+  const Listener listener = serveQueries();
+  ChildProcess application(sandboxed(), [] {
+    EXPECT_THAT(must(ask({"a", "local", "uncached"})), ElementsAre("a there 1", "local here 1", "uncached there 2"));
+    EXPECT_THAT(must(ask({"uncached", "b", "a"})), ElementsAre("uncached there 3", "b there 4", "a there 1"));
+    parent().signal();
+    parent().wait();
+    EXPECT_THAT(must(ask({"a"})), ElementsAre("a there 5"));
+    EXPECT_FAILS(ask({"a", "guarded"}), Status::NotPermitted);
+    EXPECT_THAT(must(ask({"guarded"}, true)), ElementsAre("guarded there 6"));
+  });
+  ASSERT_TRUE(application.wait());
+  _QDDatabaseCommit();
+  application.signal();
+}
+
+TEST(QueryContext, ADaemonThatIsNotThereIsAFailure) {
+  runInChild(sandboxed(), [] { EXPECT_FAILS(ask({"local", "a"}), PlatformError::ConnectionInvalidated); });
+}
+
+TEST(QueryCache, AnAnswerThatAChangeOvertookIsNotKept) {
+  const Daemon platformd("platformd");
+  _QDQueryCache cache;
+  const SharedQuery queries[] = {std::make_shared<NamedQuery>("a")};
+  const auto beforeChange = cache.cachedQueryResultsForQueries(queries).epoch;
+  _QDDatabaseCommit();
+  const auto afterChange = cache.cachedQueryResultsForQueries(queries).epoch;
+
+  cache.cacheAndUniquifyQueryResults(queries[0], {}, beforeChange);
+  EXPECT_FALSE(cache.cachedQueryResultsForQueries(queries).results[0]);
+  cache.cacheAndUniquifyQueryResults(queries[0], {}, afterChange);
+  EXPECT_TRUE(cache.cachedQueryResultsForQueries(queries).results[0]);
+  postMemoryPressure(MemoryPressure::Warning);
+  EXPECT_TRUE(eventually([&] { return !cache.cachedQueryResultsForQueries(queries).results[0]; }));
+}
+
+}  // namespace
+}  // namespace quodra::test
