@@ -1,0 +1,78 @@
+// One record for each declaration of a type. Of the declarations of one identifier the best is active, and only its
+// tags and parents are bound. Readers and writers as in QDDatabase.h.
+#pragma once
+
+#include <quodra/Database/Bindings/Bindable.h>
+#include <quodra/Database/Records/IconFiles.h>
+#include <quodra/Database/Session/Context.h>
+#include <quodra/Platform/Core/Flags.h>
+
+namespace quodra {
+
+enum class TypeFlag : uint32_t {
+  Active = 0x1,
+  Public = 0x2,
+  ZorvelInternal = 0x4,
+  RelativeIconPath = 0x8,
+  Exported = 0x10,  // Otherwise imported.
+  Core = 0x20,
+  Trusted = 0x40,
+  ModuleIcon = 0x80,
+  HasVersion = 0x100,
+  Wildcard = 0x200,
+};
+QD_FLAGS(TypeFlag);
+
+struct GXTypeData {
+  bool isActive() const { return flags.has(TypeFlag::Active); }
+
+  BindableKey key = 0;
+  uint32_t generation = 0;
+  Flags<TypeFlag> flags;
+  StringRef identifier;  // Folded.
+  int32_t version = 0;
+  BundleUnit bundle;  // None for a declaration that was injected.
+  StringRef description;
+  IconFiles iconFiles{};
+  StringRef libraryDelegate;
+  StringRef kernelModuleIdentifier;
+  BindingListUnit tags;
+  BindingListUnit conformsTo;
+  StringRef referenceURL;
+};
+
+static_assert(sizeof(GXTypeData) == 80);
+static_assert(offsetof(GXTypeData, identifier) == 12 && offsetof(GXTypeData, iconFiles) == 28 &&
+              offsetof(GXTypeData, tags) == 68 && offsetof(GXTypeData, referenceURL) == 76);
+
+inline const GXTypeData* _GXTypeGet(const QDDatabase& db, TypeUnit unit) {
+  return TWStoreGetRecord<GXTypeData>(db.store(), db.schema().typeTable, unit);
+}
+
+// Stores the record without binding it. On success the type owns the record's strings and lists.
+Result<TypeUnit> _GXTypeAdd(QDDatabase& db, const GXTypeData& record);
+
+// Adds and binds a declaration from a property list. BadRecord for an identifier that may not be declared or for too
+// many tags or parents; the zero unit for a value that is no dictionary. A failure leaves nothing behind.
+Result<TypeUnit> _GXTypeAddWithDeclarationDictionary(QDDatabase& db, const Value& declaration, Flags<TypeFlag> flags,
+                                                     BundleUnit bundle);
+
+// NotFound for a missing type. Otherwise the type is gone, even when unbinding it failed.
+Result<> _GXTypeRemove(QDDatabase& db, TypeUnit unit);
+// Gives up what a record owns, for one that could not be added.
+void releaseTypeContents(QDDatabase& db, GXTypeData record);
+
+// Makes the best declaration of the identifier the active one.
+Result<> _GXUpdateActiveTypeForIdentifier(QDDatabase& db, StringRef identifier);
+
+inline void _GXTypeSetGeneration(QDDatabase& db, TypeUnit unit, uint32_t generation) {
+  _QDBindableSetGeneration(db, unit, generation);
+}
+inline uint32_t _GXTypeGetGeneration(const QDDatabase& db, TypeUnit unit) { return _QDBindableGetGeneration(db, unit); }
+
+// 1 when `a` ranks above `b`, -1 when below.
+int _GXTypeComparePriority(const QDDatabase& dbA, const GXTypeData& a, const QDDatabase& dbB, const GXTypeData& b);
+
+void _GXTypeDisplay(FILE* stream, const QDContext& context, TypeUnit unit, const GXTypeData& record);
+
+}  // namespace quodra
