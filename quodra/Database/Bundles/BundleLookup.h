@@ -1,0 +1,57 @@
+// Finding bundle records, and the order that decides between several. Readers may call all of these. Outside the daemon
+// a lookup by identifier or name only reads memory.
+#pragma once
+
+#include <quodra/Database/Bundles/QDBundle.h>
+
+namespace quodra {
+
+// 1 when `a` comes first, -1 when `b` does, else 0. A missing record comes last.
+int _QDBundleComparePriority(const QDDatabase& dbA, const QDBundleData* a, const QDDatabase& dbB,
+                             const QDBundleData* b);
+
+enum class IdentifierMatch : uint8_t {
+  Folded,     // the bundle's identifier in any case
+  Exact,      // the bundle's identifier as it is declared
+  Companion,  // the identifier that the bundle names as its companion's
+};
+
+enum class BundleLookupOption : uint32_t {
+  SkipNodeCheck = 0x100,  // The daemon does not make sure that the bundle is still there.
+  Placeholders = 0x4000,  // Only placeholders; without this, none.
+};
+QD_FLAGS(BundleLookupOption);
+using BundleLookupOptions = Flags<BundleLookupOption>;
+
+// It takes an identifier or a name to find anything; the rest only narrows the search.
+struct BundleCriteria {
+  std::string_view identifier{};
+  IdentifierMatch match = IdentifierMatch::Folded;
+  std::optional<std::string_view> name{};  // The bundle's name or its file name, in any case.
+  OSType creator = 0;
+  QDVersionNumber version = kQDVersionNumberNull;
+  QDBundleClass bundleClass = QDBundleClass::None;  // Any class but a system placeholder.
+  BundleLookupOptions options{};
+};
+
+// The best bundle that meets the criteria, or NoRecord.
+Result<BundleUnit> _QDBundleFindWithInfo(const QDContext& context, const BundleCriteria& criteria);
+
+// The bundle that was registered at the node's location, on a volume that is mounted; else NotFound.
+Result<BundleUnit> _QDBundleFindWithNode(const QDContext& context, const FSNode& node);
+
+// The bundle with this very bookmark, or none. The zero container stands for any.
+BundleUnit _QDBundleFindWithContainerAndAlias(const QDDatabase& db, ContainerUnit container, ByteView bookmark);
+
+// The bundles that have this folded identifier themselves, best first; companions bound under it are left out.
+std::vector<BundleUnit> bundlesWithIdentifier(const QDDatabase& db, StringRef identifier);
+
+// Whether no bundle with the identifier of `unit` has a version above `version`.
+bool _QDBundleIsNewestAvailableWithBundleID(const QDContext& context, BundleUnit unit, QDVersionNumber version);
+
+// The bundles of a class, or of any, that are in a supported location. It may first move the context to a newer
+// snapshot. The visitor must not add or remove anything.
+Result<> _QDEnumerateViableBundlesOfClass(QDContext& context, QDBundleClass bundleClass,
+                                          Visitor<BundleUnit, const QDBundleData&> visit);
+
+}  // namespace quodra

@@ -1,0 +1,25 @@
+// From a bundle's record to its place on the disk. A record says only where the bundle was when it was registered, so
+// this looks, once, and the database remembers the answer. Readers may call all of these.
+#pragma once
+
+#include <quodra/Database/Bundles/QDBundle.h>
+
+namespace quodra {
+
+// Whether the daemon looks again at a bundle that it has seen before, and has one that has gone unregistered by a later
+// barrier. It means nothing in any other process.
+enum class CheckNode : bool { No, Yes };
+
+// The bundle's node or, with a `child`, that of the library item of that name. Fails with BadRecord for a missing
+// bundle or container record, VolumeNotMounted, or FileNotFound for what has gone or is hidden by this process's
+// sandbox.
+Result<FSNode> _QDBundleCopyOrCheckNode(QDDatabase& db, BundleUnit unit, StringRef child = {},
+                                        CheckNode check = CheckNode::No);
+
+// In the daemon, whether the bundle is still there. Any other process takes the record's word for it.
+Result<> _QDBundleCheckNode(QDDatabase& db, BundleUnit unit);
+
+// Whether the node's modification date is another than the one recorded, or cannot be read.
+bool _QDNodeHasChanged(const FSNode& node, const QDBundleData& record);
+
+}  // namespace quodra
