@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -20,6 +21,14 @@ FileDescriptor takeReadyDescriptor() {
   return FileDescriptor(isUsable ? descriptor : -1);
 }
 
+// The usual soft limit is less than what one user's connections, and the descriptors sent over them, may hold.
+void raiseDescriptorLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  limit.rlim_cur = limit.rlim_max;
+  setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 }  // namespace
 
 DaemonLifetime::DaemonLifetime()
@@ -29,6 +38,7 @@ DaemonLifetime::DaemonLifetime()
       }) {
   // A reader of the log that goes away must not end the daemon. Children would inherit SIG_IGN, but not a handler.
   signal(SIGPIPE, [](int) {});
+  raiseDescriptorLimit();
 }
 
 void DaemonLifetime::runUntilAskedToStop() {

@@ -174,23 +174,19 @@ TEST(Flood, OfCallbacksDropsAClientThatHasStoppedReading) {
 }
 
 TEST(Shortage, OfDescriptorsMakesClientsWait) {
-  ChildProcess service({}, [] {
-    const Listener listener = serve(echoInterface());
-    expectServiceAnswers();
-    rlimit limit{};
-    ::getrlimit(RLIMIT_NOFILE, &limit);
-    // The channel's poll() needs a limit of at least one, which standard input has already used up.
-    const rlimit one{1, limit.rlim_max};
-    ::setrlimit(RLIMIT_NOFILE, &one);
-    parent().signal();
-    parent().wait();
-    ::setrlimit(RLIMIT_NOFILE, &limit);
-    parent().wait();
-  });
+#ifdef __clang__
+  if (__has_feature(undefined_behavior_sanitizer)) GTEST_SKIP() << "The sanitizer's own checks need descriptors.";
+#endif
+  ChildProcess service({}, runEchoService);
   ASSERT_TRUE(service.wait());
+  rlimit limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+  const rlimit usedUp{STDERR_FILENO + 1, limit.rlim_max};
+  ASSERT_EQ(::prlimit(service.processID(), RLIMIT_NOFILE, &usedUp, nullptr), 0);
+
   const auto connection = Connection::toService(kService);
   EXPECT_FAILS(connection->callWithTimeout(Seconds(0.2), echo, ""), Errno::TimedOut);
-  service.signal();
+  ASSERT_EQ(::prlimit(service.processID(), RLIMIT_NOFILE, &limit, nullptr), 0);
   EXPECT_OK(connection->call(echo, ""));
 }
 
