@@ -119,6 +119,22 @@ TEST_F(Notifications, ASandboxedPostOfAReservedNameReachesOnlyItsPoster) {
   EXPECT_THAT(inbox.take(1), ElementsAre(kName));
 }
 
+TEST_F(Notifications, AnotherUserSeesPostsOfReservedNamesButCannotMakeThem) {
+  SKIP_UNLESS_ROOT();
+  NotificationCheck check(kReservedName);
+  ChildProcess child(asUser(), [] {
+    postSystemNotification(kReservedName);
+    NotificationCheck own(kReservedName);
+    EXPECT_FALSE(own.changed());
+    parent().signal();
+    parent().wait();
+    EXPECT_TRUE(own.changed());
+  });
+  ASSERT_TRUE(child.wait());
+  EXPECT_FALSE(check.changed());
+  postSystemNotification(kReservedName);
+}
+
 TEST_F(Notifications, AnOutageMeansChangeAndObserversComeBack) {
   NotificationCheck check(kName);
   const auto watch = inbox.watch(kName), quiet = inbox.watch("quiet", NotificationWatch::AfterOutage::StayQuiet);
