@@ -18,6 +18,8 @@ constexpr uint32_t kFirstBucketCount = 511;
 constexpr uint32_t kFirstEmptyMarker = 0xEEEEEEE1;
 constexpr uint32_t kFirstDeletedMarker = 0xDDDDDDD2;
 
+constexpr size_t kNoBucket = SIZE_MAX;
+
 struct _TWMapHeader {
   uint32_t unused;
   UnitID bucketUnit;
@@ -29,11 +31,13 @@ struct _TWMapHeader {
 };
 static_assert(sizeof(_TWMapHeader) == 28);
 
-// A checked view of a map, good until the image next grows.
+// A checked view of a map, good until the image next grows. It tests false for a map that is gone or damaged.
 struct Buckets {
-  const _TWMapHeader* header;
+  const _TWMapHeader* header = nullptr;
   std::span<const uint32_t> keys;
-  const uint32_t* values;
+  const uint32_t* values = nullptr;
+
+  explicit operator bool() const { return header; }
 
   bool isEmpty(size_t bucket) const { return keys[bucket] == header->emptyMarker; }
   bool isDeleted(size_t bucket) const { return keys[bucket] == header->deletedMarker; }
@@ -41,28 +45,26 @@ struct Buckets {
   size_t after(size_t bucket) const { return bucket + 1 == keys.size() ? 0 : bucket + 1; }
   size_t before(size_t bucket) const { return (bucket == 0 ? keys.size() : bucket) - 1; }
 
-  // The first bucket from the hash's own on, wrapping round once, that `stops` accepts.
-  template <class Stops>
-  std::optional<size_t> probe(uint32_t hash, const Stops& stops) const {
+  // Both probe from the hash's own bucket on, wrapping round once.
+  template <class Matches>
+  size_t find(uint32_t hash, const Matches& matches) const {
+    size_t bucket = hash % uint32_t(keys.size());
+    for (size_t left = keys.size(); left > 0 && !isEmpty(bucket); --left, bucket = after(bucket)) {
+      if (!isDeleted(bucket) && matches(keys[bucket])) return bucket;
+    }
+    return kNoBucket;
+  }
+
+  size_t findFree(uint32_t hash) const {
     size_t bucket = hash % uint32_t(keys.size());
     for (size_t left = keys.size(); left > 0; --left, bucket = after(bucket)) {
-      if (stops(bucket)) return bucket;
+      if (isFree(bucket)) return bucket;
     }
-    return std::nullopt;
+    return kNoBucket;
   }
 
-  template <class Matches>
-  std::optional<size_t> find(uint32_t hash, const Matches& matches) const {
-    const auto end = probe(hash, [&](size_t at) { return isEmpty(at) || (!isDeleted(at) && matches(keys[at])); });
-    return end && !isEmpty(*end) ? end : std::nullopt;
-  }
-
-  std::optional<size_t> findKey(uint32_t hash, uint32_t key) const {
+  size_t findKey(uint32_t hash, uint32_t key) const {
     return find(hash, [key](uint32_t candidate) { return candidate == key; });
-  }
-
-  std::optional<size_t> findFree(uint32_t hash) const {
-    return probe(hash, [&](size_t at) { return isFree(at); });
   }
 
   std::vector<TWMapEntry> copyEntries() const {
@@ -74,14 +76,14 @@ struct Buckets {
   }
 };
 
-inline std::optional<Buckets> bucketsOf(const Store& store, TableID tableID) {
+inline Buckets bucketsOf(const Store& store, TableID tableID) {
   const TWStore2::Table* table = store.getTable(tableID);
   const auto* header = table ? recordIn<_TWMapHeader>(store.getHeader(*table)) : nullptr;
   if (!header || header->bucketCount == 0 || header->emptyMarker % 2 == 0 || header->deletedMarker % 2 != 0) {
-    return std::nullopt;
+    return {};
   }
   const TWStore2::Unit* unit = store.getUnit(*table, header->bucketUnit);
-  if (!unit || unit->payloadLength / sizeof(TWMapEntry) < header->bucketCount) return std::nullopt;
+  if (!unit || unit->payloadLength / sizeof(TWMapEntry) < header->bucketCount) return {};
   const auto* keys = reinterpret_cast<const uint32_t*>(unit->payload().data());
   return Buckets{header, {keys, header->bucketCount}, keys + header->bucketCount};
 }
@@ -97,7 +99,7 @@ Result<> rebuild(_TWStore& store, const TWMap& map, _TWMapHeader header, uint32_
   std::fill_n(words.begin(), bucketCount, header.emptyMarker);
   const Buckets buckets{&header, {words.data(), bucketCount}, &words[bucketCount]};
   for (const auto [key, value] : entries) {
-    const size_t bucket = *buckets.findFree(hashOf(store, map, key));
+    const size_t bucket = buckets.findFree(hashOf(store, map, key));
     words[bucket] = key;
     words[bucketCount + bucket] = value;
   }
@@ -161,9 +163,9 @@ Result<> TWMapWriteToHeader(_TWStore& store, const TWMap& map, uint32_t offset, 
 Result<uint32_t> TWMapGetValue(const _TWStore& store, const TWMap& map, uint32_t key) {
   const auto buckets = bucketsOf(store.forReading(), map.table);
   if (!buckets) return fail(Status::BadData);
-  const auto bucket = buckets->findKey(hashOf(store, map, key), key);
-  if (!bucket) return fail(Status::NotFound);
-  return buckets->values[*bucket];
+  const size_t bucket = buckets.findKey(hashOf(store, map, key), key);
+  if (bucket == kNoBucket) return fail(Status::NotFound);
+  return buckets.values[bucket];
 }
 
 Result<TWMapEntry> TWMapGetKeyAndValueForKeyData(const _TWStore& store, const TWMap& map, std::string_view bytes,
@@ -171,33 +173,33 @@ Result<TWMapEntry> TWMapGetKeyAndValueForKeyData(const _TWStore& store, const TW
   const auto buckets = bucketsOf(store.forReading(), map.table);
   if (!buckets) return fail(Status::BadData);
   const auto& matches = map.callbacks.keyMatchesBytes;
-  const auto bucket = buckets->find(hash, [&](uint32_t key) { return matches && matches(store, key, bytes); });
-  if (!bucket) return fail(Status::NotFound);
-  return TWMapEntry{buckets->keys[*bucket], buckets->values[*bucket]};
+  const size_t bucket = buckets.find(hash, [&](uint32_t key) { return matches && matches(store, key, bytes); });
+  if (bucket == kNoBucket) return fail(Status::NotFound);
+  return TWMapEntry{buckets.keys[bucket], buckets.values[bucket]};
 }
 
 Result<> TWMapSetValue(_TWStore& handle, const TWMap& map, uint32_t key, uint32_t value) {
   Store& store = handle.forWriting();
   auto buckets = bucketsOf(store, map.table);
-  if (buckets && buckets->header->freeBuckets <= buckets->header->growthThreshold) {
-    QD_TRY(rebuild(handle, map, *buckets->header, 2 * buckets->header->bucketCount - 1, buckets->copyEntries()));
+  if (buckets && buckets.header->freeBuckets <= buckets.header->growthThreshold) {
+    QD_TRY(rebuild(handle, map, *buckets.header, 2 * buckets.header->bucketCount - 1, buckets.copyEntries()));
     buckets = bucketsOf(store, map.table);
   }
   if (!buckets) return fail(Status::BadData);
 
   const uint32_t hash = hashOf(handle, map, key);
-  if (const auto bucket = buckets->findKey(hash, key)) {
-    store.put(buckets->values[*bucket], value);
+  if (const size_t bucket = buckets.findKey(hash, key); bucket != kNoBucket) {
+    store.put(buckets.values[bucket], value);
     return {};
   }
 
-  const auto bucket = buckets->findFree(hash);
-  if (!bucket) return fail(Status::BadData);
-  const _TWMapHeader& header = *buckets->header;
-  if (key == header.emptyMarker) replaceMarker(store, *buckets, header.emptyMarker);
-  if (key == header.deletedMarker) replaceMarker(store, *buckets, header.deletedMarker);
-  store.put(buckets->keys[*bucket], key);
-  store.put(buckets->values[*bucket], value);
+  const size_t bucket = buckets.findFree(hash);
+  if (bucket == kNoBucket) return fail(Status::BadData);
+  const _TWMapHeader& header = *buckets.header;
+  if (key == header.emptyMarker) replaceMarker(store, buckets, header.emptyMarker);
+  if (key == header.deletedMarker) replaceMarker(store, buckets, header.deletedMarker);
+  store.put(buckets.keys[bucket], key);
+  store.put(buckets.values[bucket], value);
   store.put(header.freeBuckets, header.freeBuckets - 1);
   if (map.callbacks.retainKey) map.callbacks.retainKey(handle, key);
   return {};
@@ -207,18 +209,18 @@ Result<> TWMapRemoveValue(_TWStore& handle, const TWMap& map, uint32_t key) {
   Store& store = handle.forWriting();
   const auto buckets = bucketsOf(store, map.table);
   if (!buckets) return fail(Status::BadData);
-  const auto found = buckets->findKey(hashOf(handle, map, key), key);
-  if (!found) return fail(Status::NotFound);
+  const size_t found = buckets.findKey(hashOf(handle, map, key), key);
+  if (found == kNoBucket) return fail(Status::NotFound);
 
-  const _TWMapHeader& header = *buckets->header;
-  store.put(buckets->keys[*found], header.deletedMarker);
+  const _TWMapHeader& header = *buckets.header;
+  store.put(buckets.keys[found], header.deletedMarker);
   store.put(header.freeBuckets, header.freeBuckets + 1);
   // Deleted buckets at the end of a chain lead nowhere, so they can be empty again.
-  if (buckets->isEmpty(buckets->after(*found))) {
-    size_t bucket = *found;
-    for (size_t left = buckets->keys.size(); left > 0 && buckets->isDeleted(bucket); --left) {
-      store.put(buckets->keys[bucket], header.emptyMarker);
-      bucket = buckets->before(bucket);
+  if (buckets.isEmpty(buckets.after(found))) {
+    size_t bucket = found;
+    for (size_t left = buckets.keys.size(); left > 0 && buckets.isDeleted(bucket); --left) {
+      store.put(buckets.keys[bucket], header.emptyMarker);
+      bucket = buckets.before(bucket);
     }
   }
   if (map.callbacks.releaseKey) map.callbacks.releaseKey(handle, key);
@@ -228,7 +230,7 @@ Result<> TWMapRemoveValue(_TWStore& handle, const TWMap& map, uint32_t key) {
 void _TWMapEnumerateKeysAndValues(const _TWStore& store, const TWMap& map, Visitor<uint32_t, uint32_t> visit) {
   const auto buckets = bucketsOf(store.forReading(), map.table);
   if (!buckets) return;
-  for (const auto [key, value] : buckets->copyEntries()) {
+  for (const auto [key, value] : buckets.copyEntries()) {
     if (visit(key, value) == Visit::Stop) return;
   }
 }

@@ -52,6 +52,11 @@ uint64_t _TWStringHash(std::string_view text) {
   constexpr size_t kEndLength = 64;
   uint64_t hash = text.size();
   const auto mix = [&hash](std::string_view bytes) {
+    const auto at = [&](size_t index) { return uint32_t(uint8_t(bytes[index])); };
+    // Four steps of `hash * 17 + byte` at a time, so that they need not wait for each other.
+    for (; bytes.size() >= 4; bytes.remove_prefix(4)) {
+      hash = hash * (17 * 17 * 17 * 17) + (((at(0) * 17 + at(1)) * 17 + at(2)) * 17 + at(3));
+    }
     for (const unsigned char byte : bytes) hash = hash * 17 + byte;
   };
   if (text.size() <= 2 * kEndLength) {

@@ -74,6 +74,9 @@ TEST(StoreFormat, NewUnitsAreZerosWhateverFollowedTheLoadedImage) {
 TEST(StoreFormat, StringHashes) {
   EXPECT_EQ(_TWStringHash("ab"), ((2 * 17 + 'a') * 17 + 'b') * 5u);
   EXPECT_EQ(_TWStringHash("\xFF"), (17 + 255) * 3u);
+  uint64_t stepByStep = 11;
+  for (int n = 0; n < 11; ++n) stepByStep = stepByStep * 17 + 0xF0 + n;
+  EXPECT_EQ(_TWStringHash("\xF0\xF1\xF2\xF3\xF4\xF5\xF6\xF7\xF8\xF9\xFA"), stepByStep * 9);
 
   const auto hashWithMark = [](size_t at) { return _TWStringHash(std::string(200, 'a').replace(at, 1, "b")); };
   EXPECT_EQ(hashWithMark(64), hashWithMark(135));

@@ -42,6 +42,9 @@ struct IdentifierCache {
   // The entry's offset field, or null.
   static const Offset* Find(const Store& store, Offset cache, UnitID id);
 
+  // A hint before Find: in a large table, starts loading the entry without waiting for its bucket to say where it is.
+  static void prefetch(const Store& store, const Table& table, UnitID id);
+
   // Adds an entry or changes its offset. False when the cache is damaged or the image cannot grow.
   static bool Insert(Store& store, Offset cache, UnitID id, Offset offset);
 
@@ -52,9 +55,7 @@ struct IdentifierCache {
   static bool IsBalanced(const Store& store, Offset cache);
 
   static bool exists(const Store& store, Offset cache) { return store.getAddress<IdentifierCache>(cache); }
-  static uint32_t bucketFor(UnitID id, size_t bucketCount) {
-    return ((id.value & 0x3FFFF) >> 2) % uint32_t(bucketCount);
-  }
+  static uint32_t bucketFor(UnitID id, size_t bucketCount);
 
   // Both are empty when they would not lie in the used bytes.
   static std::span<const Bucket> bucketsOf(const Store& store, Offset cache);
@@ -69,6 +70,14 @@ static_assert(sizeof(IdentifierCache) == 4 && sizeof(IdentifierCache::Bucket) ==
               sizeof(IdentifierCache::Value) == 8);
 
 // Every read of a unit goes through what follows.
+
+inline uint32_t IdentifierCache::bucketFor(UnitID id, size_t bucketCount) {
+  const uint32_t slot = (id.value & 0x3FFFF) >> 2;
+  const auto count = uint32_t(bucketCount);
+  // The remainder, mostly without dividing: a cache has either one of the two limits or a bucket for each unit.
+  if ((count & (count - 1)) == 0) return slot & (count - 1);
+  return slot < count ? slot : slot % count;
+}
 
 inline std::span<const IdentifierCache::Bucket> IdentifierCache::bucketsOf(const Store& store, Offset cache) {
   const auto* header = store.getAddress<IdentifierCache>(cache);
@@ -96,10 +105,24 @@ inline const IdentifierCache::Value* IdentifierCache::lowerBound(std::span<const
   return first + (first->id.value < id.value);
 }
 
+inline void IdentifierCache::prefetch(const Store& store, const Table& table, UnitID id) {
+  if (table.counter < kMaxBuckets) return;
+  // Where the entry lies when the cache was just built and the table has lost no unit.
+  const uint32_t bucket = bucketFor(id, kMaxBuckets);
+  const uint64_t index = bucket * (table.counter / kMaxBuckets) + std::min(bucket, table.counter % kMaxBuckets);
+  const uint64_t values = table.cacheOffset + sizeof(IdentifierCache) + kMaxBuckets * sizeof(Bucket);
+  __builtin_prefetch(store.getAddress<Value>(values + index * sizeof(Value)));
+}
+
 inline const Offset* IdentifierCache::Find(const Store& store, Offset cache, UnitID id) {
   const auto buckets = bucketsOf(store, cache);
   if (!id || buckets.empty()) return nullptr;
   const auto values = valuesOf(store, buckets[bucketFor(id, buckets.size())]);
+
+  // In a table that has lost no unit, consecutive identifiers fill the buckets row by row.
+  const uint32_t row = (id.value / 4 - 1) >> std::bit_width(buckets.size() - 1);
+  if (row < values.size() && values[row].id == id) return &values[row].offset;
+
   const Value* value = lowerBound(values, id);
   return value != values.data() + values.size() && value->id == id ? &value->offset : nullptr;
 }

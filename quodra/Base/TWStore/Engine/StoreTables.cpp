@@ -31,7 +31,7 @@ UnitID Table::generateIdentifier(Store& store) const {
   return UnitID(next * 4);
 }
 
-const Table* Store::findTable(TableID id) const {
+[[gnu::noinline]] const Table* Store::findTable(TableID id) const {
   if (id == kTWStoreCatalog) return &catalog();
   if (id.value / 4 >= _tableOffsets.size()) {
     QD_LOG_DEBUG(kStoreLog,
@@ -102,12 +102,13 @@ inline const Unit* Store::unitAt(Offset offset, const Table& table, UnitID id) c
   return nullptr;
 }
 
-const Unit* Store::getUnit(const Table& table, UnitID id) const {
+[[gnu::flatten]] const Unit* Store::getUnit(const Table& table, UnitID id) const {
+  IdentifierCache::prefetch(*this, table, id);
   const Offset* offset = IdentifierCache::Find(*this, table.cacheOffset, id);
   return offset ? unitAt(*offset, table, id) : nullptr;
 }
 
-const Unit* Store::getUnit(TableID tableID, UnitID id) const {
+[[gnu::flatten]] const Unit* Store::getUnit(TableID tableID, UnitID id) const {
   const Table* table = getTable(tableID);
   return table ? getUnit(*table, id) : nullptr;
 }
