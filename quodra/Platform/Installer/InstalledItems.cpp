@@ -1,0 +1,124 @@
+#include <quodra/Platform/Device/DeviceRoot.h>
+#include <quodra/Platform/Files/Files.h>
+#include <quodra/Platform/Installer/InstalledItems.h>
+#include <quodra/Platform/PropertyLists/PropertyList.h>
+#include <quodra/Platform/Text/ASCII.h>
+#include <quodra/Platform/Values/Path.h>
+
+namespace quodra {
+namespace {
+
+constexpr std::string_view kApplicationRecord = "Item.plist";
+constexpr std::string_view kPlugInRecordPrefix = "Item-";
+constexpr std::string_view kRecordSuffix = ".plist";
+
+struct ShippedGroup {
+  std::string_view directory;
+  std::string_view extension;
+  std::string_view type;
+};
+
+// Frameworks declare the extension points that plug-ins need, so they come first.
+constexpr ShippedGroup kShippedGroups[] = {
+    {"/System/Library/Frameworks", "framework", itemTypes::kFramework},
+    {"/System/Library/Tarrow", "app", itemTypes::kTarrow},
+    {"/Applications", "app", itemTypes::kSystem},
+};
+
+bool isContainerName(std::string_view name) { return isSinglePathComponent(name) && !name.starts_with('.'); }
+
+// A folder that does not exist is empty.
+Result<std::vector<std::string>> namesIn(const std::string& directory) {
+  auto names = listDirectory(directory);
+  if (names.is(Errno::NoSuchFile)) return std::vector<std::string>();
+  return names;
+}
+
+Failure unreadable(const std::string& path, Error cause) {
+  return fail(makeError(PlatformError::FileReadUnknown)
+                  .withDescription("The item at " + path + " cannot be read.")
+                  .withUnderlying(std::move(cause)));
+}
+
+Result<Dictionary> readRecord(const std::string& path) {
+  auto item = readDictionaryFile(path);
+  if (!item) return unreadable(path, item.error());
+  for (const std::string_view key : {kRBBundleIdentifierKey, itemKeys::kApplicationType, itemKeys::kPath}) {
+    if (!(*item)[key].string()) return unreadable(path, makeError(PlatformError::PropertyListCorrupt));
+  }
+  return item;
+}
+
+// Only the device's owner can put a bundle among the shipped ones, so it has the entitlements that it asks for.
+Result<Dictionary> describeShipped(const Bundle& bundle, std::string_view type, const Value& owner) {
+  const std::optional<std::string> identifier = bundle.identifier();
+  if (!identifier && type != itemTypes::kFramework)
+    return unreadable(bundle.path(), makeError(PlatformError::PropertyListCorrupt));
+  return Dictionary{
+      {kRBBundleIdentifierKey, identifier},
+      {itemKeys::kApplicationType, type},
+      {itemKeys::kPath, bundle.path()},
+      {itemKeys::kEntitlements, readDictionaryFile(appendingPathComponent(bundle.path(), kEntitlementsFile)).ok()},
+      {itemKeys::kPluginOwner, owner},
+  };
+}
+
+Result<> enumerateShipped(const std::string& directory, std::string_view extension, std::string_view type,
+                          const Value& owner, ItemVisitor visit) {
+  for (const std::string& name : QD_TRY(namesIn(directory))) {
+    if (!equalIgnoringASCIICase(pathExtension(name), extension)) continue;
+    const auto bundle = Bundle::open(URL::file(appendingPathComponent(directory, name), true));
+    if (!bundle) continue;
+    visit(describeShipped(*bundle, type, owner));
+    if (type == itemTypes::kPlugin) continue;
+
+    const std::string plugIns = appendingPathComponent(bundle->path(), kPlugInsFolder);
+    const Result<> listed =
+        enumerateShipped(plugIns, kPlugInExtension, itemTypes::kPlugin, bundle->identifier(), visit);
+    if (!listed) visit(unreadable(plugIns, listed.error()));
+  }
+  return {};
+}
+
+}  // namespace
+
+Result<std::string> bundleContainerPath(std::string_view identifier) {
+  if (!isContainerName(identifier)) return fail(Errno::InvalidArgument);
+  return appendingPathComponent(devicePath(kBundleContainersDirectory), identifier);
+}
+
+Result<> writeItemRecord(const std::string& container, const Dictionary& item) {
+  const std::string* identifier = item[kRBBundleIdentifierKey].string();
+  if (!identifier || !isContainerName(*identifier)) return fail(Errno::InvalidArgument);
+  const std::string name = item[itemKeys::kApplicationType] == itemTypes::kPlugin
+                               ? std::string(kPlugInRecordPrefix).append(*identifier).append(kRecordSuffix)
+                               : std::string(kApplicationRecord);
+  return writePropertyListFile(appendingPathComponent(container, name), item, PropertyListFormat::Binary);
+}
+
+Result<> enumerateItemRecords(const std::string& container, ItemVisitor visit) {
+  const std::vector<std::string> names = QD_TRY(listDirectory(container));
+  visit(readRecord(appendingPathComponent(container, kApplicationRecord)));
+  for (const std::string& name : names) {
+    if (name.starts_with(kPlugInRecordPrefix) && name.ends_with(kRecordSuffix))
+      visit(readRecord(appendingPathComponent(container, name)));
+  }
+  return {};
+}
+
+Result<> enumerateInstalledItems(ItemVisitor visit) {
+  for (const ShippedGroup& group : kShippedGroups)
+    QD_TRY(enumerateShipped(devicePath(group.directory), group.extension, group.type, {}, visit));
+
+  const std::string containers = devicePath(kBundleContainersDirectory);
+  for (const std::string& name : QD_TRY(namesIn(containers))) {
+    if (!isContainerName(name)) continue;
+    const std::string container = appendingPathComponent(containers, name);
+    const Result<> listed = enumerateItemRecords(container, visit);
+    const bool wasUninstalledMeanwhile = listed.is(Errno::NoSuchFile);
+    if (!listed && !wasUninstalledMeanwhile) visit(unreadable(container, listed.error()));
+  }
+  return {};
+}
+
+}  // namespace quodra

@@ -1,0 +1,44 @@
+// The dictionary in which the installer describes one installed item: its keys, and the kinds of item.
+#pragma once
+
+#include <string_view>
+
+namespace quodra::itemKeys {
+
+// Every item has these, and kRBBundleIdentifierKey.
+inline constexpr std::string_view kApplicationType = "ApplicationType";
+inline constexpr std::string_view kPath = "Path";
+
+inline constexpr std::string_view kBundleContainer = "BundleContainer";  // The directory that holds the bundle.
+inline constexpr std::string_view kIsContainerized = "IsContainerized";
+inline constexpr std::string_view kDataContainer = "Container";
+inline constexpr std::string_view kGroupContainers = "GroupContainers";
+inline constexpr std::string_view kEntitlements = "Entitlements";
+inline constexpr std::string_view kCodeInfoIdentifier = "CodeInfoIdentifier";
+inline constexpr std::string_view kSignerOrganization = "SignerOrganization";
+inline constexpr std::string_view kIsPlaceholder = "IsPlaceholder";
+inline constexpr std::string_view kParallelPlaceholderPath = "ParallelPlaceholderPath";
+inline constexpr std::string_view kPluginOwner = "PluginOwnerBundleID";
+
+// Added by whoever has an item registered.
+inline constexpr std::string_view kIsParallelPlaceholder = "IsParallelPlaceholder";
+inline constexpr std::string_view kIsDowngrade = "QDAppDowngrade";
+inline constexpr std::string_view kInstallType = "QDInstallType";
+inline constexpr std::string_view kHasOverride = "QDHasOverride";
+inline constexpr std::string_view kPlugins = "_QDBundlePlugins";  // An application's plug-in items, by identifier.
+
+}  // namespace quodra::itemKeys
+
+// The values of itemKeys::kApplicationType.
+namespace quodra::itemTypes {
+
+inline constexpr std::string_view kUser = "User";
+inline constexpr std::string_view kSystem = "System";
+inline constexpr std::string_view kInternal = "Internal";
+inline constexpr std::string_view kTarrow = "Tarrow";  // The system's hidden applications.
+inline constexpr std::string_view kSystemAppPlaceholder = "SystemAppPlaceholder";
+inline constexpr std::string_view kVPNPlugin = "VPNPlugin";
+inline constexpr std::string_view kPlugin = "KavletPlugin";
+inline constexpr std::string_view kFramework = "Framework";
+
+}  // namespace quodra::itemTypes
