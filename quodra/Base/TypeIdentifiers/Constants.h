@@ -167,7 +167,7 @@ inline constexpr std::string_view kGXTypeJavaClass = "org.jcp.java-class";
 inline constexpr std::string_view kGXTypeJavaArchive = "org.jcp.java-archive";
 inline constexpr std::string_view kGXTypeJavaScript = "org.ecma-international.ecmascript";
 inline constexpr std::string_view kGXTypeGNUZipArchive = "org.ietf.gzip";
-inline constexpr std::string_view kGXTypePKCS12 = "org.ietf.pkcs12";
+inline constexpr std::string_view kGXTypePKCS12 = "com.rsa.pkcs-12";
 inline constexpr std::string_view kGXTypeElectronicPublication = "org.w3.epub";
 
 }  // namespace quodra
