@@ -4,6 +4,8 @@
 #include <quodra/Base/FSNode.h>
 #include <quodra/Base/Services/Service.h>
 #include <quodra/Base/TWStore/TWStore.h>
+#include <quodra/Database/Registrar.h>
+#include <quodra/Database/Session/Session.h>
 #include <quodra/Database/Units.h>
 
 namespace quodra {
@@ -21,10 +23,12 @@ struct Coding<Unit> {
 namespace messages {
 
 // To the read service.
+inline constexpr Message<Flags<SessionStatus>()> getServerStatus{"getServerStatusWithCompletionHandler:"};
 inline constexpr Message<std::tuple<std::shared_ptr<_TWStore>, FSNode>()> getServerStore{
     "getServerStoreWithCompletionHandler:"};
 
 // To the modify service.
+inline constexpr Message<void(UnitID, RegistrationOptions)> unregisterBundleUnit{"unregisterBundleUnit:options:completionHandler:"};
 inline constexpr Message<ContainerUnit(URL)> registerContainerURL{"registerContainerURL:completionHandler:"};
 inline constexpr Message<Data(ContainerUnit)> updateContainerUnit{"updateContainerUnit:completionHandler:"};
 inline constexpr Message<void()> resetServerStore{"resetServerStoreWithCompletionHandler:"};

@@ -2,6 +2,7 @@
 // a lookup by identifier or name only reads memory.
 #pragma once
 
+#include <quodra/Database/Bindings/Bindable.h>
 #include <quodra/Database/Bundles/QDBundle.h>
 
 namespace quodra {
@@ -9,6 +10,9 @@ namespace quodra {
 // 1 when `a` comes first, -1 when `b` does, else 0. A missing record comes last.
 int _QDBundleComparePriority(const QDDatabase& dbA, const QDBundleData* a, const QDDatabase& dbB,
                              const QDBundleData* b);
+
+// The order in which bundles are bound.
+int _QDBundleComparePriority_BindableComparitor(const QDDatabase& db, BindableID a, BindableID b);
 
 enum class IdentifierMatch : uint8_t {
   Folded,     // the bundle's identifier in any case

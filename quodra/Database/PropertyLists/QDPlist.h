@@ -5,6 +5,7 @@
 // Functions on a database are readers and writers as in QDDatabase.h; any thread may use the rest.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 #include <quodra/Database/QDDatabase.h>
@@ -51,7 +52,8 @@ class _QDPlistHint {
 
   mutable std::mutex _valueLock;
   Dictionary _cachedValues;
-  Value _completeDictionary;
+  Value _completeDictionary;  // Never changes once the flag is up, and is then read without the lock.
+  std::atomic<bool> _cachedValuesAreComplete = false;
 };
 
 // Null when the keys cannot be read.

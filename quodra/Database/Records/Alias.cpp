@@ -50,6 +50,15 @@ Result<> _QDAliasCompareToNode(const QDDatabase& db, AliasUnit unit, const FSNod
   return {};
 }
 
+bool aliasHasBookmark(const QDDatabase& db, AliasUnit unit, ByteView bookmark) {
+  const std::optional<ByteView> stored = findBookmark(db, unit);
+  return stored && FSNode::compareBookmarkData(*stored, bookmark) == 0;
+}
+
+bool aliasHasPath(const QDDatabase& db, AliasUnit unit, std::string_view path) {
+  return aliasHasBookmark(db, unit, asBytes(path));  // A bookmark is its path.
+}
+
 Result<std::string> _QDAliasCopyPath(const QDDatabase& db, AliasUnit unit) {
   return FSNode::pathForBookmarkData(findBookmark(db, unit).value_or(ByteView()));
 }

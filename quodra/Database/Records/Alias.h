@@ -18,6 +18,10 @@ std::optional<Data> _QDAliasCopy(const QDDatabase& db, AliasUnit unit);
 // Succeeds when the bookmark leads to `node`; otherwise AliasMismatch, or AliasUnreadable for a missing unit.
 Result<> _QDAliasCompareToNode(const QDDatabase& db, AliasUnit unit, const FSNode& node);
 
+// Both only compare stored bytes, so they are cheap enough for a scan.
+bool aliasHasBookmark(const QDDatabase& db, AliasUnit unit, ByteView bookmark);
+bool aliasHasPath(const QDDatabase& db, AliasUnit unit, std::string_view path);
+
 // Neither looks whether the file is still there.
 Result<std::string> _QDAliasCopyPath(const QDDatabase& db, AliasUnit unit);
 Result<FSNode> _QDAliasCopyResolvedNode(const QDDatabase& db, AliasUnit unit);

@@ -193,6 +193,11 @@ Result<QDContainerData> _QDUpdateContainerState(QDDatabase& db, ContainerUnit un
   return record;
 }
 
+bool isContainerMounted(QDDatabase& db, ContainerUnit unit) {
+  const Result<QDContainerData> container = _QDContainerCheckState(db, unit);
+  return container && container->mountState == MountState::Mounted;
+}
+
 Result<> _QDCheckAllContainerStates(QDContext& context) {
   bool anyChecked = false;
   for (const auto& [unit, record] : allContainers(context.db())) {

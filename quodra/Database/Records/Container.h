@@ -47,6 +47,7 @@ inline bool _QDContainerDataNeedsUpdate(const QDContainerData& record) {
 // with BadRecord.
 Result<QDContainerData> _QDContainerCheckState(QDDatabase& db, ContainerUnit unit);
 Result<QDContainerData> _QDUpdateContainerState(QDDatabase& db, ContainerUnit unit);
+bool isContainerMounted(QDDatabase& db, ContainerUnit unit);
 Result<> _QDCheckAllContainerStates(QDContext& context);
 
 // A writer. Looks every volume up afresh, since their identifiers do not outlast a restart of the device.

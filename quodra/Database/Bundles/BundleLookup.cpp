@@ -1,0 +1,168 @@
+#include <quodra/Base/Defaults.h>
+#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Database/Bundles/BundleLookup.h>
+#include <quodra/Database/Bundles/BundleNode.h>
+#include <quodra/Database/Records/Alias.h>
+#include <quodra/Database/Records/Container.h>
+#include <quodra/Database/Strings.h>
+#include <quodra/Platform/Values/Path.h>
+
+namespace quodra {
+namespace {
+
+bool isRealCreator(OSType creator) { return creator != 0 && creator != kUnknownOSType; }
+
+// 1 when only `a` has the advantage, -1 when only `b` has.
+int prefer(bool a, bool b) { return int{a} - int{b}; }
+
+// The criteria, with the identifier looked up in the store.
+class BundleMatcher {
+ public:
+  BundleMatcher(const QDDatabase& db, const BundleCriteria& criteria)
+      : _db(db),
+        _criteria(criteria),
+        _identifier(_QDDatabaseGetStringForRBString(db, criteria.identifier, criteria.match == IdentifierMatch::Folded ? Fold::Yes : Fold::No)) {}
+
+  std::span<const BundleUnit> candidates() const {
+    if (_criteria.name && !_criteria.name->empty()) return boundValues<BundleUnit>(_db, QDBindingMapID::BundleName, *_criteria.name);
+    if (_criteria.match == IdentifierMatch::Exact) return boundValues<BundleUnit>(_db, QDBindingMapID::BundleID, _criteria.identifier);
+    return boundValues<BundleUnit>(_db, QDBindingMapID::BundleID, _identifier);
+  }
+
+  bool admits(const QDBundleData& bundle) const {
+    if (!_criteria.identifier.empty() && (!_identifier || identifierOf(bundle) != _identifier)) return false;
+    if (isRealCreator(_criteria.creator) && bundle._qvfCreator != _criteria.creator) return false;
+    if (_criteria.name && _criteria.name->empty() && bundle.filename) return false;
+    if (_criteria.version != kQDVersionNumberNull && bundle._version != _criteria.version) return false;
+    return admits(bundle._clas) && isPlaceholder(bundle) == _criteria.options.has(BundleLookupOption::Placeholders);
+  }
+
+ private:
+  StringRef identifierOf(const QDBundleData& bundle) const {
+    if (_criteria.match == IdentifierMatch::Companion) return bundle.companionAppID;
+    return _criteria.match == IdentifierMatch::Exact ? bundle.exactIdentifier : bundle.identifier;
+  }
+
+  bool admits(QDBundleClass bundleClass) const {
+    if (_criteria.bundleClass == QDBundleClass::None) return bundleClass != QDBundleClass::SystemPlaceholder;
+    return bundleClass == _criteria.bundleClass;
+  }
+
+  const QDDatabase& _db;
+  const BundleCriteria& _criteria;
+  const StringRef _identifier;
+};
+
+// Every registration comes here, mostly with a file name that the store has never seen and that needs no search. The
+// scan is for bundles that are not bound.
+BundleUnit findWithFileName(const QDDatabase& db, std::string_view path, FunctionRef<bool(const QDBundleData&)> matches) {
+  const StringRef filename = _QDDatabaseGetStringForRBString(db, lastPathComponent(path), Fold::Yes);
+  if (!filename) return {};
+
+  const auto bound = boundValues<BundleUnit>(db, QDBindingMapID::BundleName, filename);
+  for (const BundleUnit unit : std::vector(bound.begin(), bound.end())) {  // `matches` may refresh a container.
+    const QDBundleData* bundle = _QDBundleGet(db, unit);
+    if (bundle && bundle->filename == filename && matches(*bundle)) return unit;
+  }
+  BundleUnit found;
+  enumerateBundles(db, [&](BundleUnit unit, const QDBundleData& bundle) {
+    if (bundle.filename == filename && matches(bundle)) found = unit;
+    return found ? Visit::Stop : Visit::Continue;
+  });
+  return found;
+}
+
+bool isMountedVolume(QDDatabase& db, ContainerUnit unit, uint64_t volumeIdentifier) {
+  const Result<QDContainerData> container = _QDContainerCheckState(db, unit);
+  return container && container->mountState == MountState::Mounted && container->volumeIdentifier == volumeIdentifier;
+}
+
+}  // namespace
+
+int _QDBundleComparePriority(const QDDatabase& dbA, const QDBundleData* a, const QDDatabase& dbB, const QDBundleData* b) {
+  if (a == b || !a || !b) return prefer(a, b);
+
+  const auto having = [&](ItemFlag flag) { return prefer(a->_itemFlags.has(flag), b->_itemFlags.has(flag)); };
+  if (const int order = having(ItemFlag::UnsupportedFormat)) return -order;
+  if (const int order = having(ItemFlag::NativeApp)) return order;
+  if (const int order = having(ItemFlag::PrefersClassic)) return -order;
+
+  if (&dbA != &dbB || a->container != b->container) {
+    const int order = _QDContainerComparePriority(_QDContainerGet(dbA, a->container), _QDContainerGet(dbB, b->container));
+    if (order) return order;
+  }
+  const bool sameProduct = (a->identifier && a->identifier == b->identifier) ||
+                           (isRealCreator(a->_qvfCreator) && a->_qvfCreator == b->_qvfCreator);
+  if (sameProduct && a->_version != b->_version) return _QDVersionNumberCompare(a->_version, b->_version);
+  return prefer(a->_bundleFlags.has(BundleFlag::ZorvelInternal), b->_bundleFlags.has(BundleFlag::ZorvelInternal));
+}
+
+int _QDBundleComparePriority_BindableComparitor(const QDDatabase& db, BindableID a, BindableID b) {
+  return _QDBundleComparePriority(db, _QDBundleGet(db, a.unit<BundleUnit>()), db, _QDBundleGet(db, b.unit<BundleUnit>()));
+}
+
+Result<BundleUnit> _QDBundleFindWithInfo(const QDContext& context, const BundleCriteria& criteria) {
+  QDDatabase& db = context.db();
+  const BundleMatcher matcher(db, criteria);
+  std::span<const BundleUnit> candidates = matcher.candidates();
+
+  // A node check may refresh a container, and a write may move the image.
+  const bool checksNodes = !criteria.options.has(BundleLookupOption::SkipNodeCheck) && _QDDefaults::sharedInstance().isServer();
+  std::vector<BundleUnit> copy;
+  if (checksNodes) candidates = copy = std::vector(candidates.begin(), candidates.end());
+
+  BundleUnit best;
+  for (const BundleUnit unit : candidates) {
+    const QDBundleData* bundle = _QDBundleGet(db, unit);
+    if (!bundle || !matcher.admits(*bundle)) continue;
+    if (best && _QDBundleComparePriority(db, bundle, db, _QDBundleGet(db, best)) != 1) continue;
+    if (!checksNodes || _QDBundleCheckNode(db, unit)) best = unit;
+  }
+  if (!best) return fail(Status::NoRecord);
+  return best;
+}
+
+Result<BundleUnit> _QDBundleFindWithNode(const QDContext& context, const FSNode& node) {
+  QDDatabase& db = context.db();
+  // A bundle that has left the disk has no volume, and is known by its path alone.
+  const Result<uint64_t> volume = node.getVolumeIdentifier();
+  const std::string path = volume ? node.canonicalPath() : QD_TRY(_FSNodeGetPath(node));
+  const BundleUnit unit = findWithFileName(db, path, [&](const QDBundleData& bundle) {
+    return aliasHasPath(db, bundle.alias, path) && (!volume || isMountedVolume(db, bundle.container, *volume));
+  });
+  if (!unit) return fail(Status::NotFound);
+  return unit;
+}
+
+BundleUnit _QDBundleFindWithContainerAndAlias(const QDDatabase& db, ContainerUnit container, ByteView bookmark) {
+  return findWithFileName(db, FSNodeBookmarkDataCopyPath(bookmark).value_or(""), [&](const QDBundleData& bundle) {
+    return (!container || bundle.container == container) && aliasHasBookmark(db, bundle.alias, bookmark);
+  });
+}
+
+std::vector<BundleUnit> bundlesWithIdentifier(const QDDatabase& db, StringRef identifier) {
+  std::vector<BundleUnit> units;
+  for (const BundleUnit unit : boundValues<BundleUnit>(db, QDBindingMapID::BundleID, identifier)) {
+    const QDBundleData* bundle = _QDBundleGet(db, unit);
+    if (bundle && bundle->identifier == identifier) units.push_back(unit);
+  }
+  return units;
+}
+
+bool _QDBundleIsNewestAvailableWithBundleID(const QDContext& context, BundleUnit unit, QDVersionNumber version) {
+  const QDDatabase& db = context.db();
+  const QDBundleData* bundle = _QDBundleGet(db, unit);
+  return !bundle || std::ranges::none_of(bundlesWithIdentifier(db, bundle->identifier),
+                                         [&](BundleUnit other) { return _QDBundleGet(db, other)->_version > version; });
+}
+
+Result<> _QDEnumerateViableBundlesOfClass(QDContext& context, QDBundleClass bundleClass, Visitor<BundleUnit, const QDBundleData&> visit) {
+  QD_TRY(_QDCheckAllContainerStates(context));
+  enumerateBundles(context.db(), [&](BundleUnit unit, const QDBundleData& bundle) {
+    const bool wanted = bundleClass == QDBundleClass::None || bundle._clas == bundleClass;
+    return wanted && !_QDBundleDataIsInUnsupportedLocation(bundle) ? visit(unit, bundle) : Visit::Continue;
+  });
+  return {};
+}
+
+}  // namespace quodra

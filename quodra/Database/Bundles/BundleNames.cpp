@@ -1,0 +1,87 @@
+#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Database/Bundles/BundleNames.h>
+#include <quodra/Database/Bundles/BundleNode.h>
+#include <quodra/Database/SchemaCache.h>
+#include <quodra/Platform/Log/Format.h>
+#include <quodra/Platform/Text/Unicode.h>
+#include <quodra/Platform/Values/Path.h>
+
+namespace quodra {
+namespace {
+
+constexpr size_t kLongestName = 1024;
+
+SharedLocalizer localizerAt(const FSNode& node) { return std::make_shared<_QDStringLocalizer>(node.URL(), kInfoPlistStringsFile); }
+
+SharedLocalizer localizerWithoutRecord(const FSNode* node) { return node && node->isDirectory() ? localizerAt(*node) : nullptr; }
+
+// It lives as long as the process, so the pointer owns nothing.
+SharedLocalizer coreTypesLocalizer() { return {SharedLocalizer(), &_QDStringLocalizer::morvaneLocalizer()}; }
+
+std::optional<std::string> nameText(const _QDStringLocalizer& localizer, const NameRequest& request) {
+  const auto text = [&](std::string_view key) { return localizer.localizedStringWithString(key, request.preferredLocalizations); };
+  if (request.variant) return text(format("%@#%@", kRBBundleDisplayNameKey, *request.variant));
+  const std::optional<std::string> displayName = request.bundleNameOnly ? std::nullopt : text(kRBBundleDisplayNameKey);
+  return displayName ? displayName : text(kRBBundleNameKey);
+}
+
+std::string withExtension(std::string name, std::string_view extension) {
+  if (!extension.empty()) name.append(".").append(extension);
+  return name;
+}
+
+}  // namespace
+
+SharedLocalizer makeBundleLocalizer(QDDatabase& db, BundleUnit unit, StringRef delegate) {
+  const Result<FSNode> node = _QDBundleCopyOrCheckNode(db, unit, delegate);
+  return node ? localizerAt(*node) : std::make_shared<_QDStringLocalizer>();
+}
+
+SharedLocalizer _QDBundleGetLocalizer(QDDatabase& db, BundleUnit unit, StringRef delegate, const FSNode* node) {
+  const QDBundleData* bundle = _QDBundleGet(db, unit);
+  if (!bundle) return localizerWithoutRecord(node);
+  if (!bundle->_itemFlags.has(ItemFlag::Container)) return nullptr;
+  if (bundle->_clas == QDBundleClass::CoreTypes && !delegate) return coreTypesLocalizer();
+  return cachedLocalizer(db, &_QDSchemaCache::bundleLocalizers, uint64_t{delegate.value} << 32 | unit.value,
+                         [&] { return makeBundleLocalizer(db, unit, delegate); });
+}
+
+std::optional<std::string> _QDBundleCopyStringForKey(QDDatabase& db, BundleUnit unit, const FSNode* node, std::string_view key,
+                                                     const std::optional<Localizations>& preferredLocalizations) {
+  const SharedLocalizer localizer = _QDBundleGetLocalizer(db, unit, {}, node);
+  return localizer ? localizer->localizedStringWithString(key, preferredLocalizations) : std::nullopt;
+}
+
+std::optional<Dictionary> _QDBundleCopyStringDictionaryForKey(QDDatabase& db, BundleUnit unit, const FSNode* node,
+                                                              std::string_view key, const std::optional<std::string>& defaultValue) {
+  const SharedLocalizer localizer = _QDBundleGetLocalizer(db, unit, {}, node);
+  return localizer ? localizer->localizedStringDictionaryWithString(key, defaultValue) : std::nullopt;
+}
+
+Result<std::string> localizedName(const _QDStringLocalizer& localizer, const NameRequest& request) {
+  std::optional<std::string> name = nameText(localizer, request);
+  if (!name || utf16Length(*name) > kLongestName) return fail(Status::NoValue);
+  return std::move(*name);
+}
+
+Result<std::string> _QDBundleGetLocalizedName(QDDatabase& db, BundleUnit unit, const FSNode* node, const NameRequest& request) {
+  const SharedLocalizer localizer = _QDBundleGetLocalizer(db, unit, {}, node);
+  if (!localizer) return fail(Status::NoValue);
+  std::string name = QD_TRY(localizedName(*localizer, request));
+  return withExtension(std::move(name), node ? pathExtension(node->path()) : "");
+}
+
+Result<Dictionary> _QDBundleGetLocalizedNameDictionary(QDDatabase& db, BundleUnit unit, const FSNode* node,
+                                                       const std::optional<std::string>& defaultValue) {
+  std::optional<Dictionary> names = _QDBundleCopyStringDictionaryForKey(db, unit, node, kRBBundleDisplayNameKey, defaultValue);
+  if (!names || names->size() == 1) {
+    auto bundleNames = _QDBundleCopyStringDictionaryForKey(db, unit, node, kRBBundleNameKey, defaultValue);
+    if (bundleNames && bundleNames->size() > 1) names = std::move(bundleNames);
+  }
+  if (!names) return fail(Status::NoValue);
+  return std::move(*names);
+}
+
+//PERSONALITY
+
+}  // namespace quodra

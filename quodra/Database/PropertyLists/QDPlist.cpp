@@ -1,0 +1,204 @@
+#include <algorithm>
+#include <unordered_map>
+
+#include <quodra/Database/PropertyLists/CommonStrings.h>
+#include <quodra/Database/PropertyLists/QDPlist.h>
+#include <quodra/Platform/Log/Format.h>
+#include <quodra/Platform/PropertyLists/PropertyList.h>
+
+namespace quodra {
+namespace {
+
+constexpr std::string_view kCompactedMarker = "qdpl";
+constexpr std::string_view kCompactedStart = "qdplbplis";
+// A store with a unit this long would fail validation, and could not be saved.
+constexpr size_t kOversizedLength = size_t{32} << 20;
+
+// Respells every string of a value. What has nothing to respell is shared with the original.
+class Respelling {
+ public:
+  using StringFunction = std::optional<std::string> (*)(std::string_view);
+
+  explicit Respelling(StringFunction respell) : _respell(respell) {}
+
+  // Absent when nothing changes.
+  Value changed(const Value& value) {
+    if (const std::string* text = value.string()) return _respell(*text);
+    if (const Array* array = value.array()) return once(*array);
+    if (const Dictionary* dictionary = value.dictionary()) return once(*dictionary);
+    return {};
+  }
+
+  Value applied(const Value& value) {
+    Value result = changed(value);
+    return result.exists() ? result : value;
+  }
+
+  Value changed(const Dictionary& dictionary) {
+    std::optional<Dictionary> result;
+    for (auto entry = dictionary.begin(); entry != dictionary.end(); ++entry) {
+      const std::optional<std::string> key = _respell(entry->first);
+      const Value value = changed(entry->second);
+      if (!result && (key || value.exists())) {
+        result.emplace();
+        for (auto before = dictionary.begin(); before != entry; ++before) result->set(before->first, before->second);
+      }
+      if (result) result->set(key ? *key : entry->first, value.exists() ? value : entry->second);
+    }
+    return result;
+  }
+
+ private:
+  Value changed(const Array& array) {
+    std::optional<Array> result;
+    for (size_t i = 0; i < array.size(); ++i) {
+      Value element = changed(array[i]);
+      if (!element.exists()) continue;
+      if (!result) result = array;
+      (*result)[i] = std::move(element);
+    }
+    return result;
+  }
+
+  // A binary property list can name one collection many times over, so the work must not be done for each mention.
+  template <class Collection>
+  Value once(const Collection& collection) {
+    if (const auto known = _done.find(&collection); known != _done.end()) return known->second;
+    Value result = changed(collection);
+    _done.emplace(&collection, result);
+    return result;
+  }
+
+  const StringFunction _respell;
+  std::unordered_map<const void*, Value> _done;
+};
+
+struct StoredPlist {
+  explicit StoredPlist(ByteView data)
+      : compacted(asText(data).starts_with(kCompactedStart)), bytes(data.subspan(compacted ? kCompactedMarker.size() : 0)) {}
+
+  Value restored(const Result<Value>& value) const {
+    if (!value) return {};
+    return compacted ? Respelling(restoredString).applied(*value) : *value;
+  }
+
+  bool compacted;
+  ByteView bytes;
+};
+
+Value _QDPlistGetValueForKeyFromSerializedData(const StoredPlist& plist, std::string_view storedKey) {
+  return plist.restored(readPropertyListValue(plist.bytes, storedKey));
+}
+
+std::optional<ByteView> storedBytes(const QDDatabase& db, PlistUnit unit) {
+  return TWStoreGetUnit(db.store(), db.schema().propertyListTable, unit);
+}
+
+}  // namespace
+
+PlistUnit _QDPlistAdd(QDDatabase& db, const Dictionary& dictionary) {
+  const Result<Bytes> data = _QDPlistCompact(dictionary);
+  if (!data || data->size() >= kOversizedLength) return {};
+  return PlistUnit(TWStoreAllocUnitWithData(db.store(), db.schema().propertyListTable, *data));
+}
+
+void _QDPlistRemove(QDDatabase& db, PlistUnit unit) {
+  if (unit) TWStoreFreeUnit(db.store(), db.schema().propertyListTable, unit);
+}
+
+std::optional<Data> _QDPlistGet(const QDDatabase& db, PlistUnit unit) {
+  std::optional<UnitData> data = _TWStoreCreateDataWithUnitNoCopy(db.store(), db.schema().propertyListTable, unit);
+  return data ? std::optional(Data(data->bytes, std::move(data->owner))) : std::nullopt;
+}
+
+Value plistDictionary(const QDDatabase& db, PlistUnit unit) {
+  const std::optional<ByteView> data = storedBytes(db, unit);
+  return data ? _QDPlistRestore(*data) : Value();
+}
+
+Value plistValueForKey(const QDDatabase& db, PlistUnit unit, std::string_view key) {
+  const std::optional<ByteView> data = storedBytes(db, unit);
+  return data ? _QDPlistDataGetValueForKey(*data, key) : Value();
+}
+
+Result<Bytes> _QDPlistCompact(const Dictionary& dictionary) {
+  const Value compacted = Respelling(compactedString).changed(dictionary);
+  if (!compacted.exists()) return writePropertyList(dictionary, PropertyListFormat::Binary);
+  Bytes data = QD_TRY(writePropertyList(compacted, PropertyListFormat::Binary));
+  data.insert(data.begin(), kCompactedMarker.begin(), kCompactedMarker.end());
+  return data;
+}
+
+Value _QDPlistRestore(ByteView data) {
+  const StoredPlist plist(data);
+  const Value root = plist.restored(readPropertyList(plist.bytes));
+  return root.dictionary() ? root : Value();
+}
+
+std::shared_ptr<_QDPlistHint> _QDPlistDataGetHint(ByteView data) {
+  const StoredPlist plist(data);
+  Result<std::vector<std::string>> keys = readPropertyListKeys(plist.bytes);
+  return keys ? std::make_shared<_QDPlistHint>(std::move(*keys), plist.compacted) : nullptr;
+}
+
+Value _QDPlistDataGetDictionary(ByteView data, _QDPlistHint* hint) {
+  if (!hint) return _QDPlistRestore(data);
+  Value dictionary = hint->completeDictionary();
+  if (dictionary.exists()) return dictionary;
+  dictionary = _QDPlistRestore(data);
+  hint->setCompleteDictionary(dictionary);
+  return dictionary;
+}
+
+Value _QDPlistDataGetValueForKey(ByteView data, std::string_view key, _QDPlistHint* hint) {
+  if (const Value complete = hint ? hint->completeDictionary() : Value(); complete.exists()) return complete[key];
+
+  const StoredPlist plist(data);
+  const std::optional<std::string> respelled = plist.compacted ? compactedString(key) : std::nullopt;
+  const std::string_view storedKey = respelled ? *respelled : key;
+  if (!hint) return _QDPlistGetValueForKeyFromSerializedData(plist, storedKey);
+
+  if (!hint->hasValueForKey(storedKey)) return {};
+  Value value = hint->cachedValueForKey(storedKey);
+  if (value.exists()) return value;
+  value = _QDPlistGetValueForKeyFromSerializedData(plist, storedKey);
+  hint->setCachedValue(value, storedKey);
+  return value;
+}
+
+_QDPlistHint::_QDPlistHint(std::vector<std::string> keys, bool compacted) : _keys(std::move(keys)), _keysAreCompacted(compacted) {
+  std::sort(_keys.begin(), _keys.end());
+}
+
+bool _QDPlistHint::hasValueForKey(std::string_view storedKey) const {
+  return std::binary_search(_keys.begin(), _keys.end(), storedKey);
+}
+
+Value _QDPlistHint::cachedValueForKey(std::string_view storedKey) const {
+  const std::unique_lock lock(_valueLock, std::try_to_lock);
+  return lock ? _cachedValues[storedKey] : Value();
+}
+
+void _QDPlistHint::setCachedValue(Value value, std::string_view storedKey) {
+  const std::unique_lock lock(_valueLock, std::try_to_lock);
+  if (lock && !_cachedValuesAreComplete) _cachedValues.set(storedKey, std::move(value));
+}
+
+Value _QDPlistHint::completeDictionary() const { return _cachedValuesAreComplete ? _completeDictionary : Value(); }
+
+void _QDPlistHint::setCompleteDictionary(Value dictionary) {
+  const std::unique_lock lock(_valueLock, std::try_to_lock);
+  if (!lock || _cachedValuesAreComplete || !dictionary.dictionary()) return;
+  _cachedValues = {};
+  _completeDictionary = std::move(dictionary);
+  _cachedValuesAreComplete = true;
+}
+
+std::string _QDPlistHint::debugDescription() const {
+  const std::lock_guard lock(_valueLock);
+  const bool complete = _cachedValuesAreComplete;
+  return format("<%@ %p> %@ %@ %i %i", "_QDPlistHint", this, _keys, complete ? _completeDictionary.entries() : _cachedValues,
+                complete, _keysAreCompacted);
+}
+
+}  // namespace quodra
