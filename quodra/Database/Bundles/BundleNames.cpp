@@ -1,7 +1,9 @@
 #include <quodra/Base/FSNodeFunctions.h>
 #include <quodra/Database/Bundles/BundleNames.h>
 #include <quodra/Database/Bundles/BundleNode.h>
+#include <quodra/Database/Items/NodeClass.h>
 #include <quodra/Database/SchemaCache.h>
+#include <quodra/Database/Types/NodeType.h>
 #include <quodra/Platform/Log/Format.h>
 #include <quodra/Platform/Text/Unicode.h>
 #include <quodra/Platform/Values/Path.h>
@@ -28,6 +30,13 @@ std::optional<std::string> nameText(const _QDStringLocalizer& localizer, const N
 std::string withExtension(std::string name, std::string_view extension) {
   if (!extension.empty()) name.append(".").append(extension);
   return name;
+}
+
+// Only a type that is cached on the node is taken from there: asking for it would lead back to the registry.
+TypeUnit declaredTypeOf(QDContext& context, const FSNode& node) {
+  const Result<Value> cached = node.getResourceValue(HYURLTypeIdentifierKey, {});
+  if (cached && cached->string()) return _GXGetActiveTypeForRBStringIdentifier(context.db(), *cached->string()).unit;
+  return _GXTypeGetIdentifierForNode(context, node).value_or(FoundType()).unit;
 }
 
 }  // namespace
@@ -82,6 +91,19 @@ Result<Dictionary> _QDBundleGetLocalizedNameDictionary(QDDatabase& db, BundleUni
   return std::move(*names);
 }
 
-//PERSONALITY
+bool _QDBundleNodeHasUnregisteredPersonality(QDContext& context, const FSNode& node, std::string_view extension) {
+  if (_QDBundleClassHasUnregisteredPersonality(_QDGetBundleClassForExtension(extension))) return true;
+  return _GXTypeConformsTo(context.db(), declaredTypeOf(context, node), _GXTypeGetTypeLocalizableNameBundle(context.db()));
+}
+
+Result<std::string> _QDBundleGetDisplayNameForNodeWithUnregisteredBundleType(QDContext& context, const FSNode& node,
+                                                                             std::string_view extension) {
+  if (!_QDBundleNodeHasUnregisteredPersonality(context, node, extension)) return fail(Status::NoValue);
+  const auto declared = node.bundleInfoDictionary().value_or(Value())[kRBBundleDisplayNameKey].copyString();
+  if (!declared || !equalIgnoringCase(deletingPathExtension(node.name()), *declared)) return fail(Status::NoValue);
+  auto name = _QDBundleCopyStringForKey(context.db(), {}, &node, kRBBundleDisplayNameKey, qd_preferredLocalizations(node.URL()));
+  if (!name) return fail(Status::NoValue);
+  return withExtension(std::move(*name), extension);
+}
 
 }  // namespace quodra

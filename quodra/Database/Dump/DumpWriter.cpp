@@ -1,6 +1,7 @@
 #include <ctime>
 
 #include <quodra/Database/Dump/DumpWriter.h>
+#include <quodra/Database/PropertyLists/QDPlist.h>
 #include <quodra/Database/Strings.h>
 #include <quodra/Platform/Text/Strings.h>
 
@@ -42,6 +43,14 @@ void DumpWriter::string(std::string_view label, StringRef value) const { text(la
 
 void DumpWriter::strings(std::string_view label, ArrayID array) const {
   text(label, join(_QDDatabaseGetStringArray(_db, array), ", "));
+}
+
+void DumpWriter::version(std::string_view label, QDVersionNumber value) const {
+  if (const auto spelled = _QDVersionNumberCopyStringRepresentation(value)) text(label, *spelled);
+}
+
+void DumpWriter::plist(std::string_view label, PlistUnit unit) const {
+  if (const Value dictionary = plistDictionary(_db, unit); dictionary.exists()) text(label, dictionary.description());
 }
 
 void DumpWriter::write(std::string_view text) const { std::fwrite(text.data(), 1, text.size(), _stream); }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <span>
 
+#include <quodra/Base/VersionNumber.h>
 #include <quodra/Database/QDDatabase.h>
 #include <quodra/Platform/Core/Flags.h>
 #include <quodra/Platform/Log/Format.h>
@@ -53,6 +54,9 @@ class DumpWriter {
   void string(std::string_view label, StringRef value) const;
   // The strings of an array, joined by ", ".
   void strings(std::string_view label, ArrayID array) const;
+  // These two leave the line out when there is no value.
+  void version(std::string_view label, QDVersionNumber value) const;
+  void plist(std::string_view label, PlistUnit unit) const;
 
   // The words, then the whole number.
   template <class Flag, size_t count>

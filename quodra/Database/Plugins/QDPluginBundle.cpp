@@ -47,14 +47,6 @@ Result<> takeOffBundle(QDDatabase& db, PluginUnit unit, BundleUnit bundleUnit) {
   return {};
 }
 
-void dropCachedIconsLater(std::optional<std::string> identifier) {
-  IconInvalidator* icons = IconInvalidator::shared();
-  if (!icons || !identifier) return;
-  Queue::global(Priority::Background).async([icons, identifier = std::move(*identifier)] {
-    icons->invalidateCacheEntriesForBundleIdentifier(identifier, false, nullptr);
-  });
-}
-
 }  // namespace
 
 Result<PluginUnit> _QDPluginAdd(QDDatabase& db, QDPluginData record) {
@@ -103,7 +95,7 @@ Result<> _QDPluginUnregister(QDDatabase& db, PluginUnit unit) {
   const std::optional<QDPluginData> plugin = copyPlugin(db, unit);
   if (!plugin) return fail(Status::NotFound);
   const Result<> delisted = takeOffBundle(db, unit, plugin->containingBundle);
-  dropCachedIconsLater(copyString(db, plugin->identifier));
+  if (const auto identifier = copyString(db, plugin->identifier)) invalidateIconsLater(*identifier);
 
   Dictionary payload;
   QDPluginAddInfoToPayloadDict(db, payload, unit);

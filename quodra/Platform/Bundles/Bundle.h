@@ -18,6 +18,7 @@ namespace quodra {
 inline constexpr std::string_view kRBBundleIdentifierKey = "RBBundleIdentifier";
 inline constexpr std::string_view kRBBundleExecutableKey = "RBBundleExecutable";
 inline constexpr std::string_view kRBBundleNameKey = "RBBundleName";
+inline constexpr std::string_view kRBBundleDisplayNameKey = "RBBundleDisplayName";
 inline constexpr std::string_view kRBBundleDevelopmentRegionKey = "RBBundleDevelopmentRegion";
 inline constexpr std::string_view kRBBundleLocalizationsKey = "RBBundleLocalizations";
 
