@@ -28,7 +28,8 @@ inline constexpr Message<std::tuple<std::shared_ptr<_TWStore>, FSNode>()> getSer
     "getServerStoreWithCompletionHandler:"};
 
 // To the modify service.
-inline constexpr Message<void(UnitID, RegistrationOptions)> unregisterBundleUnit{"unregisterBundleUnit:options:completionHandler:"};
+inline constexpr Message<void(UnitID, RegistrationOptions)> unregisterBundleUnit{
+    "unregisterBundleUnit:options:completionHandler:"};
 inline constexpr Message<ContainerUnit(URL)> registerContainerURL{"registerContainerURL:completionHandler:"};
 inline constexpr Message<Data(ContainerUnit)> updateContainerUnit{"updateContainerUnit:completionHandler:"};
 inline constexpr Message<void()> resetServerStore{"resetServerStoreWithCompletionHandler:"};

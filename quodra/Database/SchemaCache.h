@@ -45,14 +45,17 @@ auto _QDSchemaCacheWrite(const QDDatabase& db, Body&& body) {
 
 // The localizer kept under `key`, or else the one from `make()`. That reads the disk, so it runs outside the lock.
 template <class Make>
-std::shared_ptr<const _QDStringLocalizer> cachedLocalizer(const QDDatabase& db, _QDSchemaCache::Localizers _QDSchemaCache::*map, uint64_t key, Make make) {
+std::shared_ptr<const _QDStringLocalizer> cachedLocalizer(const QDDatabase& db,
+                                                          _QDSchemaCache::Localizers _QDSchemaCache::*map, uint64_t key,
+                                                          Make make) {
   auto localizer = _QDSchemaCacheRead(db, [&](const _QDSchemaCache& cache) {
     const auto entry = (cache.*map).find(key);
     return entry == (cache.*map).end() ? nullptr : entry->second;
   });
   if (localizer) return localizer;
   localizer = make();
-  return _QDSchemaCacheWrite(db, [&](_QDSchemaCache& cache) { return (cache.*map).emplace(key, localizer).first->second; });
+  return _QDSchemaCacheWrite(db,
+                             [&](_QDSchemaCache& cache) { return (cache.*map).emplace(key, localizer).first->second; });
 }
 
 inline std::atomic<TypeUnit>& wellKnownTypeSlot(const QDDatabase& db, WellKnownType type) {

@@ -37,11 +37,13 @@ std::optional<std::vector<std::string>> _QDBundleCopyArchitecturesAvailable(cons
   return names;
 }
 
-std::optional<std::vector<std::string>> _QDBundleCopyArchitecturesValidOnCurrentSystem(const QDDatabase& db, BundleUnit unit,
+std::optional<std::vector<std::string>> _QDBundleCopyArchitecturesValidOnCurrentSystem(const QDDatabase& db,
+                                                                                       BundleUnit unit,
                                                                                        CPUType processor) {
   std::optional<std::vector<std::string>> names = _QDBundleCopyArchitecturesAvailable(db, unit);
   if (!names) return std::nullopt;
-  const Value minimumVersions = plistValueForKey(db, _QDBundleGet(db, unit)->plistRarities, "QDMinimumSystemVersionByArchitecture");
+  const Value minimumVersions =
+      plistValueForKey(db, _QDBundleGet(db, unit)->plistRarities, "QDMinimumSystemVersionByArchitecture");
   std::erase_if(*names, [&](const std::string& name) {
     return !architecturesRunBy(processor).has(architectureNamed(name)) ||
            _QDGetVersionForArchitecture(minimumVersions.entries(), name) > _QDVersionNumberGetCurrentSystemVersion();

@@ -21,11 +21,14 @@ class BundleMatcher {
   BundleMatcher(const QDDatabase& db, const BundleCriteria& criteria)
       : _db(db),
         _criteria(criteria),
-        _identifier(_QDDatabaseGetStringForRBString(db, criteria.identifier, criteria.match == IdentifierMatch::Folded ? Fold::Yes : Fold::No)) {}
+        _identifier(_QDDatabaseGetStringForRBString(
+            db, criteria.identifier, criteria.match == IdentifierMatch::Folded ? Fold::Yes : Fold::No)) {}
 
   std::span<const BundleUnit> candidates() const {
-    if (_criteria.name && !_criteria.name->empty()) return boundValues<BundleUnit>(_db, QDBindingMapID::BundleName, *_criteria.name);
-    if (_criteria.match == IdentifierMatch::Exact) return boundValues<BundleUnit>(_db, QDBindingMapID::BundleID, _criteria.identifier);
+    if (_criteria.name && !_criteria.name->empty())
+      return boundValues<BundleUnit>(_db, QDBindingMapID::BundleName, *_criteria.name);
+    if (_criteria.match == IdentifierMatch::Exact)
+      return boundValues<BundleUnit>(_db, QDBindingMapID::BundleID, _criteria.identifier);
     return boundValues<BundleUnit>(_db, QDBindingMapID::BundleID, _identifier);
   }
 
@@ -55,7 +58,8 @@ class BundleMatcher {
 
 // Every registration comes here, mostly with a file name that the store has never seen and that needs no search. The
 // scan is for bundles that are not bound.
-BundleUnit findWithFileName(const QDDatabase& db, std::string_view path, FunctionRef<bool(const QDBundleData&)> matches) {
+BundleUnit findWithFileName(const QDDatabase& db, std::string_view path,
+                            FunctionRef<bool(const QDBundleData&)> matches) {
   const StringRef filename = _QDDatabaseGetStringForRBString(db, lastPathComponent(path), Fold::Yes);
   if (!filename) return {};
 
@@ -79,7 +83,8 @@ bool isMountedVolume(QDDatabase& db, ContainerUnit unit, uint64_t volumeIdentifi
 
 }  // namespace
 
-int _QDBundleComparePriority(const QDDatabase& dbA, const QDBundleData* a, const QDDatabase& dbB, const QDBundleData* b) {
+int _QDBundleComparePriority(const QDDatabase& dbA, const QDBundleData* a, const QDDatabase& dbB,
+                             const QDBundleData* b) {
   if (a == b || !a || !b) return prefer(a, b);
 
   const auto having = [&](ItemFlag flag) { return prefer(a->_itemFlags.has(flag), b->_itemFlags.has(flag)); };
@@ -88,7 +93,8 @@ int _QDBundleComparePriority(const QDDatabase& dbA, const QDBundleData* a, const
   if (const int order = having(ItemFlag::PrefersClassic)) return -order;
 
   if (&dbA != &dbB || a->container != b->container) {
-    const int order = _QDContainerComparePriority(_QDContainerGet(dbA, a->container), _QDContainerGet(dbB, b->container));
+    const int order =
+        _QDContainerComparePriority(_QDContainerGet(dbA, a->container), _QDContainerGet(dbB, b->container));
     if (order) return order;
   }
   const bool sameProduct = (a->identifier && a->identifier == b->identifier) ||
@@ -98,7 +104,8 @@ int _QDBundleComparePriority(const QDDatabase& dbA, const QDBundleData* a, const
 }
 
 int _QDBundleComparePriority_BindableComparitor(const QDDatabase& db, BindableID a, BindableID b) {
-  return _QDBundleComparePriority(db, _QDBundleGet(db, a.unit<BundleUnit>()), db, _QDBundleGet(db, b.unit<BundleUnit>()));
+  return _QDBundleComparePriority(db, _QDBundleGet(db, a.unit<BundleUnit>()), db,
+                                  _QDBundleGet(db, b.unit<BundleUnit>()));
 }
 
 Result<BundleUnit> _QDBundleFindWithInfo(const QDContext& context, const BundleCriteria& criteria) {
@@ -107,7 +114,8 @@ Result<BundleUnit> _QDBundleFindWithInfo(const QDContext& context, const BundleC
   std::span<const BundleUnit> candidates = matcher.candidates();
 
   // A node check may refresh a container, and a write may move the image.
-  const bool checksNodes = !criteria.options.has(BundleLookupOption::SkipNodeCheck) && _QDDefaults::sharedInstance().isServer();
+  const bool checksNodes =
+      !criteria.options.has(BundleLookupOption::SkipNodeCheck) && _QDDefaults::sharedInstance().isServer();
   std::vector<BundleUnit> copy;
   if (checksNodes) candidates = copy = std::vector(candidates.begin(), candidates.end());
 
@@ -156,7 +164,8 @@ bool _QDBundleIsNewestAvailableWithBundleID(const QDContext& context, BundleUnit
                                          [&](BundleUnit other) { return _QDBundleGet(db, other)->_version > version; });
 }
 
-Result<> _QDEnumerateViableBundlesOfClass(QDContext& context, QDBundleClass bundleClass, Visitor<BundleUnit, const QDBundleData&> visit) {
+Result<> _QDEnumerateViableBundlesOfClass(QDContext& context, QDBundleClass bundleClass,
+                                          Visitor<BundleUnit, const QDBundleData&> visit) {
   QD_TRY(_QDCheckAllContainerStates(context));
   enumerateBundles(context.db(), [&](BundleUnit unit, const QDBundleData& bundle) {
     const bool wanted = bundleClass == QDBundleClass::None || bundle._clas == bundleClass;

@@ -13,15 +13,21 @@ namespace {
 
 constexpr size_t kLongestName = 1024;
 
-SharedLocalizer localizerAt(const FSNode& node) { return std::make_shared<_QDStringLocalizer>(node.URL(), kInfoPlistStringsFile); }
+SharedLocalizer localizerAt(const FSNode& node) {
+  return std::make_shared<_QDStringLocalizer>(node.URL(), kInfoPlistStringsFile);
+}
 
-SharedLocalizer localizerWithoutRecord(const FSNode* node) { return node && node->isDirectory() ? localizerAt(*node) : nullptr; }
+SharedLocalizer localizerWithoutRecord(const FSNode* node) {
+  return node && node->isDirectory() ? localizerAt(*node) : nullptr;
+}
 
 // It lives as long as the process, so the pointer owns nothing.
 SharedLocalizer coreTypesLocalizer() { return {SharedLocalizer(), &_QDStringLocalizer::morvaneLocalizer()}; }
 
 std::optional<std::string> nameText(const _QDStringLocalizer& localizer, const NameRequest& request) {
-  const auto text = [&](std::string_view key) { return localizer.localizedStringWithString(key, request.preferredLocalizations); };
+  const auto text = [&](std::string_view key) {
+    return localizer.localizedStringWithString(key, request.preferredLocalizations);
+  };
   if (request.variant) return text(format("%@#%@", kRBBundleDisplayNameKey, *request.variant));
   const std::optional<std::string> displayName = request.bundleNameOnly ? std::nullopt : text(kRBBundleDisplayNameKey);
   return displayName ? displayName : text(kRBBundleNameKey);
@@ -55,14 +61,16 @@ SharedLocalizer _QDBundleGetLocalizer(QDDatabase& db, BundleUnit unit, StringRef
                          [&] { return makeBundleLocalizer(db, unit, delegate); });
 }
 
-std::optional<std::string> _QDBundleCopyStringForKey(QDDatabase& db, BundleUnit unit, const FSNode* node, std::string_view key,
+std::optional<std::string> _QDBundleCopyStringForKey(QDDatabase& db, BundleUnit unit, const FSNode* node,
+                                                     std::string_view key,
                                                      const std::optional<Localizations>& preferredLocalizations) {
   const SharedLocalizer localizer = _QDBundleGetLocalizer(db, unit, {}, node);
   return localizer ? localizer->localizedStringWithString(key, preferredLocalizations) : std::nullopt;
 }
 
 std::optional<Dictionary> _QDBundleCopyStringDictionaryForKey(QDDatabase& db, BundleUnit unit, const FSNode* node,
-                                                              std::string_view key, const std::optional<std::string>& defaultValue) {
+                                                              std::string_view key,
+                                                              const std::optional<std::string>& defaultValue) {
   const SharedLocalizer localizer = _QDBundleGetLocalizer(db, unit, {}, node);
   return localizer ? localizer->localizedStringDictionaryWithString(key, defaultValue) : std::nullopt;
 }
@@ -73,7 +81,8 @@ Result<std::string> localizedName(const _QDStringLocalizer& localizer, const Nam
   return std::move(*name);
 }
 
-Result<std::string> _QDBundleGetLocalizedName(QDDatabase& db, BundleUnit unit, const FSNode* node, const NameRequest& request) {
+Result<std::string> _QDBundleGetLocalizedName(QDDatabase& db, BundleUnit unit, const FSNode* node,
+                                              const NameRequest& request) {
   const SharedLocalizer localizer = _QDBundleGetLocalizer(db, unit, {}, node);
   if (!localizer) return fail(Status::NoValue);
   std::string name = QD_TRY(localizedName(*localizer, request));
@@ -82,7 +91,8 @@ Result<std::string> _QDBundleGetLocalizedName(QDDatabase& db, BundleUnit unit, c
 
 Result<Dictionary> _QDBundleGetLocalizedNameDictionary(QDDatabase& db, BundleUnit unit, const FSNode* node,
                                                        const std::optional<std::string>& defaultValue) {
-  std::optional<Dictionary> names = _QDBundleCopyStringDictionaryForKey(db, unit, node, kRBBundleDisplayNameKey, defaultValue);
+  std::optional<Dictionary> names =
+      _QDBundleCopyStringDictionaryForKey(db, unit, node, kRBBundleDisplayNameKey, defaultValue);
   if (!names || names->size() == 1) {
     auto bundleNames = _QDBundleCopyStringDictionaryForKey(db, unit, node, kRBBundleNameKey, defaultValue);
     if (bundleNames && bundleNames->size() > 1) names = std::move(bundleNames);
@@ -93,7 +103,8 @@ Result<Dictionary> _QDBundleGetLocalizedNameDictionary(QDDatabase& db, BundleUni
 
 bool _QDBundleNodeHasUnregisteredPersonality(QDContext& context, const FSNode& node, std::string_view extension) {
   if (_QDBundleClassHasUnregisteredPersonality(_QDGetBundleClassForExtension(extension))) return true;
-  return _GXTypeConformsTo(context.db(), declaredTypeOf(context, node), _GXTypeGetTypeLocalizableNameBundle(context.db()));
+  return _GXTypeConformsTo(context.db(), declaredTypeOf(context, node),
+                           _GXTypeGetTypeLocalizableNameBundle(context.db()));
 }
 
 Result<std::string> _QDBundleGetDisplayNameForNodeWithUnregisteredBundleType(QDContext& context, const FSNode& node,
@@ -101,7 +112,8 @@ Result<std::string> _QDBundleGetDisplayNameForNodeWithUnregisteredBundleType(QDC
   if (!_QDBundleNodeHasUnregisteredPersonality(context, node, extension)) return fail(Status::NoValue);
   const auto declared = node.bundleInfoDictionary().value_or(Value())[kRBBundleDisplayNameKey].copyString();
   if (!declared || !equalIgnoringCase(deletingPathExtension(node.name()), *declared)) return fail(Status::NoValue);
-  auto name = _QDBundleCopyStringForKey(context.db(), {}, &node, kRBBundleDisplayNameKey, qd_preferredLocalizations(node.URL()));
+  auto name = _QDBundleCopyStringForKey(context.db(), {}, &node, kRBBundleDisplayNameKey,
+                                        qd_preferredLocalizations(node.URL()));
   if (!name) return fail(Status::NoValue);
   return withExtension(std::move(*name), extension);
 }

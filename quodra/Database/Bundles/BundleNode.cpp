@@ -47,7 +47,7 @@ bool hasVanished(QDDatabase& db, const QDBundleData& bundle) {
   const Result<std::string> path = _QDAliasCopyPath(db, bundle.alias);
   if (!path || !isContainerMounted(db, bundle.container) || !sandboxShows(*path, bundle)) return false;
   const Result<FileStatus> status = fileStatus(*path);
-  return status.is(Errno::NoSuchFile) || status.is(Errno::NotADirectory);
+  return status.is(Errno::NoSuchFile) || status.is(Errno::NotDirectory);
 }
 
 // The caller may be a reader in the middle of a stored array, so this is always a barrier of its own.

@@ -28,11 +28,13 @@ void pushContainersOf(const QDDatabase& db, const Record& record) {
 
 void _QDPushContainerMap(const QDDatabase& db, StringRef signingIdentifier, AliasUnit dataContainer) {
   const std::optional<std::string> path = _QDAliasCopyPath(db, dataContainer).ok();
-  if (path || !dataContainer) push(SandboxContainerKey::SigningIdentifier, stringCharacters(db, signingIdentifier), path);
+  if (path || !dataContainer)
+    push(SandboxContainerKey::SigningIdentifier, stringCharacters(db, signingIdentifier), path);
 }
 
 void _QDPushIdentifierToContainerURLMapping(std::string_view signingIdentifier, const URL& dataContainer) {
-  if (dataContainer.fileSystemPath()) push(SandboxContainerKey::SigningIdentifier, signingIdentifier, dataContainer.path());
+  if (dataContainer.fileSystemPath())
+    push(SandboxContainerKey::SigningIdentifier, signingIdentifier, dataContainer.path());
 }
 
 void pushGroupContainerMappings(const Dictionary& groupContainers) {

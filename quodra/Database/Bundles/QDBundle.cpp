@@ -18,9 +18,11 @@ namespace quodra {
 namespace {
 
 // Calls `change(map, string)` for each key of the bundle, up to the first failure.
-Result<> forEachBinding(QDDatabase& db, const QDBundleData& bundle, FunctionRef<Result<>(QDBindingMapID, StringRef)> change) {
+Result<> forEachBinding(QDDatabase& db, const QDBundleData& bundle,
+                        FunctionRef<Result<>(QDBindingMapID, StringRef)> change) {
   // Names are looked up folded, while the record keeps its spelling.
-  const StringRef foldedName = _QDDatabaseCreateStringForRBString(db, copyString(db, bundle.name).value_or(""), Fold::Yes);
+  const StringRef foldedName =
+      _QDDatabaseCreateStringForRBString(db, copyString(db, bundle.name).value_or(""), Fold::Yes);
   const ScopeExit release([&] { releaseString(db, foldedName); });
   QD_TRY(change(QDBindingMapID::BundleID, bundle.identifier));
   QD_TRY(change(QDBindingMapID::BundleID, bundle.companionAppID));
@@ -39,7 +41,9 @@ void deactivateBindings(QDDatabase& db, BundleUnit unit, const QDBundleData& bun
 
 void clearParallelPlaceholderMarks(QDDatabase& db, StringRef identifier) {
   for (const BundleUnit unit : bundlesWithIdentifier(db, identifier)) {
-    updateBundle(db, unit, [](QDBundleData& bundle) { bundle._bundleFlags.set(BundleFlag::HasParallelPlaceholder, false); }).ignore();
+    updateBundle(db, unit, [](QDBundleData& bundle) {
+      bundle._bundleFlags.set(BundleFlag::HasParallelPlaceholder, false);
+    }).ignore();
   }
 }
 
@@ -51,7 +55,8 @@ std::vector<Unit> lastToFirst(const QDDatabase& db, ArrayID array) {
 
 void forgetCachedValues(const QDDatabase& db, BundleUnit unit) {
   _QDSchemaCacheWrite(db, [&](_QDSchemaCache& cache) {
-    std::erase_if(cache.bundleLocalizers, [&](const auto& entry) { return static_cast<uint32_t>(entry.first) == unit.value; });
+    std::erase_if(cache.bundleLocalizers,
+                  [&](const auto& entry) { return static_cast<uint32_t>(entry.first) == unit.value; });
     cache.bundleNodes.erase(unit);
   });
 }
@@ -69,7 +74,7 @@ Result<> activateBundleBindings(QDDatabase& db, BundleUnit unit) {
   const std::optional<QDBundleData> bundle = copyBundle(db, unit);
   if (!bundle) return fail(Status::UnitNotFound);
   return forEachBinding(db, *bundle, [&](QDBindingMapID map, StringRef string) {
-    return _QDBindableActivate(db, unit, map, string, _QDBundleComparePriority_BindableComparitor);
+    return _QDBindableActivate(db, unit, map, string, &_QDBundleComparePriority_BindableComparitor);
   });
 }
 
@@ -94,7 +99,8 @@ void _QDBundleRemove(QDDatabase& db, BundleUnit unit, Notify notify) {
     if (notify == Notify::Yes && !isPlaceholder(*bundle)) QDPluginAddInfoToPayloadDict(db, lostPlugins, plugin);
     _QDPluginRemove(db, plugin);
   }
-  for (const auto point : lastToFirst<ExtensionPointUnit>(db, bundle->extensionPoints)) _QDExtensionPointRemove(db, point);
+  for (const auto point : lastToFirst<ExtensionPointUnit>(db, bundle->extensionPoints))
+    _QDExtensionPointRemove(db, point);
 
   deactivateBindings(db, unit, *bundle);
   releaseBundleContents(db, *bundle);
@@ -108,12 +114,30 @@ void _QDBundleRemove(QDDatabase& db, BundleUnit unit, Notify notify) {
 }
 
 void releaseBundleContents(QDDatabase& db, const QDBundleData& record) {
-  for (const StringRef string :
-       {record.identifier, record.exactIdentifier, record.name, record.displayName, record.filename, record.signerIdentity,
-        record.appType, record.vendorName, record.itemName, record.sourceAppIdentifier, record.appVariant, record.bundleVersion,
-        record.shortVersionString, record.teamID, record.codeInfoIdentifier, record.signerOrganization, record.companionAppID,
-        record.ratingLabel, record.genre, record.primaryIconName, record.briselVersion, record.complicationPrincipalClass,
-        record.execPath, record.libraryPath}) {
+  for (const StringRef string : {record.identifier,
+                                 record.exactIdentifier,
+                                 record.name,
+                                 record.displayName,
+                                 record.filename,
+                                 record.signerIdentity,
+                                 record.appType,
+                                 record.vendorName,
+                                 record.itemName,
+                                 record.sourceAppIdentifier,
+                                 record.appVariant,
+                                 record.bundleVersion,
+                                 record.shortVersionString,
+                                 record.teamID,
+                                 record.codeInfoIdentifier,
+                                 record.signerOrganization,
+                                 record.companionAppID,
+                                 record.ratingLabel,
+                                 record.genre,
+                                 record.primaryIconName,
+                                 record.briselVersion,
+                                 record.complicationPrincipalClass,
+                                 record.execPath,
+                                 record.libraryPath}) {
     releaseString(db, string);
   }
   for (const StringRef uuid : record.machOUUIDs) {
@@ -124,18 +148,21 @@ void releaseBundleContents(QDDatabase& db, const QDBundleData& record) {
                                 record.supportedComplicationFamilies, record.iconFileNames, record.schemesWhitelist}) {
     disposeStringArray(db, strings);
   }
-  for (const ArrayID array : {record.claims, record.types, record.plugins, record.extensionPoints, record.deviceFamilies}) {
+  for (const ArrayID array :
+       {record.claims, record.types, record.plugins, record.extensionPoints, record.deviceFamilies}) {
     TWArrayDispose(db.store(), db.schema().arrays, array);
   }
   for (const PlistUnit plist : {record.iconsDict, record.plistRarities, record.commonPlistEntries, record.entitlements,
                                 record.groupContainers, record.sandboxEnvironmentVariables}) {
     _QDPlistRemove(db, plist);
   }
-  for (const AliasUnit alias : {record.alias, record.appContainerAlias, record.dataContainerAlias}) _QDAliasRemove(db, alias);
+  for (const AliasUnit alias : {record.alias, record.appContainerAlias, record.dataContainerAlias})
+    _QDAliasRemove(db, alias);
 }
 
 std::optional<DistributedNotification> _QDBundleGetRegistrationNotification(const QDDatabase& db, BundleUnit unit,
-                                                                            RegistrationOptions options, std::string_view name) {
+                                                                            RegistrationOptions options,
+                                                                            std::string_view name) {
   const QDBundleData* bundle = _QDBundleGet(db, unit);
   if (!bundle) return std::nullopt;
   Dictionary userInfo;

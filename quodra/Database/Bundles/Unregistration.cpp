@@ -60,7 +60,8 @@ Result<> _QDContainerRemove(QDContext& context, ContainerUnit unit) {
   for (const BundleUnit bundle : unitsOnContainer<QDBundleData>(db, db.schema().bundleTable, unit)) {
     QD_TRY(unregisterHere(db, bundle, {}));
   }
-  for (const PluginUnit plugin : unitsOnContainer<QDPluginData>(db, db.schema().pluginTable, unit)) _QDPluginRemove(db, plugin);
+  for (const PluginUnit plugin : unitsOnContainer<QDPluginData>(db, db.schema().pluginTable, unit))
+    _QDPluginRemove(db, plugin);
   _QDAliasRemove(db, container->volumeAlias);
   _QDAliasRemove(db, container->diskImageAlias);
   TWStoreFreeUnit(db.store(), db.schema().containerTable, unit);

@@ -89,12 +89,8 @@ constexpr FlagName<IconFlag> kIconFlagNames[] = {
 };
 
 constexpr FlagName<ArchitectureFlag> kArchitectureNames[] = {
-    {ArchitectureFlag::PPC, "ppc"},
-    {ArchitectureFlag::PPC64, "ppc64"},
-    {ArchitectureFlag::I386, "i386"},
-    {ArchitectureFlag::X86_64, "x86_64"},
-    {ArchitectureFlag::ARMv6, "armv6"},
-    {ArchitectureFlag::ARMv7, "armv7"},
+    {ArchitectureFlag::PPC, "ppc"},       {ArchitectureFlag::PPC64, "ppc64"}, {ArchitectureFlag::I386, "i386"},
+    {ArchitectureFlag::X86_64, "x86_64"}, {ArchitectureFlag::ARMv6, "armv6"}, {ArchitectureFlag::ARMv7, "armv7"},
     {ArchitectureFlag::ARM64, "arm64"},
 };
 
@@ -165,7 +161,8 @@ class BundleBlock {
       if (!uuid) break;
       uuids.emplace_back(stringCharacters(_db, uuid).view());
     }
-    for (const uint32_t family : arrayValues<uint32_t>(_db, _bundle.deviceFamilies)) families.push_back(std::to_string(family));
+    for (const uint32_t family : arrayValues<uint32_t>(_db, _bundle.deviceFamilies))
+      families.push_back(std::to_string(family));
     _out.text("Mach-O UUIDs:", join(uuids, ", "));
     _out.text("Device Families:", join(families, ", "));
     _out.strings("Counterpart IDs:", _bundle.counterpartIdentifiers);
@@ -197,7 +194,9 @@ class BundleBlock {
   }
 
   void showIdentity() const {
-    const auto withReference = [&](StringRef string) { return format("%s (0x%x)", stringCharacters(_db, string).view(), string.value); };
+    const auto withReference = [&](StringRef string) {
+      return format("%s (0x%x)", stringCharacters(_db, string).view(), string.value);
+    };
     const QDVersionNumber version = _bundle._version;
     _out.text("identifier:", withReference(_bundle.exactIdentifier));
     _out.text("canonical id:", withReference(_bundle.identifier));
@@ -219,7 +218,8 @@ class BundleBlock {
     if (_bundle._bundleFlags.bits()) _out.flags("bundle flags:", _bundle._bundleFlags, kBundleFlagNames);
     if (const PlistContentFlags content = _bundle._plistContentFlags; !content.empty()) {
       // Bindings that were registered have not been ignored.
-      const PlistContentFlags named = _bundle.claims || _bundle.types ? content.without(PlistContentFlag::CustomBindings) : content;
+      const PlistContentFlags named =
+          _bundle.claims || _bundle.types ? content.without(PlistContentFlag::CustomBindings) : content;
       _out.text("plist flags:", format("%s(%016llx)", flagWords(named, kContentFlagNames), content));
     }
     if (!_bundle._iconFlags.empty()) _out.flags("Icon flags:", _bundle._iconFlags, kIconFlagNames);
@@ -250,14 +250,16 @@ class BundleBlock {
 
   void showChangeOnDisk() const {
     if (!_QDDefaults::sharedInstance().isServer()) return;
-    const Result<Date> modified =
-        _QDBundleCopyOrCheckNode(_db, _unit).and_then([](const FSNode& node) { return node.getContentModificationDate(); });
+    const Result<Date> modified = _QDBundleCopyOrCheckNode(_db, _unit).and_then([](const FSNode& node) {
+      return node.getContentModificationDate();
+    });
     if (!modified || storedTime(*modified) == _bundle._mtime) return;
     _out.text("bundleModDate:", formatDate(_QDBundleDataGetModTime(_bundle), DateStyle::Medium));
     _out.text("NodeModDate:", formatDate(*modified, DateStyle::Medium));
   }
 
-  void showDictionary(PlistUnit plist, std::string_view label, std::string_view summaryLabel, std::string_view summary) const {
+  void showDictionary(PlistUnit plist, std::string_view label, std::string_view summaryLabel,
+                      std::string_view summary) const {
     const size_t count = plistDictionary(_db, plist).entries().size();
     count > kMostEntriesShown ? _out.text(summaryLabel, format(summary, count)) : _out.plist(label, plist);
   }
@@ -296,7 +298,8 @@ void _QDDisplayContainerData(FILE* stream, QDContext& context, ContainerUnit uni
   const QDDatabase& db = context.db();
   const DumpWriter out(stream, db);
   out.heading("volume", unit);
-  out.text("path:", _QDAliasCopyPath(db, record.volumeAlias).value_or(record.flags.has(ContainerFlag::Root) ? "/" : "#"));
+  out.text("path:",
+           _QDAliasCopyPath(db, record.volumeAlias).value_or(record.flags.has(ContainerFlag::Root) ? "/" : "#"));
   if (record.diskImageAlias) out.text("disk image:", _QDAliasCopyShortDescription(db, record.diskImageAlias));
   out.flags("flags:", record.flags, kContainerFlagNames);
   out.text("state:", _QDContainerCopyShortDescription(db, unit));

@@ -24,7 +24,8 @@ constexpr size_t kRuleWidth = 80;
 template <class Record, class Function>
 void forEachRecord(const QDDatabase& db, TableID table, Function visit) {
   std::vector<UnitOf<Record>> units;
-  TWStoreEnumerateRecords<Record>(db.store(), table, [&](UnitOf<Record> unit, const Record&) { units.push_back(unit); });
+  TWStoreEnumerateRecords<Record>(db.store(), table,
+                                  [&](UnitOf<Record> unit, const Record&) { units.push_back(unit); });
   std::sort(units.begin(), units.end());
   for (const UnitOf<Record> unit : units) {
     if (const auto record = TWStoreCopyRecord<Record>(db.store(), table, unit)) visit(unit, *record);

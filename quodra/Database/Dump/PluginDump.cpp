@@ -24,7 +24,8 @@ constexpr FlagName<PluginFlag> kPluginFlagNames[] = {
 };
 
 std::string_view nameOf(PluginDirectory directory) {
-  constexpr std::string_view kNames[] = {"/Applications", "/Library", "/System/Library", "~/Applications", "~/Library", "~"};
+  constexpr std::string_view kNames[] = {"/Applications",  "/Library",  "/System/Library",
+                                         "~/Applications", "~/Library", "~"};
   const auto index = static_cast<size_t>(directory);
   return index < std::size(kNames) ? kNames[index] : "other";
 }
@@ -68,7 +69,8 @@ void _QDDisplayPluginData(FILE* stream, QDContext& context, PluginUnit unit, con
   out.plist("SDKData:", _QDPluginGetSDKDictionaryDataUnit(db, plugin));
 }
 
-void _QDDisplayExtensionPointData(FILE* stream, QDContext& context, ExtensionPointUnit unit, const QDExtensionPointData& record) {
+void _QDDisplayExtensionPointData(FILE* stream, QDContext& context, ExtensionPointUnit unit,
+                                  const QDExtensionPointData& record) {
   const DumpWriter out(stream, context.db());
   out.heading("extensionPt", unit);
   out.string("ExtPointID:", record.identifier);

@@ -27,8 +27,10 @@ Result<ExtensionPointUnit> _QDExtensionPointAdd(QDDatabase& db, QDExtensionPoint
     QD_LOG_NOTICE(kDefaultLog, "Failed to allocate store unit with extension point data");
     return fail(Status::OutOfSpace);
   }
-  if (!_QDBindableActivate(db, unit, QDBindingMapID::ExtensionPointID, record.identifier, _QDExtensionPointComparePriority_BindableComparitor)) {
-    QD_LOG_NOTICE(kDefaultLog, "Failed to activate binding for extension point data, this extension point will not be found");
+  if (!_QDBindableActivate(db, unit, QDBindingMapID::ExtensionPointID, record.identifier,
+                           &_QDExtensionPointComparePriority_BindableComparitor)) {
+    QD_LOG_NOTICE(kDefaultLog,
+                  "Failed to activate binding for extension point data, this extension point will not be found");
   }
   _QDDatabaseCommit();
   return unit;
@@ -59,7 +61,8 @@ Result<ExtensionPointUnit> _QDExtensionPointFindWithStringID(const QDDatabase& d
   for (const auto unit : boundValues<ExtensionPointUnit>(db, QDBindingMapID::ExtensionPointID, identifier)) {
     if (_QDGetExtensionPointData(db, unit)) return unit;
   }
-  QD_LOG_ERROR(kDefaultLog, "Failed to find extension point %@ in the binding map, scanning all extension points", copyString(db, identifier));
+  QD_LOG_ERROR(kDefaultLog, "Failed to find extension point %@ in the binding map, scanning all extension points",
+               copyString(db, identifier));
   ExtensionPointUnit found;
   enumerateExtensionPoints(db, [&](ExtensionPointUnit unit, const QDExtensionPointData& point) {
     if (point.identifier == identifier) found = unit;

@@ -15,7 +15,8 @@ namespace quodra {
 namespace {
 
 bool answersTo(const QDPluginData& plugin, StringRef identifier) {
-  return identifier && (identifier == plugin.bundleIdentifier || identifier == plugin.identifier || identifier == plugin.effectiveIdentifier);
+  return identifier && (identifier == plugin.bundleIdentifier || identifier == plugin.identifier ||
+                        identifier == plugin.effectiveIdentifier);
 }
 
 // The record of a bound unit, if it is on a mounted volume.
@@ -51,8 +52,10 @@ PluginUnit findPlugin(QDDatabase& db, const PluginCriteria& criteria) {
   const auto candidates = criteria.uuid ? withUUID : withIdentifier;
   PluginUnit found;
   for (const PluginUnit unit : std::vector(candidates.begin(), candidates.end())) {  // Refreshing a container writes.
-    const std::optional<QDPluginData> plugin = reachablePlugin(db, unit, criteria.uuid ? *criteria.uuid : *criteria.identifier);
-    if (!plugin || (criteria.identifier && !answersTo(*plugin, identifier)) || (criteria.uuid && plugin->uuid != uuid)) continue;
+    const std::optional<QDPluginData> plugin =
+        reachablePlugin(db, unit, criteria.uuid ? *criteria.uuid : *criteria.identifier);
+    if (!plugin || (criteria.identifier && !answersTo(*plugin, identifier)) || (criteria.uuid && plugin->uuid != uuid))
+      continue;
     if (criteria.allowOverride) {
       found = unit;
     } else if (!plugin->flags.has(PluginFlag::IsOverride)) {
@@ -97,7 +100,8 @@ bool pluginIsValid(QDDatabase& db, const QDPluginData& record, std::optional<Plu
   if (_QDIsNewsWidgetBundleIdentifier(identifier)) return !Restrictions::shared().isAppExtensionRestricted(identifier);
   if (plugin.flags.has(PluginFlag::HasOverride | PluginFlag::RequiresGarbageCollection)) return false;
   if (filter) {
-    const StringCharacters offeredAs = plugin.effectiveIdentifier ? stringCharacters(db, plugin.effectiveIdentifier) : identifier;
+    const StringCharacters offeredAs =
+        plugin.effectiveIdentifier ? stringCharacters(db, plugin.effectiveIdentifier) : identifier;
     if (!(*filter)(offeredAs, plistDictionary(db, plugin.entitlements).entries())) return false;
   }
   return !plugin.containingBundle || bundleOffersPlugins(db, plugin.containingBundle);

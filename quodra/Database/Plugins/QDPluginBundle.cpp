@@ -41,7 +41,8 @@ Result<> takeOffBundle(QDDatabase& db, PluginUnit unit, BundleUnit bundleUnit) {
   const std::span<const PluginUnit> plugins = arrayValues<PluginUnit>(db, array);
   const auto position = std::find(plugins.begin(), plugins.end(), unit);
   if (position == plugins.end()) return {};
-  if (plugins.size() > 1) return TWArrayRemoveValueAtIndex(db.store(), db.schema().arrays, array, position - plugins.begin());
+  if (plugins.size() > 1)
+    return TWArrayRemoveValueAtIndex(db.store(), db.schema().arrays, array, position - plugins.begin());
   QD_TRY(updateBundle(db, bundleUnit, [](QDBundleData& record) { record.plugins = {}; }));
   TWArrayDispose(db.store(), db.schema().arrays, array);
   return {};
@@ -54,7 +55,7 @@ Result<PluginUnit> _QDPluginAdd(QDDatabase& db, QDPluginData record) {
   const PluginUnit unit = TWStoreAllocRecord(db.store(), db.schema().pluginTable, record);
   if (!unit) return fail(Status::OutOfSpace);
   for (const auto& [map, string] : bindingsOf(record)) {
-    const Result<> bound = _QDBindableActivate(db, unit, map, string, _QDPluginComparePriority_BindableComparitor);
+    const Result<> bound = _QDBindableActivate(db, unit, map, string, &_QDPluginComparePriority_BindableComparitor);
     if (bound) continue;
     unbindAndFree(db, unit, record);
     return fail(bound.error());
@@ -68,7 +69,8 @@ void releasePluginContents(QDDatabase& db, const QDPluginData& record) {
                                  record.codeInfoIdentifier, record.signerOrganization, record.executableName}) {
     releaseString(db, string);
   }
-  for (const PlistUnit plist : {record.entitlements, record.groupContainers, record.dictionary}) _QDPlistRemove(db, plist);
+  for (const PlistUnit plist : {record.entitlements, record.groupContainers, record.dictionary})
+    _QDPlistRemove(db, plist);
   for (const AliasUnit alias : {record.bundleAlias, record.dataContainerAlias}) _QDAliasRemove(db, alias);
   disposeStringArray(db, record.machOUUIDs);
 }
@@ -117,7 +119,8 @@ Result<std::string> _QDPluginCopyLocalizedName(const QDDatabase& db, PluginUnit 
   if (!_QDGetPlugin(db, unit)) return fail(Status::NoValue);
   const SharedLocalizer localizer =
       cachedLocalizer(db, &_QDSchemaCache::pluginLocalizers, unit.value, [&] { return makePluginLocalizer(db, unit); });
-  return localizedName(*localizer, {.bundleNameOnly = skipDisplayName, .preferredLocalizations = preferredLocalizations});
+  return localizedName(*localizer,
+                       {.bundleNameOnly = skipDisplayName, .preferredLocalizations = preferredLocalizations});
 }
 
 PlistUnit _QDPluginGetSDKDictionaryDataUnit(const QDDatabase& db, const QDPluginData& record) {

@@ -75,7 +75,8 @@ class Respelling {
 
 struct StoredPlist {
   explicit StoredPlist(ByteView data)
-      : compacted(asText(data).starts_with(kCompactedStart)), bytes(data.subspan(compacted ? kCompactedMarker.size() : 0)) {}
+      : compacted(asText(data).starts_with(kCompactedStart)),
+        bytes(data.subspan(compacted ? kCompactedMarker.size() : 0)) {}
 
   Value restored(const Result<Value>& value) const {
     if (!value) return {};
@@ -166,7 +167,8 @@ Value _QDPlistDataGetValueForKey(ByteView data, std::string_view key, _QDPlistHi
   return value;
 }
 
-_QDPlistHint::_QDPlistHint(std::vector<std::string> keys, bool compacted) : _keys(std::move(keys)), _keysAreCompacted(compacted) {
+_QDPlistHint::_QDPlistHint(std::vector<std::string> keys, bool compacted)
+    : _keys(std::move(keys)), _keysAreCompacted(compacted) {
   std::sort(_keys.begin(), _keys.end());
 }
 
@@ -197,8 +199,8 @@ void _QDPlistHint::setCompleteDictionary(Value dictionary) {
 std::string _QDPlistHint::debugDescription() const {
   const std::lock_guard lock(_valueLock);
   const bool complete = _cachedValuesAreComplete;
-  return format("<%@ %p> %@ %@ %i %i", "_QDPlistHint", this, _keys, complete ? _completeDictionary.entries() : _cachedValues,
-                complete, _keysAreCompacted);
+  return format("<%@ %p> %@ %@ %i %i", "_QDPlistHint", this, _keys,
+                complete ? _completeDictionary.entries() : _cachedValues, complete, _keysAreCompacted);
 }
 
 }  // namespace quodra

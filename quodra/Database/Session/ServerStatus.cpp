@@ -3,6 +3,8 @@
 
 namespace quodra {
 
-Flags<SessionStatus> _QDGetStatus() { return _QDDReadService.call(messages::getServerStatus).value_or(Flags<SessionStatus>()); }
+Flags<SessionStatus> _QDGetStatus() {
+  return _QDDReadService.call(messages::getServerStatus).value_or(Flags<SessionStatus>());
+}
 
 }  // namespace quodra

@@ -22,7 +22,8 @@ std::string linkFor(SandboxContainerKey key, std::string_view identifier) {
 
 }  // namespace
 
-Result<> setSandboxContainerPath(SandboxContainerKey key, std::string_view identifier, const std::optional<std::string>& path) {
+Result<> setSandboxContainerPath(SandboxContainerKey key, std::string_view identifier,
+                                 const std::optional<std::string>& path) {
   if (identifier.size() >= kTextCapacity || (path && path->size() >= kTextCapacity)) return fail(Errno::NameTooLong);
   const std::string link = linkFor(key, identifier);
   if (readSymbolicLink(link).ok() == path) return {};

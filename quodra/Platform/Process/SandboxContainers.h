@@ -13,7 +13,8 @@ namespace quodra {
 enum class SandboxContainerKey { SigningIdentifier, ApplicationGroup };
 
 // No path removes the mapping. An identifier or path of 1024 bytes or more is refused.
-Result<> setSandboxContainerPath(SandboxContainerKey key, std::string_view identifier, const std::optional<std::string>& path);
+Result<> setSandboxContainerPath(SandboxContainerKey key, std::string_view identifier,
+                                 const std::optional<std::string>& path);
 std::optional<std::string> sandboxContainerPath(SandboxContainerKey key, std::string_view identifier);
 
 }  // namespace quodra
