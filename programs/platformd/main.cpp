@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include <programs/platformd/FileEvents/FileEventsService.h>
 #include <programs/platformd/MemoryPressure/MemoryPressureService.h>
 #include <programs/platformd/Notifications/NotificationService.h>
 #include <quodra/Platform/Daemon/DaemonLifetime.h>
@@ -22,6 +23,7 @@ struct Module {
 constexpr Module kModules[] = {
     {"notifications", startNotificationService},
     {"memory pressure", startMemoryPressureService},
+    {"file-system events", startFileEventsService},
 };
 
 // How long work in hand may delay a stop.

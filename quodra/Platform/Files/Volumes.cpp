@@ -1,3 +1,7 @@
+#include <mntent.h>
+
+#include <climits>
+
 #include <quodra/Platform/Files/Files.h>
 #include <quodra/Platform/Files/Volumes.h>
 #include <quodra/Platform/Values/Path.h>
@@ -18,6 +22,17 @@ Result<bool> isVolumeRoot(const std::string& path) {
   const std::string directory = QD_TRY(canonicalPath(path));
   if (directory == "/") return true;
   return QD_TRY(fileStatus(std::string(deletingLastPathComponent(directory)))).st_dev != status.st_dev;
+}
+
+std::optional<std::string> mountPointOfDevice(int32_t device) {
+  const std::unique_ptr<FILE, int (*)(FILE*)> mounts(::setmntent("/proc/self/mounts", "re"), ::endmntent);
+  mntent entry;
+  char strings[4 * PATH_MAX];
+  while (mounts && ::getmntent_r(mounts.get(), &entry, strings, sizeof strings)) {
+    const auto status = fileStatus(entry.mnt_dir);
+    if (status && S_ISDIR(status->st_mode) && static_cast<int32_t>(status->st_dev) == device) return entry.mnt_dir;
+  }
+  return std::nullopt;
 }
 
 }  // namespace quodra

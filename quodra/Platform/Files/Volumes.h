@@ -13,4 +13,7 @@ Result<std::string> volumeRoot(const std::string& path);
 // Whether the path is "/" or a directory on another device than its parent. A link is no volume.
 Result<bool> isVolumeRoot(const std::string& path);
 
+// Where the device with this number, as in a file's status, is mounted. Nothing when it is not.
+std::optional<std::string> mountPointOfDevice(int32_t device);
+
 }  // namespace quodra

@@ -1,0 +1,153 @@
+#include <programs/platformd/FileEvents/TreeWatcher.h>
+#include <quodra/Platform/Files/Files.h>
+#include <quodra/Platform/Values/Path.h>
+
+namespace quodra::platformd {
+namespace {
+
+using file_events::Flag;
+
+constexpr std::pair<uint32_t, Flag> kMeanings[] = {
+    {IN_CREATE, Flag::Created},  {IN_DELETE, Flag::Removed},       {IN_MOVE, Flag::Renamed},
+    {IN_MODIFY, Flag::Modified}, {IN_ATTRIB, Flag::StatusChanged},
+};
+constexpr uint32_t kWatchMask =
+    IN_CREATE | IN_DELETE | IN_MOVE | IN_MODIFY | IN_ATTRIB | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+
+// What every path strictly below `path` begins with.
+std::string prefixBelow(const std::string& path) { return path == "/" ? path : path + '/'; }
+
+// There is nothing to watch, and its parent will tell when there is.
+template <class T>
+bool isNoFolder(const Result<T>& result) {
+  return result.is(Errno::NoSuchFile) || result.is(Errno::NotDirectory);
+}
+
+}  // namespace
+
+bool TreeWatcher::add(const std::string& root) {
+  _roots.insert(root);
+  // From the top down, so that a folder that appears meanwhile is not missed. One that cannot be watched only hides
+  // that the tree as a whole came or went.
+  std::string above = "/";
+  for (const std::string_view component : pathComponents(root)) {
+    watchFolder(above).ignore();
+    above = appendingPathComponent(above, component);
+  }
+  return watchFrom(root, Contents::Known);
+}
+
+void TreeWatcher::remove(const std::string& root) {
+  _roots.erase(root);
+  std::vector<int> unneeded;
+  for (const auto& [path, watch] : _watches) {
+    if (!isInTree(path) && !leadsToTree(path)) unneeded.push_back(watch);
+  }
+  for (const int watch : unneeded) forget(watch);
+}
+
+void TreeWatcher::drain() {
+  for (const Inotify::Event& event : _inotify.takeEvents()) handle(event);
+}
+
+bool TreeWatcher::isInTree(std::string_view path) const {
+  for (; path != "/"; path = deletingLastPathComponent(path)) {
+    if (_roots.contains(path)) return true;
+  }
+  return _roots.contains("/");
+}
+
+bool TreeWatcher::leadsToTree(const std::string& path) const {
+  const std::string prefix = prefixBelow(path);
+  const auto root = _roots.lower_bound(prefix);
+  return root != _roots.end() && root->starts_with(prefix);
+}
+
+// Each folder is listed after its watch is in place: whatever is made in it is in the listing, an event, or both.
+bool TreeWatcher::watchFrom(const std::string& top, Contents contents) {
+  bool isComplete = true;
+  for (std::vector<std::string> pending{top}; !pending.empty();) {
+    const std::string path = std::move(pending.back());
+    pending.pop_back();
+    if (!isInTree(path) && !leadsToTree(path)) continue;
+
+    const Result<> watched = watchFolder(path);
+    const Result<std::vector<std::string>> names = watched ? listDirectory(path) : fail(watched.error());
+    if (!names) {
+      isComplete = isComplete && isNoFolder(names);
+      continue;
+    }
+    for (const std::string& name : *names) {
+      std::string child = appendingPathComponent(path, name);
+      const auto status = fileStatus(child);
+      if (!status) continue;
+      const bool isFolder = S_ISDIR(status->st_mode);
+      if (contents == Contents::New) {
+        report(child, Flag::Created | (isFolder ? Flag::IsFolder : Flag::IsFile), static_cast<int32_t>(status->st_dev));
+      }
+      if (isFolder) pending.push_back(std::move(child));
+    }
+  }
+  return isComplete;
+}
+
+Result<> TreeWatcher::watchFolder(const std::string& path) {
+  const FileStatus status = QD_TRY(fileStatus(path));
+  const int watch = QD_TRY(_inotify.addWatch(path, kWatchMask));
+  // The path may have named another folder, and the folder may have had another path.
+  if (const auto old = _watches.find(path); old != _watches.end() && old->second != watch) forget(old->second);
+  if (const auto old = _folders.find(watch); old != _folders.end()) _watches.erase(old->second.path);
+  _watches[path] = watch;
+  _folders[watch] = {path, static_cast<int32_t>(status.st_dev)};
+  return {};
+}
+
+void TreeWatcher::forgetFrom(const std::string& path) {
+  if (const auto top = _watches.find(path); top != _watches.end()) forget(top->second);
+  const std::string prefix = prefixBelow(path);
+  for (auto below = _watches.lower_bound(prefix); below != _watches.end() && below->first.starts_with(prefix);) {
+    forget(below++->second);
+  }
+}
+
+void TreeWatcher::forget(int watch) {
+  _inotify.removeWatch(watch);
+  if (const auto folder = _folders.extract(watch)) _watches.erase(folder.mapped().path);
+}
+
+void TreeWatcher::handle(const Inotify::Event& event) {
+  if (event.mask & IN_Q_OVERFLOW) {
+    // Folders may have come, gone and moved unseen.
+    forgetFrom("/");
+    for (const std::string& root : _roots) add(root);
+    return _report({{"/", Flag::KernelDropped}});
+  }
+  const auto found = _folders.find(event.watch);
+  if (found == _folders.end()) return;
+  const Folder folder = found->second;
+  if (event.mask & IN_UNMOUNT) return _report({{folder.path, Flag::KernelDropped}});
+  if (event.mask & IN_IGNORED) return forget(event.watch);
+  if (event.name.empty()) return;  // The folder's parent reports the same.
+
+  const std::string path = appendingPathComponent(folder.path, event.name);
+  const bool isFolder = event.mask & IN_ISDIR;
+  Flags<Flag> flags = isFolder ? Flag::IsFolder : Flag::IsFile;
+  for (const auto& [mask, flag] : kMeanings) flags.set(flag, event.mask & mask);
+  // What a folder brings along when it is moved in is not reported item by item.
+  flags.set(Flag::MustScan, isFolder && (event.mask & IN_MOVED_TO));
+  report(path, flags, folder.device);
+  if (!isFolder) return;
+
+  if (event.mask & IN_MOVED_FROM) forgetFrom(path);
+  if (!(event.mask & (IN_CREATE | IN_MOVED_TO))) return;
+  if (!watchFrom(path, event.mask & IN_CREATE ? Contents::New : Contents::Known))
+    _report({{path, Flag::ServiceDropped}});
+}
+
+void TreeWatcher::report(const std::string& path, Flags<Flag> flags, int32_t device) {
+  if (!isInTree(path)) return;
+  const auto status = fileStatus(path);
+  _report({{.path = path, .flags = flags, .fileID = status ? status->st_ino : 0}, device});
+}
+
+}  // namespace quodra::platformd
