@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include <quodra/Base/TypeIdentifiers/Constants.h>
+
 namespace quodra::dataKeys {
 
 // ---- Found out by registration
@@ -33,8 +35,8 @@ inline constexpr std::string_view kSignature = "RBBundleSignature";
 inline constexpr std::string_view kIconFile = "RBBundleIconFile";
 inline constexpr std::string_view kDocumentTypes = "RBBundleDocumentTypes";
 inline constexpr std::string_view kURLTypes = "RBBundleURLTypes";
-inline constexpr std::string_view kExportedTypes = "GXExportedTypeDeclarations";
-inline constexpr std::string_view kImportedTypes = "GXImportedTypeDeclarations";
+inline constexpr std::string_view kExportedTypes = kGXExportedTypeDeclarationsKey;
+inline constexpr std::string_view kImportedTypes = kGXImportedTypeDeclarationsKey;
 inline constexpr std::string_view kServices = "HYServices";
 
 }  // namespace quodra::dataKeys

@@ -20,6 +20,7 @@ enum class QDBundleClass : uint32_t {
   Action = 5,
   Widget = 6,
   PreviewGenerator = 7,
+  Library = 8,
   PreferencePane = 9,
   CannedSearch = 10,
   CoreTypes = 11,

@@ -1,0 +1,72 @@
+#include <quodra/Platform/Device/DeviceRoot.h>
+#include <quodra/Platform/Files/FileTree.h>
+#include <quodra/Platform/Installer/InstalledItems.h>
+#include <quodra/Platform/Installer/TransactionLog.h>
+#include <tests/Support/BundleBuilder.h>
+#include <tests/Support/ScratchFiles.h>
+
+namespace quodra::test {
+namespace {
+
+using testing::ElementsAre;
+
+// "type identifier" for each of the test's own items, and "error" for each that cannot be read.
+std::vector<std::string> enumerated(bool expectComplete = true) {
+  std::vector<std::string> lines;
+  const Result<> outcome = enumerateInstalledItems([&](const Result<Dictionary>& item) {
+    if (!item) return lines.push_back("error");
+    const std::string identifier = (*item)[kRBBundleIdentifierKey].copyString().value_or("");
+    if (identifier.starts_with("com.example."))
+      lines.push_back(format("%@ %@", (*item)[itemKeys::kApplicationType], identifier.substr(12)));
+  });
+  EXPECT_EQ(outcome.has_value(), expectComplete);
+  return lines;
+}
+
+TEST(InstalledItems, ComeInAFixedOrderEachBeforeItsPlugIns) {
+  const BundleBuilder share = BundleBuilder::plugin("Share", "point");
+  BundleBuilder::application("Zoo").plugin(BundleBuilder(share).identifier("com.example.a")).putInstalled();
+  BundleBuilder::application("Art").putInstalled(itemTypes::kSystem);
+  BundleBuilder::application("Mail").plugin(share).putShipped();
+  BundleBuilder::application("Setup").putIn(devicePath("/System/Library/Tarrow"));
+  BundleBuilder("Kit.framework").putIn(devicePath("/System/Library/Frameworks"));
+  putDirectory(devicePath(kBundleContainersDirectory) + "/.staged");
+
+  EXPECT_THAT(enumerated(), ElementsAre("Framework kit", "Tarrow setup", "System mail", "KavletPlugin mail.share",
+                                        "System art", "User zoo", "KavletPlugin a"));
+}
+
+TEST(InstalledItems, AnUnreadableItemSparesTheOthersAndAnUnreadableFolderIsFatal) {
+  BundleBuilder::application("Nameless").set(kRBBundleIdentifierKey, 7).putShipped();
+  BundleBuilder::application("Bad").putInstalled();
+  BundleBuilder::application("Good").putInstalled();
+  putFile(must(bundleContainerPath("com.example.bad")) + "/Item.plist", "bplist00");
+  EXPECT_THAT(enumerated(), ElementsAre("error", "error", "User good"));
+
+  must(removeTree(devicePath(kBundleContainersDirectory)));
+  putFile(devicePath(kBundleContainersDirectory));
+  EXPECT_THAT(enumerated(false), ElementsAre("error"));
+}
+
+TEST(InstalledItems, AnIdentifierCannotLeadOutOfItsFolder) {
+  for (const char* identifier : {"", "..", "../x", ".staged"}) {
+    EXPECT_FAILS(bundleContainerPath(identifier), Errno::InvalidArgument);
+    EXPECT_FAILS(writeItemRecord(scratchPath(), {{kRBBundleIdentifierKey, identifier}}), Errno::InvalidArgument);
+  }
+}
+
+TEST(TransactionLog, KeepsOneLineForEachEntryAndStaysBounded) {
+  const std::string log = devicePath(kTransactionLogPath);
+  logTransaction({4, 5, TransactionPhase::Finished, false, "com.example\nforged", "why"});
+  EXPECT_THAT(contentsOf(log), testing::MatchesRegex("[0-9]+ party 5 step 4 finished failed com.example forged why\n"));
+
+  const std::string filler(5000, 'x');
+  for (int i = 0; i < 2000; ++i) logTransaction({1, 5, TransactionPhase::Start, true, {}, filler});
+  logTransaction({1, 5, TransactionPhase::Asynchronous, true, {}, "the last"});
+  EXPECT_THAT(contentsOf(log), testing::EndsWith("event ok - the last\n"));
+  EXPECT_LE(contentsOf(log).size(), kTransactionLogLimit);
+  EXPECT_NEAR(contentsOf(devicePath(kPreviousTransactionLogPath)).size(), kTransactionLogLimit, 40000);
+}
+
+}  // namespace
+}  // namespace quodra::test
