@@ -18,7 +18,7 @@ void _QDSchemaClearLocalizedCaches(const QDDatabase& db) {
 }
 
 void clearTypeCaches(const QDDatabase& db) {
-  _QDSchemaCacheWrite(db, [](_QDSchemaCache& cache) { cache.conformance.clear(); });
+  db.cache().conformance.clear();
   for (std::atomic<TypeUnit>& slot : db.cache().wellKnownTypes) slot = TypeUnit();
 }
 
@@ -33,8 +33,8 @@ void _QDSchemaTransferCache(const QDDatabase& from, const QDDatabase& to) {
     moveUnlessEmpty(moved.bundleLocalizers, cache.bundleLocalizers);
     moveUnlessEmpty(moved.pluginLocalizers, cache.pluginLocalizers);
     moveUnlessEmpty(moved.bundleNodes, cache.bundleNodes);
-    moveUnlessEmpty(moved.conformance, cache.conformance);
   });
+  to.cache().conformance.copyFrom(from.cache().conformance);
 }
 
 }  // namespace quodra

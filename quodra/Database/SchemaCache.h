@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include <quodra/Database/QDDatabase.h>
+#include <quodra/Database/Types/ConformanceCache.h>
 
 namespace quodra {
 
@@ -17,7 +18,6 @@ struct _QDSchemaCache {
   Localizers bundleLocalizers;  // The unit in the low half of the key, the delegate in the high half.
   Localizers pluginLocalizers;
   std::unordered_map<BundleUnit, std::optional<FSNode>> bundleNodes;  // Nothing: the bundle was not found.
-  std::unordered_map<TypeUnit, std::unordered_map<TypeUnit, bool>> conformance;
 };
 
 enum class WellKnownType : uint8_t { Application, LocalizableNameBundle, Data, Folder, Package, Device, Resolvable };
@@ -26,7 +26,9 @@ inline constexpr size_t kWellKnownTypeCount = 7;
 struct GuardedSchemaCache {
   std::shared_mutex mutex;
   _QDSchemaCache contents;
-  // Indexed by WellKnownType; none until looked up. These need no lock.
+  // The rest needs no lock.
+  ConformanceCache conformance;
+  // Indexed by WellKnownType; none until looked up.
   std::array<std::atomic<TypeUnit>, kWellKnownTypeCount> wellKnownTypes{};
 };
 

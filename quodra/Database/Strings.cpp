@@ -7,11 +7,15 @@
 namespace quodra {
 namespace {
 
-// Calls `use` with the text as the store spells it. Most keys are in lower case already, and are not copied.
+// Calls `use` with the text as the store spells it. Most keys are in lower case already, and are not copied;
+// the others are folded on the stack if they fit.
 template <class Use>
 StringRef withStoredSpelling(std::string_view text, Fold fold, Use use) {
-  if (fold == Fold::Yes && std::any_of(text.begin(), text.end(), isASCIIUppercase)) return use(asciiLowercased(text));
-  return use(text);
+  if (fold == Fold::No || std::none_of(text.begin(), text.end(), [](char c) { return isASCIIUppercase(c); })) return use(text);
+  std::array<char, 256> folded;
+  if (text.size() > folded.size()) return use(asciiLowercased(text));
+  std::transform(text.begin(), text.end(), folded.begin(), [](char c) { return asciiLowercased(c); });
+  return use(std::string_view(folded.data(), text.size()));
 }
 
 }  // namespace

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <quodra/Database/QDDatabase.h>
-#include <quodra/Platform/Core/FunctionRef.h>
 
 namespace quodra {
 
@@ -41,6 +40,12 @@ class BindableID {
 // Every claim, type and handler preference has one, which leads back to it. The first key is 0.
 using BindableKey = uint32_t;
 
+// A string and the table that it is a key of.
+struct BindingKey {
+  StringRef string;
+  QDBindingMapID map;
+};
+
 // ---- Lookups. They give views into the image, allocate nothing and find nothing under the zero reference.
 
 // Only for the tables of bundles, plug-ins and extension points may Word be a unit type; the others mix tags.
@@ -64,7 +69,7 @@ std::optional<QDBindingMapID> bindingMapForTagClass(std::string_view tagClass);
 // ---- Binding
 
 // Answers 1 when the first ranks above the second.
-using BindableComparator = FunctionRef<int(const QDDatabase&, BindableID, BindableID)>;
+using BindableComparator = int (*)(const QDDatabase&, BindableID, BindableID);
 
 // Whether the claims and types already bound to the string get a new generation.
 enum class BumpGenerations : bool { No, Yes };
@@ -79,6 +84,14 @@ Result<> _QDBindableDeactivate(QDDatabase& db, BindableID id, QDBindingMapID map
 
 // The order of the tables that mix tags. It answers 0, not -1, when `a` has the higher tag.
 int _QDBindableComparePriority(const QDDatabase& db, BindableID a, BindableID b);
+
+// One step of such an order: 1 or -1 when just one side has what it asks for.
+constexpr int favour(bool aHasIt, bool bHasIt) { return int{aHasIt} - int{bHasIt}; }
+
+// For work that goes on after a step has failed.
+inline void keepFirstFailure(Result<>& outcome, Result<> step) {
+  if (outcome) outcome = std::move(step);
+}
 
 // ---- Keys
 

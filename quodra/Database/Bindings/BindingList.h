@@ -62,6 +62,9 @@ void enumerateBindingList(const QDDatabase& db, BindingListUnit list, Visitor<QD
 // The values of the entry for one table; none without such an entry.
 std::span<const StringRef> bindingListValues(const QDDatabase& db, BindingListUnit list, QDBindingMapID map);
 
+// The values of the entries whose class has a table, for a loop that writes.
+std::vector<BindingKey> copyBindingKeys(const QDDatabase& db, BindingListUnit list);
+
 bool _QDBindingListEqual(const QDDatabase& db, BindingListUnit list, const QDBindingListBuffer& buffer);
 
 // The error's description says what is wrong.

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <quodra/Database/Evaluator/TypeData.h>
-#include <quodra/Database/Records/Bundle.h>
+#include <quodra/Database/Bundles/BundleData.h>
 #include <quodra/Database/Records/Claim.h>
 
 namespace quodra {
@@ -19,7 +19,7 @@ struct QDBinding {
 
 struct BindingRequest {
   Roles roles = kAllRoles;
-  BundleClass bundleClass{};  // The zero class stands for any.
+  QDBundleClass bundleClass{};  // The zero class stands for any.
   BindingOptions options{};
   BundleUnit bundle{};  // When set, only its claims count, and it is the answer even without one.
 };
@@ -36,22 +36,22 @@ struct TypeInfo {
 Result<QDBinding> _QDGetBinding(const QDContext& context, const QDTypePortfolio& item, const BindingRequest& request);
 
 Result<QDBinding> _QDGetBindingForTypeInfo(const QDContext& context, const TypeInfo& info, Roles roles,
-                                           BundleClass bundleClass, BindingOptions options = {});
+                                           QDBundleClass bundleClass, BindingOptions options = {});
 
 // An empty MIME type is none.
 Result<QDBinding> _QDGetBindingForNode(QDContext& context, const FSNode& node, std::string_view mimeType, Roles roles,
-                                       BundleClass bundleClass, BindingOptions options = {});
+                                       QDBundleClass bundleClass, BindingOptions options = {});
 Result<QDBinding> _QDGetBindingForNodeWithBundle(QDContext& context, const FSNode& node, BundleUnit bundle, Roles roles,
                                                  BindingOptions options = {});
 
 // Only by the claims on that very identifier.
 Result<QDBinding> _QDGetBindingForContentType(const QDContext& context, std::string_view contentType, Roles roles,
-                                              BundleClass bundleClass);
+                                              QDBundleClass bundleClass);
 // As an item with the type's first extension and MIME type, under its first parent.
 Result<QDBinding> _QDGetBindingForPreferredTagsOfContentType(const QDContext& context, std::string_view contentType,
-                                                             Roles roles, BundleClass bundleClass);
+                                                             Roles roles, QDBundleClass bundleClass);
 
 Result<QDBinding> _QDGetBindingForURLScheme(const QDContext& context, std::string_view scheme, Roles roles,
-                                            BundleClass bundleClass);
+                                            QDBundleClass bundleClass);
 
 }  // namespace quodra

@@ -21,6 +21,11 @@ enum class BindingOption : uint32_t {
 QD_FLAGS(BindingOption);
 using BindingOptions = Flags<BindingOption>;
 
+inline constexpr BindingOptions kSingleTagOptions = BindingOption::OnlyTypeCode | BindingOption::OnlyExtension | BindingOption::OnlyMIMEType;
+
+// Not among the types that clients can name.
+inline constexpr std::string_view kGXTypeAVCHDCollection = "public.avchd-collection";
+
 // Which of an item's tags a dynamic type would be made from.
 enum class DynamicTag : uint8_t { None, Extension, TypeCode, MIMEType };
 

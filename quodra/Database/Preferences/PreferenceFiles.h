@@ -12,7 +12,7 @@ namespace quodra {
 void _QDWithInsecurePreferences(FunctionRef<void(const Dictionary&)> read);
 void _QDWithSecurePreferences(FunctionRef<void(const Dictionary&)> read);
 
-// A change is saved at once. When that fails the change still holds in this process.
+// A change is saved at once. When that fails the change holds in this process until the file is read again.
 void _QDWithMutableInsecurePreferences(FunctionRef<void(Dictionary&)> change);
 void _QDWithMutableSecurePreferences(FunctionRef<void(Dictionary&)> change);
 

@@ -15,11 +15,8 @@ inline constexpr std::string_view kQDHandlersKey = "QDHandlers";
 enum class HandlerPrefOption : uint32_t { IgnoreCreator = 0x1 };
 QD_FLAGS(HandlerPrefOption);
 
-// What a preference is about: a string and the table that it is a key of.
-struct HandlerTag {
-  StringRef string;
-  QDBindingMapID map;
-};
+// What a preference is about.
+using HandlerTag = BindingKey;
 
 // Tests false when there is no handler.
 struct RoleHandler {
@@ -35,6 +32,7 @@ struct QDHandlerPref {
   // One slot for each role from None to Importer, in the order of their bits, and the last for all roles.
   static constexpr size_t kAllRolesSlot = 5;
   static constexpr size_t kSlotCount = 6;
+  static constexpr Roles rolesOfSlot(size_t slot) { return slot == kAllRolesSlot ? kAllRoles : Roles::fromBits(1u << slot); }
 
   // The handler of the highest of `roles` that has one, else that of all roles, which kAllRoles asks for first.
   RoleHandler roleHandler(Roles roles) const;

@@ -1,0 +1,190 @@
+#include <quodra/Base/TWStore/TWBindableKeyMap.h>
+#include <quodra/Database/Bindings/BindingList.h>
+#include <quodra/Database/Bundles/QDBundle.h>
+#include <quodra/Database/Records/Claim.h>
+#include <quodra/Database/Strings.h>
+#include <quodra/Database/Types/TypeRecord.h>
+#include <quodra/Platform/Text/ASCII.h>
+
+#include <algorithm>
+
+namespace quodra {
+namespace {
+
+// Thousands of records may be bound under one string. So that binding one more stays cheap, only this many at the head
+// of the list are compared, or given a new generation, one by one.
+constexpr size_t kHeadLength = 64;
+
+constexpr uint32_t kGenerationOffset = offsetof(QDClaimData, generation);
+static_assert(offsetof(GXTypeData, generation) == kGenerationOffset);
+
+std::span<const BindableID> head(std::span<const BindableID> bound) { return bound.first(std::min(bound.size(), kHeadLength)); }
+
+bool contains(std::span<const BindableID> bound, BindableID id) { return std::find(bound.begin(), bound.end(), id) != bound.end(); }
+
+std::span<const BindableID> valuesOf(const TWStringBindings& bindings) {
+  return {reinterpret_cast<const BindableID*>(bindings.values.data()), bindings.values.size()};
+}
+
+BundleUnit owningBundle(const QDDatabase& db, QDBindingMapID map, BindableID id) {
+  if (map == QDBindingMapID::BundleID || map == QDBindingMapID::BundleName || map == QDBindingMapID::ActivityType) {
+    return id.unit<BundleUnit>();
+  }
+  if (bindingInfo(map).tagClass.empty() || id.tag() == BindableTag::HandlerPref) return {};
+  const auto bundleOf = [](const auto* record) { return record ? record->bundle : BundleUnit(); };
+  return id.tag() == BindableTag::Claim ? bundleOf(_QDClaimGet(db, id.unit<ClaimUnit>()))
+                                        : bundleOf(_GXTypeGet(db, id.unit<TypeUnit>()));
+}
+
+// A record outranks those of an older copy of its bundle wherever they are, which a bisection would miss.
+bool belongsToOneOfSeveralCopies(const QDDatabase& db, QDBindingMapID map, BindableID id) {
+  const BundleUnit unit = owningBundle(db, map, id);
+  const QDBundleData* bundle = _QDBundleGet(db, unit);
+  if (!bundle) return false;
+  const auto copies = boundValues<BundleUnit>(db, QDBindingMapID::BundleID, bundle->identifier);
+  return std::any_of(copies.begin(), copies.end(), [&](BundleUnit copy) { return copy != unit; });
+}
+
+size_t insertionIndex(const QDDatabase& db, QDBindingMapID map, std::span<const BindableID> bound, BindableID id,
+                      BindableComparator compare) {
+  const auto staysAhead = [&](BindableID other) { return compare(db, id, other) != 1; };
+  const bool bisect = bound.size() > kHeadLength && !belongsToOneOfSeveralCopies(db, map, id);
+  const auto scanEnd = bisect ? bound.begin() + kHeadLength : bound.end();
+  const auto found = std::find_if_not(bound.begin(), scanEnd, staysAhead);
+  return (found != scanEnd ? found : std::partition_point(scanEnd, bound.end(), staysAhead)) - bound.begin();
+}
+
+Result<> bindFirst(QDDatabase& db, BindableID id, QDBindingMapID map, StringRef string) {
+  const ArrayID array = QD_TRY(TWArrayCreate(db.store(), db.schema().arrays, std::array{id}));
+  Result<> bound = TWStringBindingSetBindings(db.store(), db.schema().bindings(map), string, array);
+  if (!bound) TWArrayDispose(db.store(), db.schema().arrays, array);
+  return bound;
+}
+
+template <class Record, class Compare>
+int compareRecords(const QDDatabase& db, const Record* a, const Record* b, Compare compare) {
+  return a && b ? compare(db, *a, db, *b) : favour(a, b);
+}
+
+std::optional<TableID> tableWithGenerations(const QDDatabase& db, BindableID id) {
+  if (id.tag() == BindableTag::Claim) return db.schema().claimTable;
+  if (id.tag() == BindableTag::Record) return db.schema().typeTable;
+  return std::nullopt;
+}
+
+uint32_t storedGeneration(const QDDatabase& db, BindableID id) {
+  const auto generationOf = [](const auto* record) { return record ? record->generation : 0; };
+  if (id.tag() == BindableTag::Claim) return generationOf(_QDClaimGet(db, id.unit<ClaimUnit>()));
+  return id.tag() == BindableTag::Record ? generationOf(_GXTypeGet(db, id.unit<TypeUnit>())) : 0;
+}
+
+// A record behind the head of a list was not stamped, and goes by the newest stamp in the head.
+uint32_t inheritedGeneration(const QDDatabase& db, BindableID id, QDBindingMapID map, StringRef string) {
+  const std::span<const BindableID> bound = boundValues(db, map, string);
+  if (!contains(bound.subspan(head(bound).size()), id)) return 0;
+  uint32_t newest = 0;
+  for (const BindableID stamped : head(bound)) newest = std::max(newest, storedGeneration(db, stamped));
+  return newest;
+}
+
+}  // namespace
+
+StringRef findBindingString(const QDDatabase& db, QDBindingMapID map, std::string_view text) {
+  return _QDDatabaseGetStringForRBString(db, text, bindingInfo(map).fold);
+}
+
+std::optional<QDBindingMapID> bindingMapForTagClass(std::string_view tagClass) {
+  if (tagClass.empty()) return std::nullopt;
+  for (uint32_t index = 0; index < kQDBindingInfo.size(); ++index) {
+    const std::string_view known = kQDBindingInfo[index].tagClass;
+    if (known == tagClass || equalIgnoringASCIICase(known, tagClass)) return QDBindingMapID{index};
+  }
+  return std::nullopt;
+}
+
+Result<> _QDBindableActivate(QDDatabase& db, BindableID id, QDBindingMapID map, StringRef string,
+                             BindableComparator compare, BumpGenerations bump) {
+  if (!id) return fail(Status::BadParameter);
+  if (!string) return {};
+  if (bump == BumpGenerations::Yes) bumpBoundGenerations(db, map, string);
+
+  const Result<TWStringBindings> bindings = TWStringBindingGetBindings(db.store(), db.schema().bindings(map), string);
+  if (bindings.is(Status::NotFound)) return bindFirst(db, id, map, string);
+  if (!bindings) return bindings.status();
+  const std::span<const BindableID> bound = valuesOf(*bindings);
+  if (contains(bound, id)) return {};
+  return TWArrayInsertValueAtIndex(db.store(), db.schema().arrays, bindings->array, insertionIndex(db, map, bound, id, compare), id);
+}
+
+Result<> _QDBindableDeactivate(QDDatabase& db, BindableID id, QDBindingMapID map, StringRef string, BumpGenerations bump) {
+  if (!string) return {};
+  const TWStringBindings bindings = QD_TRY(TWStringBindingGetBindings(db.store(), db.schema().bindings(map), string));
+  const std::span<const BindableID> bound = valuesOf(bindings);
+  const size_t end = bound.rend() - std::find(bound.rbegin(), bound.rend(), id);  // Just behind its last position.
+
+  if (end != 0 && bound.size() == 1) {
+    QD_TRY(TWStringBindingRemoveBindings(db.store(), db.schema().bindings(map), string));
+    TWArrayDispose(db.store(), db.schema().arrays, bindings.array);
+  } else {
+    if (end != 0) QD_TRY(TWArrayRemoveValueAtIndex(db.store(), db.schema().arrays, bindings.array, end - 1));
+    if (bump == BumpGenerations::Yes) bumpBoundGenerations(db, map, string);
+  }
+  if (end != 0 && bump == BumpGenerations::Yes) _QDBindableSetGeneration(db, id, nextGeneration(db));
+  return {};
+}
+
+int _QDBindableComparePriority(const QDDatabase& db, BindableID a, BindableID b) {
+  if (a.tag() != b.tag()) return a.tag() < b.tag();
+  if (a.tag() == BindableTag::HandlerPref) return 0;
+  if (a.tag() == BindableTag::Claim) {
+    return compareRecords(db, _QDClaimGet(db, a.unit<ClaimUnit>()), _QDClaimGet(db, b.unit<ClaimUnit>()), _QDClaimComparePriority);
+  }
+  return compareRecords(db, _GXTypeGet(db, a.unit<TypeUnit>()), _GXTypeGet(db, b.unit<TypeUnit>()), _GXTypeComparePriority);
+}
+
+Result<BindableKey> addBindableKey(QDDatabase& db, BindableID id) {
+  const BindableKey key = TWBindableKeyMapNextKey(db.store(), db.schema().bindableKeyMap);
+  QD_TRY(TWMapSetValue(db.store(), db.schema().bindableKeyMap, key, id.word()));
+  return key;
+}
+
+void removeBindableKey(QDDatabase& db, BindableKey key) { TWMapRemoveValue(db.store(), db.schema().bindableKeyMap, key).ignore(); }
+
+BindableID _QDBindableGetBindableIDForBindableKey(const QDDatabase& db, BindableKey key) {
+  return std::bit_cast<BindableID>(TWMapGetValue(db.store(), db.schema().bindableKeyMap, key).value_or(0));
+}
+
+void _QDBindableSetGeneration(QDDatabase& db, BindableID id, uint32_t generation) {
+  if (const std::optional<TableID> table = tableWithGenerations(db, id)) {
+    TWStoreWriteToUnit(db.store(), *table, id.unit(), kGenerationOffset, bytesOf(generation)).ignore();
+  }
+}
+
+uint32_t _QDBindableGetGeneration(const QDDatabase& db, BindableID id) {
+  uint32_t generation = storedGeneration(db, id);
+  const auto inherit = [&](QDBindingMapID map, StringRef string) {
+    generation = std::max(generation, inheritedGeneration(db, id, map, string));
+  };
+  const auto inheritFromList = [&](BindingListUnit list) {
+    for (const BindingKey& key : copyBindingKeys(db, list)) inherit(key.map, key.string);
+  };
+  if (id.tag() == BindableTag::Claim) {
+    if (const QDClaimData* claim = _QDClaimGet(db, id.unit<ClaimUnit>())) inheritFromList(claim->bindings);
+  } else if (id.tag() == BindableTag::Record) {
+    if (const GXTypeData* type = _GXTypeGet(db, id.unit<TypeUnit>())) {
+      inherit(QDBindingMapID::TypeIdentifier, type->identifier);
+      inheritFromList(type->tags);
+    }
+  }
+  return generation;
+}
+
+void bumpBoundGenerations(QDDatabase& db, QDBindingMapID map, StringRef string) {
+  std::array<BindableID, kHeadLength> copy;  // A write may move the list.
+  const std::span<const BindableID> bound = head(boundValues(db, map, string));
+  std::copy(bound.begin(), bound.end(), copy.begin());
+  const uint32_t generation = nextGeneration(db);
+  for (const BindableID id : std::span(copy).first(bound.size())) _QDBindableSetGeneration(db, id, generation);
+}
+
+}  // namespace quodra
