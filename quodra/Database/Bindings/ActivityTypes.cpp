@@ -25,12 +25,15 @@ std::optional<std::set<std::string>> _QDBundleCopyUserActivityTypes(const QDData
 
 Result<> _QDBundleActivateBindingsForUserActivityTypes(QDDatabase& db, BundleUnit unit, const QDBundleData& bundle) {
   return forEveryActivityType(db, unit, bundle, [&](StringRef type) {
-    return _QDBindableActivate(db, unit, QDBindingMapID::ActivityType, type, _QDBundleComparePriority_BindableComparitor);
+    return _QDBindableActivate(db, unit, QDBindingMapID::ActivityType, type,
+                               _QDBundleComparePriority_BindableComparitor);
   });
 }
 
 Result<> _QDBundleDeactivateBindingsForUserActivityTypes(QDDatabase& db, BundleUnit unit, const QDBundleData& bundle) {
-  return forEveryActivityType(db, unit, bundle, [&](StringRef type) { return _QDBindableDeactivate(db, unit, QDBindingMapID::ActivityType, type); });
+  return forEveryActivityType(db, unit, bundle, [&](StringRef type) {
+    return _QDBindableDeactivate(db, unit, QDBindingMapID::ActivityType, type);
+  });
 }
 
 }  // namespace quodra

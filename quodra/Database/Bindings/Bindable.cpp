@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <quodra/Base/TWStore/TWBindableKeyMap.h>
 #include <quodra/Database/Bindings/BindingList.h>
 #include <quodra/Database/Bundles/QDBundle.h>
@@ -5,8 +7,6 @@
 #include <quodra/Database/Strings.h>
 #include <quodra/Database/Types/TypeRecord.h>
 #include <quodra/Platform/Text/ASCII.h>
-
-#include <algorithm>
 
 namespace quodra {
 namespace {
@@ -18,9 +18,13 @@ constexpr size_t kHeadLength = 64;
 constexpr uint32_t kGenerationOffset = offsetof(QDClaimData, generation);
 static_assert(offsetof(GXTypeData, generation) == kGenerationOffset);
 
-std::span<const BindableID> head(std::span<const BindableID> bound) { return bound.first(std::min(bound.size(), kHeadLength)); }
+std::span<const BindableID> head(std::span<const BindableID> bound) {
+  return bound.first(std::min(bound.size(), kHeadLength));
+}
 
-bool contains(std::span<const BindableID> bound, BindableID id) { return std::find(bound.begin(), bound.end(), id) != bound.end(); }
+bool contains(std::span<const BindableID> bound, BindableID id) {
+  return std::find(bound.begin(), bound.end(), id) != bound.end();
+}
 
 std::span<const BindableID> valuesOf(const TWStringBindings& bindings) {
   return {reinterpret_cast<const BindableID*>(bindings.values.data()), bindings.values.size()};
@@ -113,10 +117,12 @@ Result<> _QDBindableActivate(QDDatabase& db, BindableID id, QDBindingMapID map, 
   if (!bindings) return bindings.status();
   const std::span<const BindableID> bound = valuesOf(*bindings);
   if (contains(bound, id)) return {};
-  return TWArrayInsertValueAtIndex(db.store(), db.schema().arrays, bindings->array, insertionIndex(db, map, bound, id, compare), id);
+  return TWArrayInsertValueAtIndex(db.store(), db.schema().arrays, bindings->array,
+                                   insertionIndex(db, map, bound, id, compare), id);
 }
 
-Result<> _QDBindableDeactivate(QDDatabase& db, BindableID id, QDBindingMapID map, StringRef string, BumpGenerations bump) {
+Result<> _QDBindableDeactivate(QDDatabase& db, BindableID id, QDBindingMapID map, StringRef string,
+                               BumpGenerations bump) {
   if (!string) return {};
   const TWStringBindings bindings = QD_TRY(TWStringBindingGetBindings(db.store(), db.schema().bindings(map), string));
   const std::span<const BindableID> bound = valuesOf(bindings);
@@ -137,9 +143,11 @@ int _QDBindableComparePriority(const QDDatabase& db, BindableID a, BindableID b)
   if (a.tag() != b.tag()) return a.tag() < b.tag();
   if (a.tag() == BindableTag::HandlerPref) return 0;
   if (a.tag() == BindableTag::Claim) {
-    return compareRecords(db, _QDClaimGet(db, a.unit<ClaimUnit>()), _QDClaimGet(db, b.unit<ClaimUnit>()), _QDClaimComparePriority);
+    return compareRecords(db, _QDClaimGet(db, a.unit<ClaimUnit>()), _QDClaimGet(db, b.unit<ClaimUnit>()),
+                          _QDClaimComparePriority);
   }
-  return compareRecords(db, _GXTypeGet(db, a.unit<TypeUnit>()), _GXTypeGet(db, b.unit<TypeUnit>()), _GXTypeComparePriority);
+  return compareRecords(db, _GXTypeGet(db, a.unit<TypeUnit>()), _GXTypeGet(db, b.unit<TypeUnit>()),
+                        _GXTypeComparePriority);
 }
 
 Result<BindableKey> addBindableKey(QDDatabase& db, BindableID id) {
@@ -148,7 +156,9 @@ Result<BindableKey> addBindableKey(QDDatabase& db, BindableID id) {
   return key;
 }
 
-void removeBindableKey(QDDatabase& db, BindableKey key) { TWMapRemoveValue(db.store(), db.schema().bindableKeyMap, key).ignore(); }
+void removeBindableKey(QDDatabase& db, BindableKey key) {
+  TWMapRemoveValue(db.store(), db.schema().bindableKeyMap, key).ignore();
+}
 
 BindableID _QDBindableGetBindableIDForBindableKey(const QDDatabase& db, BindableKey key) {
   return std::bit_cast<BindableID>(TWMapGetValue(db.store(), db.schema().bindableKeyMap, key).value_or(0));

@@ -1,8 +1,8 @@
+#include <algorithm>
+
 #include <quodra/Database/Bindings/BindingList.h>
 #include <quodra/Database/Strings.h>
 #include <quodra/Platform/Text/Strings.h>
-
-#include <algorithm>
 
 namespace quodra {
 namespace {
@@ -56,7 +56,9 @@ std::optional<ListView> viewOf(const QDDatabase& db, BindingListUnit list) {
   const auto* header = recordIn<QDBindingList>(bytes);
   if (!header) return ListView{{}, {}, false};
   const size_t length = bytes->size() - sizeof *header;
-  return ListView{*header, {reinterpret_cast<const uint32_t*>(header + 1), length / sizeof(uint32_t)}, length % sizeof(uint32_t) == 0};
+  return ListView{*header,
+                  {reinterpret_cast<const uint32_t*>(header + 1), length / sizeof(uint32_t)},
+                  length % sizeof(uint32_t) == 0};
 }
 
 void _QDBindingListDataReleaseContents(QDDatabase& db, const ListView& list) {
@@ -64,7 +66,9 @@ void _QDBindingListDataReleaseContents(QDDatabase& db, const ListView& list) {
 }
 
 void setReferenceCount(QDDatabase& db, BindingListUnit list, uint32_t count) {
-  TWStoreWriteToUnit(db.store(), db.schema().bindingListTable, list, offsetof(QDBindingList, referenceCount), bytesOf(count)).ignore();
+  TWStoreWriteToUnit(db.store(), db.schema().bindingListTable, list, offsetof(QDBindingList, referenceCount),
+                     bytesOf(count))
+      .ignore();
 }
 
 template <class Operation>
@@ -178,7 +182,8 @@ void enumerateBindingList(const QDDatabase& db, BindingListUnit list, Visitor<QD
   if (const std::optional<ListView> view = viewOf(db, list)) view->forEachEntry(visit);
 }
 
-std::optional<QDBindingListEntry> _QDBindingListGetEntryAtIndex(const QDDatabase& db, BindingListUnit list, size_t index) {
+std::optional<QDBindingListEntry> _QDBindingListGetEntryAtIndex(const QDDatabase& db, BindingListUnit list,
+                                                                size_t index) {
   std::optional<QDBindingListEntry> found;
   enumerateBindingList(db, list, [&](QDBindingListEntry entry) {
     if (index-- == 0) found = entry;
@@ -187,7 +192,8 @@ std::optional<QDBindingListEntry> _QDBindingListGetEntryAtIndex(const QDDatabase
   return found;
 }
 
-std::optional<QDBindingListEntry> _QDBindingListGetEntryWithClass(const QDDatabase& db, BindingListUnit list, StringRef tagClass) {
+std::optional<QDBindingListEntry> _QDBindingListGetEntryWithClass(const QDDatabase& db, BindingListUnit list,
+                                                                  StringRef tagClass) {
   std::optional<QDBindingListEntry> found;
   enumerateBindingList(db, list, [&](QDBindingListEntry entry) {
     if (entry.tagClass == tagClass) found = entry;
@@ -256,7 +262,9 @@ Result<> _QDBindingListActivate(QDDatabase& db, BindingListUnit list, BindableID
 }
 
 Result<> _QDBindingListDeactivate(QDDatabase& db, BindingListUnit list, BindableID id) {
-  return forEveryKey(db, list, [&](BindingKey key) { return _QDBindableDeactivate(db, id, key.map, key.string, BumpGenerations::Yes); });
+  return forEveryKey(db, list, [&](BindingKey key) {
+    return _QDBindableDeactivate(db, id, key.map, key.string, BumpGenerations::Yes);
+  });
 }
 
 }  // namespace quodra

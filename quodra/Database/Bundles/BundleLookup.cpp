@@ -5,6 +5,7 @@
 #include <quodra/Database/Records/Alias.h>
 #include <quodra/Database/Records/Container.h>
 #include <quodra/Database/Strings.h>
+#include <quodra/Platform/Core/FunctionRef.h>
 #include <quodra/Platform/Values/Path.h>
 
 namespace quodra {

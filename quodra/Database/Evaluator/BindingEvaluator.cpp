@@ -10,8 +10,11 @@ namespace quodra {
 namespace {
 
 // The tables in the order in which they are consulted for an item.
-void evaluateItem(const QDDatabase& db, const QDTypePortfolio& item, const BindingRequest& request, QDBindingState& state) {
-  const auto evaluate = [&](QDBindingMapID map, StringRef string) { state._QDEvaluateClaimArray(boundValues(db, map, string)); };
+void evaluateItem(const QDDatabase& db, const QDTypePortfolio& item, const BindingRequest& request,
+                  QDBindingState& state) {
+  const auto evaluate = [&](QDBindingMapID map, StringRef string) {
+    state._QDEvaluateClaimArray(boundValues(db, map, string));
+  };
 
   const GXTypeData* type = _GXTypeGet(db, item.type);
   if (type && item.declared) evaluate(QDBindingMapID::TypeIdentifier, type->identifier);
@@ -26,7 +29,8 @@ void evaluateItem(const QDDatabase& db, const QDTypePortfolio& item, const Bindi
   if (state.lacksPreferredBundle() && !state.outweighsPreferredBundle()) state._QDEvaluateBundleArray();
   if (state.hasAnswer()) return;
 
-  if ((item.declared || request.bundle) && !request.options.has(BindingOption::RequireCreator | BindingOption::NoParentTypes)) {
+  if ((item.declared || request.bundle) &&
+      !request.options.has(BindingOption::RequireCreator | BindingOption::NoParentTypes)) {
     searchAncestors(db, item.type, [&](FoundType ancestor) {
       evaluate(QDBindingMapID::TypeIdentifier, ancestor->identifier);
       return state.hasAnswer();
@@ -44,7 +48,8 @@ struct PreferredTags {
 PreferredTags preferredTagsOf(const QDDatabase& db, std::string_view contentType) {
   if (GXTypeIsDynamic(contentType)) {
     const std::vector<std::string> parents = _GXDynamicCopyParentIdentifiers(contentType);
-    return {_GXDynamicCopyFirstTag(contentType, kGXTagClassFilenameExtension), _GXDynamicCopyFirstTag(contentType, kGXTagClassMIMEType),
+    return {_GXDynamicCopyFirstTag(contentType, kGXTagClassFilenameExtension),
+            _GXDynamicCopyFirstTag(contentType, kGXTagClassMIMEType),
             parents.empty() ? std::nullopt : std::optional(parents.front())};
   }
   const FoundType type = _GXGetActiveTypeForRBStringIdentifier(db, contentType);
@@ -65,7 +70,8 @@ Result<QDBinding> _QDGetBinding(const QDContext& context, const QDTypePortfolio&
   return state.result();
 }
 
-Result<QDBinding> _QDGetBindingForTypeInfo(const QDContext& context, const TypeInfo& info, Roles roles, QDBundleClass bundleClass, BindingOptions options) {
+Result<QDBinding> _QDGetBindingForTypeInfo(const QDContext& context, const TypeInfo& info, Roles roles,
+                                           QDBundleClass bundleClass, BindingOptions options) {
   QDTypeData data;
   data.creator = info.creator;
   data.contentType = info.contentType.value_or(kGXTypeItem);
@@ -76,13 +82,15 @@ Result<QDBinding> _QDGetBindingForTypeInfo(const QDContext& context, const TypeI
   return _QDGetBinding(context, makeTypePortfolio(context.db(), data), {roles, bundleClass, options});
 }
 
-Result<QDBinding> _QDGetBindingForContentType(const QDContext& context, std::string_view contentType, Roles roles, QDBundleClass bundleClass) {
+Result<QDBinding> _QDGetBindingForContentType(const QDContext& context, std::string_view contentType, Roles roles,
+                                              QDBundleClass bundleClass) {
   QDBindingState state(context.db(), {roles, bundleClass});
   state._QDEvaluateClaimArray(boundValues(context.db(), QDBindingMapID::TypeIdentifier, contentType));
   return state.result();
 }
 
-Result<QDBinding> _QDGetBindingForPreferredTagsOfContentType(const QDContext& context, std::string_view contentType, Roles roles, QDBundleClass bundleClass) {
+Result<QDBinding> _QDGetBindingForPreferredTagsOfContentType(const QDContext& context, std::string_view contentType,
+                                                             Roles roles, QDBundleClass bundleClass) {
   const PreferredTags tags = preferredTagsOf(context.db(), contentType);
   TypeInfo info;
   if (tags.extension) info.extension = *tags.extension;
@@ -91,7 +99,8 @@ Result<QDBinding> _QDGetBindingForPreferredTagsOfContentType(const QDContext& co
   return _QDGetBindingForTypeInfo(context, info, roles, bundleClass);
 }
 
-Result<QDBinding> _QDGetBindingForURLScheme(const QDContext& context, std::string_view scheme, Roles roles, QDBundleClass bundleClass) {
+Result<QDBinding> _QDGetBindingForURLScheme(const QDContext& context, std::string_view scheme, Roles roles,
+                                            QDBundleClass bundleClass) {
   QDBindingState state(context.db(), {roles, bundleClass});
   state._QDEvaluateClaimArray(boundValues(context.db(), QDBindingMapID::URLScheme, scheme));
   if (state.lacksPreferredBundle()) state._QDEvaluateBundleArray();

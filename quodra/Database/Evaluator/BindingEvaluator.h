@@ -3,8 +3,8 @@
 // is bound.
 #pragma once
 
-#include <quodra/Database/Evaluator/TypeData.h>
 #include <quodra/Database/Bundles/BundleData.h>
+#include <quodra/Database/Evaluator/TypeData.h>
 #include <quodra/Database/Records/Claim.h>
 
 namespace quodra {

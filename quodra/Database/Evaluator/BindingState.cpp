@@ -37,8 +37,10 @@ void QDBindingState::fallBackOnRequestedBundle() {
 
 Result<QDBinding> QDBindingState::result() const {
   if (!hasAnswer()) return fail(Status::NoRecord);
-  if (hasOption(BindingOption::RequireCreator) && _answer.bundleData->_qvfCreator != _creator) return fail(Status::NoRecord);
-  if (hasOption(BindingOption::RequireIcon) && !(_answer.claimData && _answer.claimData->iconFiles[0])) return fail(Status::NoRecord);
+  if (hasOption(BindingOption::RequireCreator) && _answer.bundleData->_qvfCreator != _creator)
+    return fail(Status::NoRecord);
+  if (hasOption(BindingOption::RequireIcon) && !(_answer.claimData && _answer.claimData->iconFiles[0]))
+    return fail(Status::NoRecord);
   return _answer;
 }
 
@@ -63,14 +65,16 @@ void QDBindingState::applyPreference(HandlerPrefUnit unit) {
 
 std::optional<QDBinding> QDBindingState::candidateForClaim(ClaimUnit unit) const {
   const QDClaimData* claim = _QDClaimGet(_db, unit);
-  if (!claim || (_request.bundle ? claim->bundle != _request.bundle : claim->rank == HandlerRank::None)) return std::nullopt;
+  if (!claim || (_request.bundle ? claim->bundle != _request.bundle : claim->rank == HandlerRank::None))
+    return std::nullopt;
   const QDBundleData* bundle = _QDBundleGet(_db, claim->bundle);
   if (!bundle || bundle->_bundleFlags.has(kArchivedCopy | BundleFlag::VersionTooLow)) return std::nullopt;
 
   const bool fitsClass = _request.bundleClass == QDBundleClass::None ||
                          (claim->libraryDelegate ? _request.roles != kAllRoles : bundle->_clas == _request.bundleClass);
   // The user's choice may open the item whatever its claim says.
-  const bool fitsRoles = claim->roles().has(_request.roles) || (isPreferred(*bundle) && kOpeningRoles.hasAll(_request.roles));
+  const bool fitsRoles =
+      claim->roles().has(_request.roles) || (isPreferred(*bundle) && kOpeningRoles.hasAll(_request.roles));
   if (!fitsClass || !fitsRoles) return std::nullopt;
   return QDBinding{claim->bundle, bundle, unit, claim};
 }
@@ -85,7 +89,8 @@ std::optional<QDBinding> QDBindingState::candidateForBundle(BundleUnit unit) con
 bool QDBindingState::consider(const std::optional<QDBinding>& candidate) {
   if (!candidate) return true;
   const Verdict verdict = hasAnswer() ? compare(*candidate) : Verdict::Take;
-  if (verdict == Verdict::Take && (hasOption(BindingOption::SkipNodeCheck) || _QDBundleCheckNode(_db, candidate->bundle))) {
+  if (verdict == Verdict::Take &&
+      (hasOption(BindingOption::SkipNodeCheck) || _QDBundleCheckNode(_db, candidate->bundle))) {
     _answer = *candidate;
     _deficiencies = _request.bundle ? Flags<Deficiency>() : deficienciesOf(*candidate);
   }
@@ -118,9 +123,11 @@ std::optional<QDBindingState::Verdict> QDBindingState::judge(Deficiency deficien
 
 std::optional<QDBindingState::Verdict> QDBindingState::compareBundles(const QDBinding& candidate) const {
   const QDBundleData& bundle = *candidate.bundleData;
-  const auto byCreator = checksCreator() ? judge(Deficiency::OtherCreator, bundle._qvfCreator != _creator) : std::nullopt;
+  const auto byCreator =
+      checksCreator() ? judge(Deficiency::OtherCreator, bundle._qvfCreator != _creator) : std::nullopt;
   const auto byClassic = judge(Deficiency::Classic, isClassic(bundle));
-  const bool sameRoles = candidate.claimData && _answer.claimData && candidate.claimData->roles() == _answer.claimData->roles();
+  const bool sameRoles =
+      candidate.claimData && _answer.claimData && candidate.claimData->roles() == _answer.claimData->roles();
   if (byCreator && (!byClassic || sameRoles)) return byCreator;
 
   if (_preferred) {
@@ -134,7 +141,8 @@ std::optional<QDBindingState::Verdict> QDBindingState::compareBundles(const QDBi
   }
 
   // Classic applications come last in a list, so only the user's choice is worth looking for among them.
-  if (byClassic == Verdict::Skip && !_deficiencies.has(Deficiency::NotPreferred) && !wantsOtherVersion) return Verdict::Stop;
+  if (byClassic == Verdict::Skip && !_deficiencies.has(Deficiency::NotPreferred) && !wantsOtherVersion)
+    return Verdict::Stop;
   return byClassic ? byClassic : judge(Deficiency::LaunchDisabled, isLaunchDisabled(bundle));
 }
 
@@ -145,7 +153,8 @@ QDBindingState::Verdict QDBindingState::compare(const QDBinding& candidate) cons
     if (const auto verdict = judge(Deficiency::CannotOpen, !claim->roles().has(kOpeningRoles))) return *verdict;
     if (const auto verdict = judge(Deficiency::Viewer, claim->roles().has(Role::Viewer))) return *verdict;
   }
-  if (const auto verdict = judge(Deficiency::OnNetwork, _QDBundleDataMayBeOnNetwork(_db, *candidate.bundleData))) return *verdict;
+  if (const auto verdict = judge(Deficiency::OnNetwork, _QDBundleDataMayBeOnNetwork(_db, *candidate.bundleData)))
+    return *verdict;
   if (!claim) return Verdict::Skip;
   if (!_answer.claimData || claim->rank > _answer.claimData->rank) return Verdict::Take;
   return _deficiencies.without(Deficiency::NotOwner).empty() ? Verdict::Stop : Verdict::Skip;

@@ -22,7 +22,8 @@ QD_FLAGS(Deficiency);
 
 class QDBindingState {
  public:
-  QDBindingState(QDDatabase& db, const BindingRequest& request, OSType creator = 0) : _db(db), _request(request), _creator(creator) {}
+  QDBindingState(QDDatabase& db, const BindingRequest& request, OSType creator = 0)
+      : _db(db), _request(request), _creator(creator) {}
 
   bool hasAnswer() const { return _answer.bundleData != nullptr; }
   bool isPerfect() const { return hasAnswer() && _deficiencies.empty(); }
@@ -45,7 +46,9 @@ class QDBindingState {
   enum class Verdict { Take, Skip, Stop };
 
   bool hasOption(BindingOption option) const { return _request.options.has(option); }
-  bool isPreferred(const QDBundleData& bundle) const { return _preferred && bundle.identifier == _preferred.identifier; }
+  bool isPreferred(const QDBundleData& bundle) const {
+    return _preferred && bundle.identifier == _preferred.identifier;
+  }
   bool prefersVersion() const { return _preferred.version != kQDVersionNumberNull; }
   bool creatorCounts() const;
   bool checksCreator() const { return hasOption(BindingOption::RequireCreator) && creatorCounts(); }

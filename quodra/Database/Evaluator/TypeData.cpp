@@ -1,19 +1,22 @@
+#include <algorithm>
+
 #include <quodra/Base/TypeIdentifiers/Constants.h>
 #include <quodra/Database/Evaluator/TypeData.h>
 #include <quodra/Database/Strings.h>
 #include <quodra/Database/Types/TypeLookup.h>
 
-#include <algorithm>
-
 namespace quodra {
 namespace {
 
 // Items whose extension says nothing about them.
-constexpr std::array kTypesWithoutExtension{kGXTypeAVCHDCollection, kGXTypeAliasFile, kGXTypeMountPoint, kGXTypeSymLink, kGXTypeVolume};
+constexpr std::array kTypesWithoutExtension{kGXTypeAVCHDCollection, kGXTypeAliasFile, kGXTypeMountPoint, kGXTypeSymLink,
+                                            kGXTypeVolume};
 // Types so wide that an unknown tag is worth a dynamic type.
 constexpr std::array kGenericTypes{kGXTypePackage, kGXTypeUnixExecutable, kGXTypeItem, kGXTypeData};
 
-bool isAmong(std::string_view type, std::span<const std::string_view> types) { return std::find(types.begin(), types.end(), type) != types.end(); }
+bool isAmong(std::string_view type, std::span<const std::string_view> types) {
+  return std::find(types.begin(), types.end(), type) != types.end();
+}
 
 // An option that asks for one tag only rules the other two out.
 bool mayUse(BindingOptions options, BindingOption tag) { return !options.has(kSingleTagOptions.without(tag)); }
@@ -54,10 +57,13 @@ void _QDTypeDataGetBestType(const QDContext& context, BindingOptions options, QD
   const QDDatabase& db = context.db();
   const bool hasTypeCode = mayUse(options, BindingOption::OnlyTypeCode) && !_QDIsNullOSTypeString(data.typeCode);
   const bool hasMIMEType = mayUse(options, BindingOption::OnlyMIMEType) && !data.mimeType.empty();
-  const bool hasExtension = mayUse(options, BindingOption::OnlyExtension) && !data.extension.empty() && !isAmong(data.contentType, kTypesWithoutExtension);
+  const bool hasExtension = mayUse(options, BindingOption::OnlyExtension) && !data.extension.empty() &&
+                            !isAmong(data.contentType, kTypesWithoutExtension);
 
   // An executable file may well be a document, so its tags may name any kind of data.
-  data.type = data.contentType == kGXTypeUnixExecutable ? _GXTypeGetTypeData(db) : _GXGetActiveTypeForRBStringIdentifier(db, data.contentType).unit;
+  data.type = data.contentType == kGXTypeUnixExecutable
+                  ? _GXTypeGetTypeData(db)
+                  : _GXGetActiveTypeForRBStringIdentifier(db, data.contentType).unit;
   data.dynamicTag = DynamicTag::None;
   if (hasExtension && adoptTypeOfExtension(db, data)) return;
   if (hasMIMEType && adoptTypeOfTag(db, QDBindingMapID::MIMEType, data.mimeType, data)) return;
@@ -66,8 +72,12 @@ void _QDTypeDataGetBestType(const QDContext& context, BindingOptions options, QD
     data.contentType = kGXTypeFolder;
     data.type = _GXTypeGetTypeFolder(db);
   } else if (isAmong(data.contentType, kGenericTypes)) {
-    data.dynamicTag = hasExtension ? DynamicTag::Extension : hasTypeCode ? DynamicTag::TypeCode : hasMIMEType ? DynamicTag::MIMEType : DynamicTag::None;
-    if (data.contentType == kGXTypeUnixExecutable) data.type = _GXGetActiveTypeForRBStringIdentifier(db, kGXTypeUnixExecutable).unit;
+    data.dynamicTag = hasExtension  ? DynamicTag::Extension
+                      : hasTypeCode ? DynamicTag::TypeCode
+                      : hasMIMEType ? DynamicTag::MIMEType
+                                    : DynamicTag::None;
+    if (data.contentType == kGXTypeUnixExecutable)
+      data.type = _GXGetActiveTypeForRBStringIdentifier(db, kGXTypeUnixExecutable).unit;
   }
 }
 
@@ -85,7 +95,8 @@ QDTypePortfolio makeTypePortfolio(const QDDatabase& db, const QDTypeData& data) 
 QDTypePortfolio _QDGetTypePortfolioForNode(const QDDatabase& db, const QDTypeData& data) {
   QDTypePortfolio portfolio = makeTypePortfolio(db, data);
   if (data.contentType == kGXTypeVolume || data.contentType == kGXTypeFolder) {
-    portfolio.typeCode = _QDDatabaseGetStringForOSType(db, data.contentType == kGXTypeVolume ? fourCharacterCode("disk") : fourCharacterCode("fold"));
+    portfolio.typeCode = _QDDatabaseGetStringForOSType(
+        db, data.contentType == kGXTypeVolume ? fourCharacterCode("disk") : fourCharacterCode("fold"));
     portfolio.extension = {};
   }
   return portfolio;

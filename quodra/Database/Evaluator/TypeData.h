@@ -21,7 +21,8 @@ enum class BindingOption : uint32_t {
 QD_FLAGS(BindingOption);
 using BindingOptions = Flags<BindingOption>;
 
-inline constexpr BindingOptions kSingleTagOptions = BindingOption::OnlyTypeCode | BindingOption::OnlyExtension | BindingOption::OnlyMIMEType;
+inline constexpr BindingOptions kSingleTagOptions =
+    BindingOption::OnlyTypeCode | BindingOption::OnlyExtension | BindingOption::OnlyMIMEType;
 
 // Not among the types that clients can name.
 inline constexpr std::string_view kGXTypeAVCHDCollection = "public.avchd-collection";

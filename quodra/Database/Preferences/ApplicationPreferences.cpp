@@ -1,9 +1,9 @@
+#include <mutex>
+
 #include <quodra/Base/AliasMatching.h>
 #include <quodra/Base/FSNodeFunctions.h>
 #include <quodra/Database/Preferences/ApplicationPreferences.h>
 #include <quodra/Database/Preferences/PreferenceFiles.h>
-
-#include <mutex>
 
 namespace quodra {
 namespace {
@@ -14,9 +14,11 @@ struct ArchitectureTable {
   std::string_view architecture;
   std::string_view key;
 };
-constexpr ArchitectureTable kArchitectureTables[] = {{"i386", "QDArchitecturesForI386v2"}, {"x86_64", "QDArchitecturesForX86_64v2"}};
+constexpr ArchitectureTable kArchitectureTables[] = {{"i386", "QDArchitecturesForI386v2"},
+                                                     {"x86_64", "QDArchitecturesForX86_64v2"}};
 // Indexed by ApplicationCapability.
-constexpr std::string_view kCapabilityKeys[] = {"QDHighResolutionModeIsMagnified", "QDAppIdleIsDisabled", "QDLaunchIsDisabled"};
+constexpr std::string_view kCapabilityKeys[] = {"QDHighResolutionModeIsMagnified", "QDAppIdleIsDisabled",
+                                                "QDLaunchIsDisabled"};
 
 constexpr int64_t kDisabledBit = 0x1;
 constexpr int64_t kSecondaryBit = 0x2;
@@ -74,11 +76,14 @@ Result<std::string_view> keyForCapability(ApplicationCapability capability) {
   return kCapabilityKeys[index];
 }
 
-bool isBookmarkOf(const Value& bookmark, const FSNode& node) { return bookmark.data() && _QDAliasMatchesNode(*bookmark.data(), node); }
+bool isBookmarkOf(const Value& bookmark, const FSNode& node) {
+  return bookmark.data() && _QDAliasMatchesNode(*bookmark.data(), node);
+}
 
 // The first well-formed choice for this copy; absent when there is none.
 template <class IsWellFormed>
-Value choiceFor(std::string_view key, std::string_view bundleIdentifier, const FSNode& node, IsWellFormed isWellFormed) {
+Value choiceFor(std::string_view key, std::string_view bundleIdentifier, const FSNode& node,
+                IsWellFormed isWellFormed) {
   const Value table = Tables::shared().table(key);
   const Array& pairs = table[bundleIdentifier].elements();
   for (size_t at = 0; at + 1 < pairs.size(); at += 2) {
@@ -119,31 +124,38 @@ void _QDPrefsInit(int state) {
   if (state == kPrefsStateDefault) Tables::shared().load();
 }
 
-Result<std::string_view> _QDPrefsGetApplicationArchitectureForCPUArchitecture(std::string_view bundleIdentifier, const FSNode& application,
-                                                                              std::string_view cpuArchitecture, int state) {
+Result<std::string_view> _QDPrefsGetApplicationArchitectureForCPUArchitecture(std::string_view bundleIdentifier,
+                                                                              const FSNode& application,
+                                                                              std::string_view cpuArchitecture,
+                                                                              int state) {
   const ArchitectureTable table = QD_TRY(tableForArchitecture(cpuArchitecture));
   _QDPrefsInit(state);
-  const Value choice = choiceFor(table.key, bundleIdentifier, application, [](const Value& name) { return name.string(); });
+  const Value choice =
+      choiceFor(table.key, bundleIdentifier, application, [](const Value& name) { return name.string(); });
   const Result<ArchitectureTable> chosen = tableForArchitecture(choice.copyString().value_or(""));
   if (!chosen) return fail(Status::NoValue);
   return chosen->architecture;
 }
 
-Result<> _QDPrefsSetApplicationArchitectureForCPUArchitecture(std::string_view bundleIdentifier, const FSNode& application,
-                                                              std::string_view cpuArchitecture, std::optional<std::string_view> architecture) {
+Result<> _QDPrefsSetApplicationArchitectureForCPUArchitecture(std::string_view bundleIdentifier,
+                                                              const FSNode& application,
+                                                              std::string_view cpuArchitecture,
+                                                              std::optional<std::string_view> architecture) {
   const ArchitectureTable table = QD_TRY(tableForArchitecture(cpuArchitecture));
   if (architecture) QD_TRY(tableForArchitecture(*architecture));
   return setChoice(table.key, bundleIdentifier, application, architecture);
 }
 
-Result<CapabilitySwitches> _QDPrefsGetApplicationCapabilityIsDisabled(ApplicationCapability capability, std::string_view bundleIdentifier,
+Result<CapabilitySwitches> _QDPrefsGetApplicationCapabilityIsDisabled(ApplicationCapability capability,
+                                                                      std::string_view bundleIdentifier,
                                                                       const URL& application) {
   const std::string_view key = QD_TRY(keyForCapability(capability));
   _QDPrefsInit();
   if (!Tables::shared().table(key)[bundleIdentifier].array()) return fail(Status::NoValue);
   const FSNode node = QD_TRY(FSNodeCreateWithURL(application));
   // A boolean reads as its disabled bit.
-  const auto bits = choiceFor(key, bundleIdentifier, node, [](const Value& value) { return value.isNumber(); }).integer();
+  const auto bits =
+      choiceFor(key, bundleIdentifier, node, [](const Value& value) { return value.isNumber(); }).integer();
   if (!bits) return fail(Status::NoValue);
   return CapabilitySwitches{(*bits & kDisabledBit) != 0, (*bits & kSecondaryBit) != 0};
 }
@@ -153,7 +165,8 @@ Result<> _QDPrefsSetApplicationCapabilityIsDisabled(ApplicationCapability capabi
   const std::string_view key = QD_TRY(keyForCapability(capability));
   const FSNode node = QD_TRY(FSNodeCreateWithURL(application));
   if (_QDPrefsGetApplicationCapabilityIsDisabled(capability, bundleIdentifier, application).ok() == switches) return {};
-  return setChoice(key, bundleIdentifier, node, (switches.disabled ? kDisabledBit : 0) | (switches.secondary ? kSecondaryBit : 0));
+  return setChoice(key, bundleIdentifier, node,
+                   (switches.disabled ? kDisabledBit : 0) | (switches.secondary ? kSecondaryBit : 0));
 }
 
 }  // namespace quodra

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <quodra/Base/FSNode.h>
+#include <quodra/Base/Status.h>
 
 namespace quodra {
 

@@ -97,7 +97,9 @@ PreferenceFiles& files() {
 void _QDWithInsecurePreferences(FunctionRef<void(const Dictionary&)> read) { files().insecure.read(read); }
 void _QDWithSecurePreferences(FunctionRef<void(const Dictionary&)> read) { files().secure.read(read); }
 
-void _QDWithMutableInsecurePreferences(FunctionRef<void(Dictionary&)> change) { files().insecure.change(change).ignore(); }
+void _QDWithMutableInsecurePreferences(FunctionRef<void(Dictionary&)> change) {
+  files().insecure.change(change).ignore();
+}
 void _QDWithMutableSecurePreferences(FunctionRef<void(Dictionary&)> change) { files().secure.change(change).ignore(); }
 
 }  // namespace quodra

@@ -1,10 +1,10 @@
 // Handler preferences as the secure preferences file holds them: an array with one dictionary for each.
+#include <algorithm>
+
 #include <quodra/Database/Bindings/BindingList.h>
 #include <quodra/Database/Preferences/PreferenceFiles.h>
 #include <quodra/Database/Records/HandlerPref.h>
 #include <quodra/Database/Strings.h>
-
-#include <algorithm>
 
 namespace quodra {
 namespace {
@@ -18,7 +18,8 @@ constexpr std::string_view kIgnoreCreatorKey = "QDHandlerIgnoreCreator";
 constexpr std::string_view kNoVersion = "-";
 
 constexpr std::string_view kSlotKeys[QDHandlerPref::kSlotCount] = {
-    "QDHandlerRoleNone", "QDHandlerRoleViewer", "QDHandlerRoleEditor", "QDHandlerRoleShell", "QDHandlerRoleImporter", "QDHandlerRoleAll",
+    "QDHandlerRoleNone",  "QDHandlerRoleViewer",   "QDHandlerRoleEditor",
+    "QDHandlerRoleShell", "QDHandlerRoleImporter", "QDHandlerRoleAll",
 };
 
 std::vector<HandlerPrefUnit> allHandlerPrefs(const QDDatabase& db) {
@@ -45,7 +46,8 @@ void loadHandlers(QDDatabase& db, HandlerPrefUnit unit, QDBindingMapID map, cons
   for (size_t slot = QDHandlerPref::kSlotCount; slot-- > lowestSlot;) {
     const StringRef identifier = _QDCreateString(db, entry[kSlotKeys[slot]], Fold::Yes);
     if (!identifier) continue;
-    const QDVersionNumber version = _QDGetVersionFromString(entry[kVersionsKey][kSlotKeys[slot]].copyString().value_or(""));
+    const QDVersionNumber version =
+        _QDGetVersionFromString(entry[kVersionsKey][kSlotKeys[slot]].copyString().value_or(""));
     QDHandlerPref::SetRoleHandler(db, unit, QDHandlerPref::rolesOfSlot(slot), {identifier, version});
     releaseString(db, identifier);
   }
@@ -75,7 +77,8 @@ std::optional<Dictionary> entryFor(const QDDatabase& db, const QDHandlerPref& re
     const std::optional<std::string> identifier = copyString(db, handler.identifier);
     if (!identifier) return std::nullopt;
     entry->set(kSlotKeys[slot], identifier);
-    versions.set(kSlotKeys[slot], _QDVersionNumberCopyStringRepresentation(handler.version).value_or(std::string(kNoVersion)));
+    versions.set(kSlotKeys[slot],
+                 _QDVersionNumberCopyStringRepresentation(handler.version).value_or(std::string(kNoVersion)));
   }
   if (!versions.empty()) entry->set(kVersionsKey, std::move(versions));
   if (record.options.has(HandlerPrefOption::IgnoreCreator)) entry->set(kIgnoreCreatorKey, true);
@@ -106,7 +109,8 @@ void QDHandlerPref::Save(const QDDatabase& db) {
     const QDHandlerPref* record = Get(db, unit);
     if (auto entry = record ? entryFor(db, *record) : std::nullopt) entries.emplace_back(std::move(*entry));
   }
-  _QDWithMutableSecurePreferences([&](Dictionary& preferences) { preferences.set(kQDHandlersKey, std::move(entries)); });
+  _QDWithMutableSecurePreferences(
+      [&](Dictionary& preferences) { preferences.set(kQDHandlersKey, std::move(entries)); });
 }
 
 }  // namespace quodra

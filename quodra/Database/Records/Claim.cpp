@@ -11,11 +11,16 @@ namespace quodra {
 namespace {
 
 // A claim counts as much as the first of these that it has.
-constexpr Roles kRoleClasses[] = {Role::Shell, Role::Editor, Role::Viewer, Role::Importer | Role::PreviewGenerator, Role::None};
+constexpr Roles kRoleClasses[] = {Role::Shell, Role::Editor, Role::Viewer, Role::Importer | Role::PreviewGenerator,
+                                  Role::None};
 
 constexpr FlagName<Role> kRoleNames[] = {
-    {Role::Shell, "Shell"}, {Role::Editor, "Editor"}, {Role::Viewer, "Viewer"}, {Role::Importer, "Importer"},
-    {Role::PreviewGenerator, "PQGenerator"}, {Role::None, "None"},
+    {Role::Shell, "Shell"},
+    {Role::Editor, "Editor"},
+    {Role::Viewer, "Viewer"},
+    {Role::Importer, "Importer"},
+    {Role::PreviewGenerator, "PQGenerator"},
+    {Role::None, "None"},
 };
 
 constexpr FlagName<ClaimFlag> kFlagNames[] = {

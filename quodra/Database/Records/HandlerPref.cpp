@@ -1,10 +1,10 @@
+#include <algorithm>
+
 #include <quodra/Base/TypeIdentifiers/DynamicIdentifier.h>
 #include <quodra/Base/TypeIdentifiers/Identifier.h>
 #include <quodra/Database/Dump/DumpWriter.h>
 #include <quodra/Database/Records/HandlerPref.h>
 #include <quodra/Database/Strings.h>
-
-#include <algorithm>
 
 namespace quodra {
 namespace {
@@ -75,11 +75,14 @@ RoleHandler QDHandlerPref::roleHandler(Roles roles) const {
 }
 
 std::optional<HandlerTag> QDHandlerPref::GetTagForContentType(const QDDatabase& db, std::string_view contentType) {
-  return GetOrCreateTagForContentType(contentType, [&](std::string_view text, Fold fold) { return _QDDatabaseGetStringForRBString(db, text, fold); });
+  return GetOrCreateTagForContentType(
+      contentType, [&](std::string_view text, Fold fold) { return _QDDatabaseGetStringForRBString(db, text, fold); });
 }
 
 std::optional<HandlerTag> QDHandlerPref::CreateTagForContentType(QDDatabase& db, std::string_view contentType) {
-  return GetOrCreateTagForContentType(contentType, [&](std::string_view text, Fold fold) { return _QDDatabaseCreateStringForRBString(db, text, fold); });
+  return GetOrCreateTagForContentType(contentType, [&](std::string_view text, Fold fold) {
+    return _QDDatabaseCreateStringForRBString(db, text, fold);
+  });
 }
 
 const QDHandlerPref* QDHandlerPref::Get(const QDDatabase& db, HandlerPrefUnit unit) {
@@ -134,7 +137,9 @@ void QDHandlerPref::SetGeneration(QDDatabase& db, HandlerPrefUnit unit, uint32_t
   update(db, unit, [&](QDHandlerPref& record) { record.generation = generation; });
 }
 
-void QDHandlerPref::UpdateBindingGenerationForTag(QDDatabase& db, HandlerTag tag) { bumpBoundGenerations(db, tag.map, tag.string); }
+void QDHandlerPref::UpdateBindingGenerationForTag(QDDatabase& db, HandlerTag tag) {
+  bumpBoundGenerations(db, tag.map, tag.string);
+}
 
 void QDHandlerPref::SetOptions(QDDatabase& db, HandlerPrefUnit unit, Flags<HandlerPrefOption> options) {
   update(db, unit, [&](QDHandlerPref& record) { record.options = options; });
@@ -179,7 +184,8 @@ void QDHandlerPref::RemoveRoleHandlerForTag(QDDatabase& db, HandlerTag tag, Role
   bool anyLeft = false;
   update(db, unit, [&](QDHandlerPref& record) {
     clearSingleRoles(db, record, roles);
-    anyLeft = std::any_of(record.handlers, record.handlers + kAllRolesSlot, [](StringRef handler) { return !!handler; });
+    anyLeft =
+        std::any_of(record.handlers, record.handlers + kAllRolesSlot, [](StringRef handler) { return !!handler; });
   });
   UpdateBindingGenerationForTag(db, tag);
   if (!anyLeft) Remove(db, unit);

@@ -32,7 +32,9 @@ struct QDHandlerPref {
   // One slot for each role from None to Importer, in the order of their bits, and the last for all roles.
   static constexpr size_t kAllRolesSlot = 5;
   static constexpr size_t kSlotCount = 6;
-  static constexpr Roles rolesOfSlot(size_t slot) { return slot == kAllRolesSlot ? kAllRoles : Roles::fromBits(1u << slot); }
+  static constexpr Roles rolesOfSlot(size_t slot) {
+    return slot == kAllRolesSlot ? kAllRoles : Roles::fromBits(1u << slot);
+  }
 
   // The handler of the highest of `roles` that has one, else that of all roles, which kAllRoles asks for first.
   RoleHandler roleHandler(Roles roles) const;

@@ -13,7 +13,8 @@ inline constexpr std::string_view kQDBundleLibraryDelegateKey = "_QDBundleLibrar
 inline bool isDeclaredByMakersDelegate(const Dictionary& declaration) {
   constexpr std::string_view kMakerPrefix = "com.zorvel.";
   const std::string* identifier = declaration[kRBBundleIdentifierKey].string();
-  return identifier && identifier->size() > kMakerPrefix.size() && startsWithIgnoringASCIICase(*identifier, kMakerPrefix);
+  return identifier && identifier->size() > kMakerPrefix.size() &&
+         startsWithIgnoringASCIICase(*identifier, kMakerPrefix);
 }
 
 }  // namespace quodra

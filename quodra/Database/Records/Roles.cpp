@@ -1,14 +1,15 @@
+#include <array>
+
 #include <quodra/Database/Records/Roles.h>
 #include <quodra/Platform/Log/Format.h>
 #include <quodra/Platform/Text/ASCII.h>
-
-#include <array>
 
 namespace quodra {
 namespace {
 
 // Indexed by HandlerRank.
-constexpr std::array kRankNames{_QDHandlerRankNone, _QDHandlerRankAlternate, _QDHandlerRankDefault, _QDHandlerRankOwner};
+constexpr std::array kRankNames{_QDHandlerRankNone, _QDHandlerRankAlternate, _QDHandlerRankDefault,
+                                _QDHandlerRankOwner};
 
 }  // namespace
 

@@ -2,11 +2,11 @@
 // number of threads ask and tell without a lock. An answer may be pushed out by another, and is then worked out again.
 #pragma once
 
-#include <quodra/Database/Units.h>
-
 #include <array>
 #include <atomic>
 #include <optional>
+
+#include <quodra/Database/Units.h>
 
 namespace quodra {
 

@@ -11,7 +11,8 @@ namespace quodra {
 namespace {
 
 constexpr std::string_view kPublicPrefix = "public.";
-constexpr QDBindingMapID kTagTables[] = {QDBindingMapID::Extension, QDBindingMapID::MIMEType, QDBindingMapID::DeviceModelCode};
+constexpr QDBindingMapID kTagTables[] = {QDBindingMapID::Extension, QDBindingMapID::MIMEType,
+                                         QDBindingMapID::DeviceModelCode};
 
 // `tags` is a string or an array of them.
 Result<> appendTags(QDBindingListBuffer& buffer, QDBindingMapID map, const Value& tags) {
@@ -44,7 +45,8 @@ Result<TypeUnit> readAndAdd(QDDatabase& db, const Dictionary& declaration, GXTyp
     record.version = static_cast<int32_t>(*version);
     record.flags.set(TypeFlag::HasVersion);
   }
-  if (record.flags.has(TypeFlag::Core) && _QDGetBooleanFromDict(declaration, kGXTypeIsWildcardKey)) record.flags.set(TypeFlag::Wildcard);
+  if (record.flags.has(TypeFlag::Core) && _QDGetBooleanFromDict(declaration, kGXTypeIsWildcardKey))
+    record.flags.set(TypeFlag::Wildcard);
 
   record.iconFiles = createIconFiles(db, declaration[kGXTypeIconFilesKey], declaration[kGXTypeIconFileKey]);
   record.description = _QDCreateString(db, declaration[kGXTypeDescriptionKey], Fold::No);
@@ -59,13 +61,15 @@ Result<TypeUnit> readAndAdd(QDDatabase& db, const Dictionary& declaration, GXTyp
 }
 
 Result<> bindDeclaration(QDDatabase& db, TypeUnit unit, StringRef identifier) {
-  QD_TRY(_QDBindableActivate(db, unit, QDBindingMapID::TypeIdentifier, identifier, _QDBindableComparePriority, BumpGenerations::Yes));
+  QD_TRY(_QDBindableActivate(db, unit, QDBindingMapID::TypeIdentifier, identifier, _QDBindableComparePriority,
+                             BumpGenerations::Yes));
   return _GXUpdateActiveTypeForIdentifier(db, identifier);
 }
 
 }  // namespace
 
-Result<TypeUnit> _GXTypeAddWithDeclarationDictionary(QDDatabase& db, const Value& declaration, Flags<TypeFlag> flags, BundleUnit bundle) {
+Result<TypeUnit> _GXTypeAddWithDeclarationDictionary(QDDatabase& db, const Value& declaration, Flags<TypeFlag> flags,
+                                                     BundleUnit bundle) {
   if (!declaration.dictionary()) return TypeUnit();
   GXTypeData record;
   record.flags = flags.without(TypeFlag::Active);

@@ -1,10 +1,10 @@
+#include <algorithm>
+
 #include <quodra/Base/TypeIdentifiers/Constants.h>
 #include <quodra/Database/Bindings/BindingList.h>
 #include <quodra/Database/SchemaCache.h>
 #include <quodra/Database/Strings.h>
 #include <quodra/Database/Types/TypeLookup.h>
-
-#include <algorithm>
 
 namespace quodra {
 namespace {
@@ -16,11 +16,13 @@ FoundType typeOfUnit(const QDDatabase& db, TypeUnit unit) {
   return record ? FoundType{unit, record} : FoundType{};
 }
 
-// The first type with that tag that `accept` takes. Lists are sorted by tag, so those of other tags cost next to nothing.
+// The first type with that tag that `accept` takes. Lists are sorted by tag, so those of other tags cost next to
+// nothing.
 template <class Accept>
 FoundType findBoundType(const QDDatabase& db, std::span<const BindableID> bound, BindableTag tag, Accept accept) {
   auto at = bound.begin();
-  if (tag != BindableTag::Record) at = std::partition_point(at, bound.end(), [&](BindableID id) { return id.tag() < tag; });
+  if (tag != BindableTag::Record)
+    at = std::partition_point(at, bound.end(), [&](BindableID id) { return id.tag() < tag; });
   for (; at != bound.end() && at->tag() == tag; ++at) {
     const FoundType type = typeOfUnit(db, at->unit<TypeUnit>());
     if (type && accept(type)) return type;
@@ -28,7 +30,8 @@ FoundType findBoundType(const QDDatabase& db, std::span<const BindableID> bound,
   return {};
 }
 
-void enumerateBoundTypes(const QDDatabase& db, std::span<const BindableID> bound, BindableTag tag, Visitor<FoundType> visit) {
+void enumerateBoundTypes(const QDDatabase& db, std::span<const BindableID> bound, BindableTag tag,
+                         Visitor<FoundType> visit) {
   findBoundType(db, bound, tag, [&](FoundType type) { return visit(type) == Visit::Stop; });
 }
 
@@ -104,11 +107,13 @@ class GXTypeSearchPB {
 
     if constexpr (direction == Direction::Up) {
       const auto parents = bindingListValues(_db, type->conformsTo, QDBindingMapID::TypeIdentifier);
-      return std::any_of(parents.begin(), parents.end(),
-                         [&](StringRef parent) { return search(_GXGetActiveTypeForIdentifier(_db, parent), depth + 1); });
+      return std::any_of(parents.begin(), parents.end(), [&](StringRef parent) {
+        return search(_GXGetActiveTypeForIdentifier(_db, parent), depth + 1);
+      });
     } else {
       const auto bound = boundValues(_db, QDBindingMapID::TypeIdentifier, type->identifier);
-      return !!findBoundType(_db, bound, BindableTag::ConformingType, [&](FoundType child) { return search(child, depth + 1); });
+      return !!findBoundType(_db, bound, BindableTag::ConformingType,
+                             [&](FoundType child) { return search(child, depth + 1); });
     }
   }
 
@@ -120,13 +125,16 @@ class GXTypeSearchPB {
 
 }  // namespace
 
-void _GXEnumerateTypesForIdentifier(const QDDatabase& db, StringRef identifier, TypeRelation relation, Visitor<FoundType> visit) {
+void _GXEnumerateTypesForIdentifier(const QDDatabase& db, StringRef identifier, TypeRelation relation,
+                                    Visitor<FoundType> visit) {
   const BindableTag tag = relation == TypeRelation::Declares ? BindableTag::Record : BindableTag::ConformingType;
   enumerateBoundTypes(db, boundValues(db, QDBindingMapID::TypeIdentifier, identifier), tag, visit);
 }
 
-void _GXEnumerateTypesForRBStringIdentifier(const QDDatabase& db, std::string_view identifier, TypeRelation relation, Visitor<FoundType> visit) {
-  _GXEnumerateTypesForIdentifier(db, findBindingString(db, QDBindingMapID::TypeIdentifier, identifier), relation, visit);
+void _GXEnumerateTypesForRBStringIdentifier(const QDDatabase& db, std::string_view identifier, TypeRelation relation,
+                                            Visitor<FoundType> visit) {
+  _GXEnumerateTypesForIdentifier(db, findBindingString(db, QDBindingMapID::TypeIdentifier, identifier), relation,
+                                 visit);
 }
 
 FoundType _GXGetActiveTypeForIdentifier(const QDDatabase& db, StringRef identifier) {
@@ -138,11 +146,14 @@ FoundType _GXGetActiveTypeForRBStringIdentifier(const QDDatabase& db, std::strin
   return _GXGetActiveTypeForIdentifier(db, findBindingString(db, QDBindingMapID::TypeIdentifier, identifier));
 }
 
-void _GXEnumerateTypesForTag(const QDDatabase& db, std::string_view tagClass, std::string_view tag, Visitor<FoundType> visit) {
-  if (const auto map = bindingMapForTagClass(tagClass)) enumerateBoundTypes(db, boundValues(db, *map, tag), BindableTag::Record, visit);
+void _GXEnumerateTypesForTag(const QDDatabase& db, std::string_view tagClass, std::string_view tag,
+                             Visitor<FoundType> visit) {
+  if (const auto map = bindingMapForTagClass(tagClass))
+    enumerateBoundTypes(db, boundValues(db, *map, tag), BindableTag::Record, visit);
 }
 
-FoundType _GXTypeGetActiveIdentifierForTag(const QDDatabase& db, std::string_view tagClass, std::string_view tag, TypeUnit conformingTo) {
+FoundType _GXTypeGetActiveIdentifierForTag(const QDDatabase& db, std::string_view tagClass, std::string_view tag,
+                                           TypeUnit conformingTo) {
   const auto map = bindingMapForTagClass(tagClass);
   return map ? _QDGetTypeForTagChars(db, *map, tag, conformingTo) : FoundType{};
 }
@@ -153,15 +164,21 @@ FoundType _QDGetTypeForTagChars(const QDDatabase& db, QDBindingMapID map, std::s
   });
 }
 
-TypeUnit _GXTypeGetTypeApplication(const QDDatabase& db) { return wellKnownType(db, WellKnownType::Application, kGXTypeApplication); }
+TypeUnit _GXTypeGetTypeApplication(const QDDatabase& db) {
+  return wellKnownType(db, WellKnownType::Application, kGXTypeApplication);
+}
 TypeUnit _GXTypeGetTypeLocalizableNameBundle(const QDDatabase& db) {
   return wellKnownType(db, WellKnownType::LocalizableNameBundle, "com.zorvel.localizable-name-bundle");
 }
 TypeUnit _GXTypeGetTypeData(const QDDatabase& db) { return wellKnownType(db, WellKnownType::Data, kGXTypeData); }
 TypeUnit _GXTypeGetTypeFolder(const QDDatabase& db) { return wellKnownType(db, WellKnownType::Folder, kGXTypeFolder); }
-TypeUnit _GXTypeGetTypePackage(const QDDatabase& db) { return wellKnownType(db, WellKnownType::Package, kGXTypePackage); }
+TypeUnit _GXTypeGetTypePackage(const QDDatabase& db) {
+  return wellKnownType(db, WellKnownType::Package, kGXTypePackage);
+}
 TypeUnit _GXTypeGetTypeDevice(const QDDatabase& db) { return wellKnownType(db, WellKnownType::Device, kGXTypeDevice); }
-TypeUnit _GXTypeGetTypeResolvable(const QDDatabase& db) { return wellKnownType(db, WellKnownType::Resolvable, kGXTypeResolvable); }
+TypeUnit _GXTypeGetTypeResolvable(const QDDatabase& db) {
+  return wellKnownType(db, WellKnownType::Resolvable, kGXTypeResolvable);
+}
 
 FoundType _GXTypeSearchConformsToTypes(const QDDatabase& db, TypeUnit start, TypeSearchProcedure stop) {
   return GXTypeSearchPB<Direction::Up, EveryVisit>(db, stop).run(start);

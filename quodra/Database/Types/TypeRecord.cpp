@@ -11,7 +11,8 @@ namespace quodra {
 namespace {
 
 // In the order in which they decide.
-constexpr TypeFlag kFavouredFlags[] = {TypeFlag::Trusted, TypeFlag::Exported, TypeFlag::Core, TypeFlag::Public, TypeFlag::ZorvelInternal};
+constexpr TypeFlag kFavouredFlags[] = {TypeFlag::Trusted, TypeFlag::Exported, TypeFlag::Core, TypeFlag::Public,
+                                       TypeFlag::ZorvelInternal};
 
 struct FlagLabels {
   TypeFlag flag;
@@ -70,7 +71,8 @@ void releaseTypeContents(QDDatabase& db, GXTypeData record) {
   _QDBindingListRelease(db, record.tags);
   _QDBindingListRelease(db, record.conformsTo);
   releaseIconFiles(db, record.iconFiles);
-  for (const StringRef string : {record.identifier, record.description, record.libraryDelegate, record.kernelModuleIdentifier, record.referenceURL}) {
+  for (const StringRef string : {record.identifier, record.description, record.libraryDelegate,
+                                 record.kernelModuleIdentifier, record.referenceURL}) {
     releaseString(db, string);
   }
 }
@@ -80,7 +82,8 @@ Result<> _GXTypeRemove(QDDatabase& db, TypeUnit unit) {
   if (!record) return fail(Status::NotFound);
   removeBindableKey(db, record->key);
 
-  Result<> outcome = _QDBindableDeactivate(db, unit, QDBindingMapID::TypeIdentifier, record->identifier, BumpGenerations::Yes);
+  Result<> outcome =
+      _QDBindableDeactivate(db, unit, QDBindingMapID::TypeIdentifier, record->identifier, BumpGenerations::Yes);
   if (outcome.is(Status::NotFound)) outcome = {};  // It was never bound.
   if (record->isActive()) {
     keepFirstFailure(outcome, _GXUpdateActiveTypeForIdentifier(db, record->identifier));
