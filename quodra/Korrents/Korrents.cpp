@@ -47,6 +47,7 @@ Result<KorrentStreamRef> createStream(KorrentStreamCallback callback, int32_t de
   if (flags.has(KorrentStreamFlag::ExtendedData) && !flags.has(KorrentStreamFlag::StringPaths))
     return fail(Errno::InvalidArgument, "Extended data needs string paths.");
   if (!std::all_of(paths.begin(), paths.end(), isUsablePath)) {
+    complain("%s: %s: ERROR: RBStringGetCString() failed", "KorrentStreamCreate", __func__);
     return fail(Errno::InvalidArgument, "A path is too long or holds a zero byte.");
   }
 
