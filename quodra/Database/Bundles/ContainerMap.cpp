@@ -37,10 +37,12 @@ void _QDPushIdentifierToContainerURLMapping(std::string_view signingIdentifier, 
     push(SandboxContainerKey::SigningIdentifier, signingIdentifier, dataContainer.path());
 }
 
+void _QDPushContainerMapping_RBDictionaryApplier(std::string_view group, const Value& path) {
+  if (path.string()) push(SandboxContainerKey::ApplicationGroup, group, *path.string());
+}
+
 void pushGroupContainerMappings(const Dictionary& groupContainers) {
-  for (const auto& [group, path] : groupContainers) {
-    if (path.string()) push(SandboxContainerKey::ApplicationGroup, group, *path.string());
-  }
+  for (const auto& [group, path] : groupContainers) _QDPushContainerMapping_RBDictionaryApplier(group, path);
 }
 
 void _QDPopulateSandBoxContainerMap(const QDDatabase& db) {

@@ -9,7 +9,8 @@ namespace quodra {
 // Maps the signing identifier to the alias's path; the zero alias removes the mapping.
 void _QDPushContainerMap(const QDDatabase& db, StringRef signingIdentifier, AliasUnit dataContainer);
 void _QDPushIdentifierToContainerURLMapping(std::string_view signingIdentifier, const URL& dataContainer);
-// From a dictionary of group identifiers and paths. A group stays mapped when its members have gone.
+// One group and its path, or a dictionary of them. A group stays mapped when its members have gone.
+void _QDPushContainerMapping_RBDictionaryApplier(std::string_view group, const Value& path);
 void pushGroupContainerMappings(const Dictionary& groupContainers);
 
 // For every installed bundle and every plug-in.
