@@ -1,0 +1,164 @@
+#include <quodra/Database/Bindings/ActivityTypes.h>
+#include <quodra/Database/Header.h>
+#include <tests/Database/SampleDatabase.h>
+
+namespace quodra::test {
+namespace {
+
+using enum QDBindingMapID;
+using testing::ElementsAre;
+
+class Bindings : public testing::Test, protected SampleDatabase {
+ protected:
+  std::vector<BindableID> bound(QDBindingMapID map, std::string_view tag) const {
+    const auto values = boundValues(db, map, tag);
+    return {values.begin(), values.end()};
+  }
+};
+
+TEST_F(Bindings, ListIsSortedByClassWithoutRepeatsAndOwnsItsStrings) {
+  const auto fill = [](QDBindingListBuffer& buffer) {
+    const std::pair<QDBindingMapID, const char*> tags[] = {{URLScheme, "Scheme"},      {Extension, "first"},
+                                                           {Extension, "FIRST"},       {Extension, ""},
+                                                           {TypeIdentifier, "a.type"}, {Extension, "x"}};
+    for (const auto& [map, tag] : tags) EXPECT_TRUE(_QDBindingListBufferAppend(buffer, map, tag));
+  };
+  QDBindingListBuffer buffer(db);
+  EXPECT_FALSE(must(_QDBindingListCreate(buffer)));
+  fill(buffer);
+  const BindingListUnit list = must(_QDBindingListCreate(buffer));
+
+  EXPECT_EQ(printed([&](FILE* out) { _QDDisplayBindingList(out, db, list); }), "a.type, .first, .x, scheme:\n");
+  ASSERT_EQ(_QDBindingListGetEntryCount(db, list), 3u);
+  EXPECT_LT(_QDBindingListGetEntryAtIndex(db, list, 0)->tagClass, _QDBindingListGetEntryAtIndex(db, list, 1)->tagClass);
+  EXPECT_LT(_QDBindingListGetEntryAtIndex(db, list, 1)->tagClass, _QDBindingListGetEntryAtIndex(db, list, 2)->tagClass);
+  EXPECT_FALSE(_QDBindingListGetEntryAtIndex(db, list, 3));
+  EXPECT_FALSE(_QDBindingListEqual(db, list, buffer));
+  fill(buffer);
+  EXPECT_TRUE(_QDBindingListEqual(db, list, buffer));
+  _QDBindingListBufferReset(buffer);
+
+  _QDBindingListRetain(db, list);
+  _QDBindingListRelease(db, list);
+  EXPECT_TRUE(isStored("first"));
+  _QDBindingListRelease(db, list);
+  EXPECT_FALSE(isStored("first"));
+}
+
+TEST_F(Bindings, NearlyFullBufferTakesValuesButNoNewClass) {
+  QDBindingListBuffer buffer(db);
+  for (int tag = 0; tag < 1017; ++tag) ASSERT_TRUE(_QDBindingListBufferAppend(buffer, Extension, std::to_string(tag)));
+  EXPECT_FALSE(_QDBindingListBufferAppend(buffer, MIMEType, "text/plain"));
+  EXPECT_TRUE(_QDBindingListBufferAppend(buffer, Extension, "a"));
+  EXPECT_TRUE(_QDBindingListBufferAppend(buffer, Extension, "b"));
+  EXPECT_FALSE(_QDBindingListBufferAppend(buffer, Extension, "c"));
+  EXPECT_TRUE(_QDBindingListBufferAppend(buffer, Extension, "a"));
+}
+
+TEST_F(Bindings, ListOperationsReportDamageAndTheFirstFailure) {
+  QDBindingListBuffer buffer(db);
+  ASSERT_TRUE(_QDBindingListBufferAppend(buffer, Extension, "one") &&
+              _QDBindingListBufferAppend(buffer, Extension, "two") &&
+              _QDBindingListBufferAppend(buffer, string("no.such.class"), string("three")));
+  const BindingListUnit list = must(_QDBindingListCreate(buffer));
+  const ClaimUnit claim(4);
+  ASSERT_OK(_QDBindingListActivate(db, list, claim));
+  ASSERT_OK(_QDBindingListActivate(db, list, claim));
+  EXPECT_THAT(bound(Extension, "two"), ElementsAre(claim));
+
+  ASSERT_OK(_QDBindableDeactivate(db, claim, Extension, string("one")));
+  EXPECT_FAILS(_QDBindingListDeactivate(db, list, claim), Status::NotFound);
+  EXPECT_THAT(bound(Extension, "two"), ElementsAre());
+
+  const uint32_t endlessCount = 0xFFFFFFFF;
+  ASSERT_OK(TWStoreWriteToUnit(db.store(), db.schema().bindingListTable, list, 12, bytesOf(endlessCount)));
+  EXPECT_FAILS(_QDBindingListActivate(db, list, claim), Status::InvalidRange);
+  EXPECT_EQ(printed([&](FILE* out) { _QDDisplayBindingList(out, db, list); }),
+            "*** Invalid binding list (Invalid length) ***\n");
+}
+
+TEST_F(Bindings, OneStringKeepsTypesThenPreferenceThenClaimsBestFirst) {
+  const BundleUnit app = addBundle("app");
+  const BundleUnit own = addBundle("own", {.flags = BundleFlag::ZorvelInternal});
+  const auto claim = [&](BundleUnit bundle, ClaimFacts facts) {
+    return addClaim(bundle, TypeIdentifier, "a.type", facts);
+  };
+  const TypeUnit child = declare("a.child", {"a.type"});
+  const ClaimUnit negative = claim(app, {Role::Viewer, HandlerRank{-1}});
+  const ClaimUnit viewer = claim(app, {Role::Viewer, HandlerRank::Owner});
+  const ClaimUnit laterViewer = claim(app, {Role::Viewer, HandlerRank::Owner, ClaimFlag::ZorvelInternal});
+  const ClaimUnit ownViewer = claim(own, {Role::Viewer, HandlerRank::Owner});
+  const ClaimUnit editor = claim(app, {Role::Viewer | Role::Editor, HandlerRank::Alternate});
+  const ClaimUnit byDefault = claim(app, {Role::Shell, HandlerRank::Owner, ClaimFlag::ZorvelDefault});
+  const ClaimUnit internal =
+      claim(app, {Role::None, HandlerRank::None, ClaimFlag::ZorvelDefault | ClaimFlag::ZorvelInternal});
+  const HandlerPrefUnit preference = must(QDHandlerPref::Add(db, {string("a.type"), TypeIdentifier}));
+  const TypeUnit type = declare("a.type");
+
+  EXPECT_THAT(bound(TypeIdentifier, "A.Type"),
+              ElementsAre(type, preference, internal, byDefault, editor, ownViewer, viewer, laterViewer, negative,
+                          BindableID(child, BindableTag::ConformingType)));
+  EXPECT_EQ(_QDBindableGetBindableIDForBindableKey(db, 0), child);
+  EXPECT_EQ(_QDBindableGetBindableIDForBindableKey(db, _QDClaimGet(db, viewer)->key), viewer);
+}
+
+TEST_F(Bindings, LongListStaysInOrderAndEveryGenerationFollowsIt) {
+  std::map<HandlerRank, std::vector<BindableID>, std::greater<>> byRank;
+  for (int index = 0; index < 400; ++index) {
+    const auto rank = static_cast<HandlerRank>(index * 7 % 4);
+    byRank[rank].push_back(
+        addClaim(addBundle(format("app%d", index), {.version = 1}), Extension, "txt", {.rank = rank}));
+  }
+  // A newer copy of a bundle goes just ahead of the older one.
+  auto& alternates = byRank[HandlerRank::Alternate];
+  alternates.insert(alternates.begin() + 1,
+                    addClaim(addBundle("app7", {.version = 2}), Extension, "txt", {.rank = HandlerRank::Alternate}));
+  std::vector<BindableID> expected;
+  for (const auto& [rank, claims] : byRank) expected.insert(expected.end(), claims.begin(), claims.end());
+  EXPECT_EQ(bound(Extension, "txt"), expected);
+
+  const ClaimUnit unrelated = addClaim(addBundle("other"), Extension, "doc");
+  std::vector<uint32_t> before;
+  for (const BindableID id : expected) before.push_back(_QDBindableGetGeneration(db, id));
+  ASSERT_OK(_QDClaimRemove(db, expected[200].unit<ClaimUnit>()));
+  for (const size_t index : {0, 63, 64, 400})
+    EXPECT_GT(_QDBindableGetGeneration(db, expected[index]), before[index]) << index;
+  EXPECT_EQ(_QDClaimGetGeneration(db, unrelated), 1u);
+}
+
+TEST_F(Bindings, RemovedClaimLeavesNothing) {
+  const ClaimUnit claim =
+      addClaim({}, URLScheme, "scheme",
+               {Role::Viewer | Role::Shell, HandlerRank{9}, ClaimFlag::URLType, "icon.png", "Delegate"});
+  EXPECT_TRUE(_QDDatabaseGetURLTypesChanged(db));
+  EXPECT_FALSE(_QDDatabaseGetDocumentTypesChanged(db));
+  EXPECT_FAILS(_QDClaimCopyKindString(db, claim, std::nullopt), Status::NoValue);
+  EXPECT_EQ(printed([&](FILE* out) { _QDDisplayClaimData(out, context, claim, *_QDClaimGet(db, claim)); }),
+            format("\tclaim\tid:            %u\n", claim.value) +
+                "\t\tname:          \n"
+                "\t\trank:          # (9)\n"
+                "\t\troles:         Shell  Viewer  \n"
+                "\t\tflags:         url-type  \n"
+                "\t\ticon:          icon.png\n"
+                "\t\tdelegate:      Delegate\n"
+                "\t\tbindings:      scheme:\n");
+
+  ASSERT_OK(_QDClaimRemove(db, claim));
+  for (const char* text : {"scheme", "icon.png", "Delegate"}) EXPECT_FALSE(isStored(text)) << text;
+  EXPECT_FALSE(_QDBindableGetBindableIDForBindableKey(db, 0));
+  EXPECT_FAILS(_QDClaimRemove(db, claim), Status::NotFound);
+}
+
+TEST_F(Bindings, BundleIsBoundUnderItsActivityTypesAsSpelled) {
+  const BundleUnit unit = addBundle("app");
+  QDBundleData record;
+  record.activityTypes = must(createStringArray(db, std::vector<std::string>{"Edit.Note", "Edit.Note"}, Fold::No));
+  ASSERT_OK(_QDBundleActivateBindingsForUserActivityTypes(db, unit, record));
+  EXPECT_THAT(bound(ActivityType, "Edit.Note"), ElementsAre(unit));
+  EXPECT_THAT(bound(ActivityType, "edit.note"), ElementsAre());
+  ASSERT_OK(_QDBundleDeactivateBindingsForUserActivityTypes(db, unit, record));
+  EXPECT_THAT(bound(ActivityType, "Edit.Note"), ElementsAre());
+}
+
+}  // namespace
+}  // namespace quodra::test
