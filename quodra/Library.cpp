@@ -2,6 +2,7 @@
 // it needs from a higher one.
 
 #include <quodra/Query/QueryResult.h>
+#include <quodra/Type/TypeQuery.h>
 
 namespace quodra {
 namespace {
@@ -12,7 +13,10 @@ void registerQueryResults() {
   });
 }
 
-[[gnu::constructor]] void initializeLibrary() { registerQueryResults(); }
+[[gnu::constructor]] void initializeLibrary() {
+  registerQueryResults();
+  registerTypeClasses();
+}
 
 }  // namespace
 }  // namespace quodra

@@ -26,6 +26,9 @@ namespace messages {
 inline constexpr Message<Flags<SessionStatus>()> getServerStatus{"getServerStatusWithCompletionHandler:"};
 inline constexpr Message<std::tuple<std::shared_ptr<_TWStore>, FSNode>()> getServerStore{
     "getServerStoreWithCompletionHandler:"};
+inline constexpr Message<std::optional<Dictionary>(std::string, TypeUnit, std::optional<std::vector<std::string>>)>
+    getLocalizationDictionaryForType{
+        "getLocalizationDictionaryForTypeWithIdentifier:unit:preferredLocalizations:completionHandler:"};
 
 // To the modify service.
 inline constexpr Message<void(UnitID, RegistrationOptions)> unregisterBundleUnit{

@@ -3,6 +3,7 @@
 
 #include <quodra/Database/Bundles/BundleData.h>
 #include <quodra/Database/Evaluator/BindingEvaluator.h>
+#include <quodra/Database/Registrar.h>
 
 namespace quodra {
 
@@ -32,6 +33,13 @@ struct QDItemInfo {
 // left empty.
 Result<QDItemInfo> _QDCopyInfoForNode(QDContext* context, const FSNode& node, InfoRequests requests,
                                       QDBinding* binding = nullptr);
+
+// The registered bundle at the node, or none. With UpdateContext the context may move to a newer snapshot.
+BundleUnit findBundleOfNode(QDContext& context, const FSNode& node, RegistrationOptions options);
+
+// An application is opened by a shell, whatever the user prefers and whoever made it.
+inline constexpr BindingOptions kApplicationBindingOptions =
+    BindingOption::IgnoreHandlerPrefs | BindingOption::IgnoreCreator;
 
 // A package's codes: those of `record`, or of the record of a registered application, or the node's own, or zeros.
 TypeAndCreator _QDGetNodePkgInfo(const QDContext& context, const FSNode& node, const QDBundleData* record = nullptr);

@@ -3,10 +3,12 @@
 #include <quodra/Base/Entitlements.h>
 #include <quodra/Base/Logs.h>
 #include <quodra/Database/Header.h>
+#include <quodra/Database/Items/PackageExtensions.h>
 #include <quodra/Database/Persistence/Save.h>
 #include <quodra/Database/Persistence/SaveTimer.h>
 #include <quodra/Database/Session/AccessQueue.h>
 #include <quodra/Database/Session/Session.h>
+#include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Notifications/SystemNotifications.h>
 #include <quodra/Platform/Process/CurrentProcess.h>
 
@@ -41,10 +43,17 @@ void announceChanges(QDDatabase& db) {
   postSystemNotification("com.zorvel.Quodra.DatabaseChange");
 }
 
+// A device without a console is its owner's.
+bool isConsoleUser(uid_t user) {
+  if (const std::optional<uid_t> console = _QDGetConsoleOwnerUID()) return user == *console;
+  return user == 0 || user == deviceOwner().ok();
+}
+
 Result<> _QDSessionSave(const std::shared_ptr<QDDatabase>& db, QDSessionSaveControl control) {
   const bool savesDatabase = control.has(SaveRequest::Database | SaveRequest::Preferences);
   const uid_t user = _QDDatabaseGetUID(*db);
   if (savesDatabase) announceChanges(*db);
+  if (control.has(SaveRequest::PackageExtensions) && isConsoleUser(user)) _QDSetKernelPackageExtensions();
   if (!savesDatabase) return {};
 
   const Result<> saved = _QDDatabaseSave(db);
