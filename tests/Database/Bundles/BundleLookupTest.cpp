@@ -1,0 +1,144 @@
+#include <quodra/Database/Bundles/BundleNode.h>
+#include <quodra/Database/Session/AccessQueue.h>
+#include <tests/Database/Bundles/BundleFixture.h>
+
+namespace quodra::test {
+namespace {
+
+class BundleLookup : public BundleFixture {
+ protected:
+  // From here on this process is the daemon, with a copy of the database.
+  void becomeDaemon() {
+    _QDDefaults::sharedInstance().setServer(true);
+    _QDSetLocalDatabase(asDatabaseWriter([&] { return must(_QDDatabaseCreateCopy(db)); }));
+  }
+  static bool daemonFinds(std::string_view identifier) {
+    return asDatabaseReader([&] { return _QDBundleFindWithInfo(must(_QDContextInit()), {.identifier = identifier}).has_value(); });
+  }
+  // Once the barriers that were posted so far have run.
+  static bool daemonHasRecord(BundleUnit unit) {
+    return asDatabaseWriter([&] { return _QDBundleGet(must(_QDContextInit()).db(), unit) != nullptr; });
+  }
+};
+
+TEST_F(BundleLookup, EachAdvantageOutweighsAllLaterOnes) {
+  const ContainerUnit remote = must(_QDContainerAdd(db, {.mountState = MountState::Mounted}));
+  const std::function<void(QDBundleData&, bool)> advantages[] = {
+      [](QDBundleData& b, bool on) { b._itemFlags.set(ItemFlag::UnsupportedFormat, !on); },
+      [](QDBundleData& b, bool on) { b._itemFlags.set(ItemFlag::NativeApp, on); },
+      [](QDBundleData& b, bool on) { b._itemFlags.set(ItemFlag::PrefersClassic, !on); },
+      [&](QDBundleData& b, bool on) { b.container = on ? container : remote; },
+      [](QDBundleData& b, bool on) { b._version = on ? 2 : 1; },
+      [](QDBundleData& b, bool on) { b._bundleFlags.set(BundleFlag::ZorvelInternal, on); },
+  };
+  for (size_t decisive = 0; decisive < std::size(advantages); ++decisive) {
+    QDBundleData a = application("A.app", "com.example.a"), b = a;
+    for (size_t i = decisive; i < std::size(advantages); ++i) {
+      advantages[i](a, i == decisive);
+      advantages[i](b, i != decisive);
+    }
+    EXPECT_EQ(_QDBundleComparePriority(db, &a, db, &b), 1) << decisive;
+    EXPECT_EQ(_QDBundleComparePriority(db, &b, db, &a), -1) << decisive;
+  }
+  const QDBundleData old = application("A.app", "com.example.a", 1), unrelated = application("B.app", "com.example.b", 2);
+  EXPECT_EQ(_QDBundleComparePriority(db, &old, db, &unrelated), 0);
+}
+
+TEST_F(BundleLookup, ByWhatABundleDeclares) {
+  const BundleUnit first = add(application("One.app", "com.example.App", 1));
+  QDBundleData record = application("Two.app", "com.example.APP", 2);
+  record.name = string("Second Name");
+  record._qvfCreator = fourCharacterCode("TWO!");
+  const BundleUnit second = add(record);
+  const BundleUnit placeholder = add(application("Three.app", "com.example.app", 3, BundleFlag::Placeholder));
+  record = application("Four.app", "com.example.app", 4);
+  record._clas = QDBundleClass::SystemPlaceholder;
+  const BundleUnit system = add(record);
+  record = application("Watch.app", "com.example.watch", 5);
+  record.companionAppID = string("com.example.app");
+  const BundleUnit watch = add(record);
+
+  const std::pair<BundleCriteria, BundleUnit> cases[] = {
+      {{.identifier = "COM.example.app"}, second},
+      {{.identifier = "com.example.App", .match = IdentifierMatch::Exact}, first},
+      {{.identifier = "COM.example.app", .match = IdentifierMatch::Exact}, {}},
+      {{.identifier = "com.example.app", .match = IdentifierMatch::Companion}, watch},
+      {{.identifier = "com.example.app", .version = _QDMakeVersionNumber(1, 0, 0)}, first},
+      {{.identifier = "com.example.app", .creator = fourCharacterCode("NONE")}, {}},
+      {{.identifier = "com.example.app", .bundleClass = QDBundleClass::SystemPlaceholder}, system},
+      {{.identifier = "com.example.app", .bundleClass = QDBundleClass::VPNPlugin}, {}},
+      {{.identifier = "com.example.app", .options = BundleLookupOption::Placeholders}, placeholder},
+      {{.identifier = "com.example.app", .name = "ONE.app"}, first},
+      {{.identifier = "com.example.app", .name = ""}, {}},
+      {{.identifier = "never.stored", .match = IdentifierMatch::Companion, .name = "One.app"}, {}},
+      {{.name = "Second Name"}, second},
+      {{}, {}},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(find(cases[i].first).value, cases[i].second.value) << i;
+}
+
+TEST_F(BundleLookup, ByLocation) {
+  const auto at = [&](std::string_view path) { return _QDBundleFindWithNode(context, nodeAt(path)).value_or(BundleUnit()); };
+  const BundleUnit one = add(application("1/Same.app", "com.example.one"));
+  const BundleUnit unbound = must(_QDBundleAdd(db, application("2/Same.app", "com.example.two", 1, BundleFlag::InTrash)));
+  putLink("link", scratchPath("1"));
+  EXPECT_EQ(at("1/Same.app"), one);
+  EXPECT_EQ(at("link/Same.app"), one);
+  EXPECT_EQ(at("2/Same.app"), unbound);
+  EXPECT_FALSE(at(putDirectory("3/Same.app")));
+
+  const Bytes bookmark = must(nodeAt("2/Same.app").bookmarkData());
+  EXPECT_EQ(_QDBundleFindWithContainerAndAlias(db, {}, bookmark), unbound);
+  EXPECT_FALSE(_QDBundleFindWithContainerAndAlias(db, ContainerUnit(container.value + 4), bookmark));
+
+  std::vector<BundleUnit> viable;
+  ASSERT_OK(_QDEnumerateViableBundlesOfClass(context, QDBundleClass::Application, [&](BundleUnit unit, const QDBundleData&) { viable.push_back(unit); }));
+  EXPECT_EQ(viable, std::vector{one});
+
+  setMountState(MountState::NotMounted);
+  EXPECT_FAILS(_QDBundleFindWithNode(context, nodeAt("1/Same.app")), Status::NotFound);
+  EXPECT_FAILS(_QDBundleCopyOrCheckNode(db, one), Status::VolumeNotMounted);
+  must(removeFile(scratchPath("1/Same.app")));
+  EXPECT_EQ(at("1/Same.app"), one);
+}
+
+TEST_F(BundleLookup, ALibraryItemCannotLieOutsideItsBundle) {
+  QDBundleData record = application("A.app", "com.example.a");
+  record.libraryPath = string("Library/");
+  const BundleUnit unit = add(record);
+  const std::string item = putDirectory("A.app/Library/Item.app");
+  putDirectory("Other.app");
+  EXPECT_EQ(must(_QDBundleCopyOrCheckNode(db, unit, string("Item.app/"))).path(), item);
+  EXPECT_FAILS(_QDBundleCopyOrCheckNode(db, unit, string("../../Other.app/")), Status::FileNotFound);
+  EXPECT_TRUE(must(_QDBundleCopyOrCheckNode(db, unit)).URL().hasDirectoryPath());
+}
+
+TEST_F(BundleLookup, OnlyTheDaemonUnregistersAndOnlyWhatHasGone) {
+  const BundleUnit gone = add(application("Gone.app", "com.example.gone"));
+  const BundleUnit touched = add(application("Touched.app", "com.example.touched"));
+  ASSERT_TRUE(_QDNodeHasChanged(nodeAt("Touched.app"), *_QDBundleGet(db, touched)));
+  must(removeFile(scratchPath("Gone.app")));
+  EXPECT_FAILS(_QDBundleCopyOrCheckNode(db, gone, {}, CheckNode::Yes), Status::FileNotFound);
+  EXPECT_EQ(find({.identifier = "com.example.gone"}), gone);
+
+  becomeDaemon();
+  EXPECT_FALSE(daemonFinds("com.example.gone"));
+  EXPECT_TRUE(daemonFinds("com.example.touched"));
+  EXPECT_FALSE(daemonHasRecord(gone));
+  EXPECT_TRUE(daemonHasRecord(touched));
+}
+
+TEST_F(BundleLookup, ABundleThatIsBackBeforeTheBarrierRunsStays) {
+  const BundleUnit unit = add(application("A.app", "com.example.a"));
+  must(removeFile(scratchPath("A.app")));
+  becomeDaemon();
+  asDatabaseReader([&] {
+    EXPECT_FALSE(daemonFinds("com.example.a"));
+    putDirectory("A.app");
+  });
+  EXPECT_TRUE(daemonHasRecord(unit));
+  EXPECT_TRUE(daemonFinds("com.example.a"));
+}
+
+}  // namespace
+}  // namespace quodra::test
