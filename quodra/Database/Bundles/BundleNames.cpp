@@ -103,8 +103,8 @@ Result<Dictionary> _QDBundleGetLocalizedNameDictionary(QDDatabase& db, BundleUni
 
 bool _QDBundleNodeHasUnregisteredPersonality(QDContext& context, const FSNode& node, std::string_view extension) {
   if (_QDBundleClassHasUnregisteredPersonality(_QDGetBundleClassForExtension(extension))) return true;
-  return _GXTypeConformsTo(context.db(), declaredTypeOf(context, node),
-                           _GXTypeGetTypeLocalizableNameBundle(context.db()));
+  const TypeUnit type = declaredTypeOf(context, node);
+  return type && _GXTypeConformsTo(context.db(), type, _GXTypeGetTypeLocalizableNameBundle(context.db()));
 }
 
 Result<std::string> _QDBundleGetDisplayNameForNodeWithUnregisteredBundleType(QDContext& context, const FSNode& node,

@@ -18,7 +18,7 @@ TEST(CompactedPlist, StringsKeepTheirStoredSpelling) {
     EXPECT_EQ(compactedString(text), stored) << text;
     EXPECT_EQ(restoredString(stored.value_or(std::string(text))).value_or(std::string(text)), text);
   }
-  EXPECT_EQ(format("%@", sha1(asBytes(join(common, "\n")))), "DIGEST") << "Stores in the field hold positions in this table.";
+  EXPECT_EQ(format("%@", sha1(asBytes(join(common, "\n")))), "<060ab75b6384d4e56aee179d09302fe68f87d75a>") << "Stores in the field hold positions in this table.";
 }
 
 TEST(CompactedPlist, EveryValueComesBackWholeOrByKey) {
