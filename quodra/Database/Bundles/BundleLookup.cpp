@@ -13,9 +13,6 @@ namespace {
 
 bool isRealCreator(OSType creator) { return creator != 0 && creator != kUnknownOSType; }
 
-// 1 when only `a` has the advantage, -1 when only `b` has.
-int prefer(bool a, bool b) { return int{a} - int{b}; }
-
 // The criteria, with the identifier looked up in the store.
 class BundleMatcher {
  public:
@@ -86,9 +83,9 @@ bool isMountedVolume(QDDatabase& db, ContainerUnit unit, uint64_t volumeIdentifi
 
 int _QDBundleComparePriority(const QDDatabase& dbA, const QDBundleData* a, const QDDatabase& dbB,
                              const QDBundleData* b) {
-  if (a == b || !a || !b) return prefer(a, b);
+  if (a == b || !a || !b) return favour(a, b);
 
-  const auto having = [&](ItemFlag flag) { return prefer(a->_itemFlags.has(flag), b->_itemFlags.has(flag)); };
+  const auto having = [&](ItemFlag flag) { return favour(a->_itemFlags.has(flag), b->_itemFlags.has(flag)); };
   if (const int order = having(ItemFlag::UnsupportedFormat)) return -order;
   if (const int order = having(ItemFlag::NativeApp)) return order;
   if (const int order = having(ItemFlag::PrefersClassic)) return -order;
@@ -101,7 +98,7 @@ int _QDBundleComparePriority(const QDDatabase& dbA, const QDBundleData* a, const
   const bool sameProduct = (a->identifier && a->identifier == b->identifier) ||
                            (isRealCreator(a->_qvfCreator) && a->_qvfCreator == b->_qvfCreator);
   if (sameProduct && a->_version != b->_version) return _QDVersionNumberCompare(a->_version, b->_version);
-  return prefer(a->_bundleFlags.has(BundleFlag::ZorvelInternal), b->_bundleFlags.has(BundleFlag::ZorvelInternal));
+  return favour(a->_bundleFlags.has(BundleFlag::ZorvelInternal), b->_bundleFlags.has(BundleFlag::ZorvelInternal));
 }
 
 int _QDBundleComparePriority_BindableComparitor(const QDDatabase& db, BindableID a, BindableID b) {

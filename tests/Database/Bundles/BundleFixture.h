@@ -19,9 +19,13 @@ class BundleFixture : public testing::Test {
     _QDDefaults::sharedInstance().setHasServer(false);
     return QDContext(must(_QDDatabaseCreate(std::nullopt, geteuid(), must(_QDCreateEmptyStore()))));
   }
-  static FSNode nodeAt(std::string_view path) { return must(FSNode::createWithFileSystemRepresentation(fixturePath(path))); }
+  static FSNode nodeAt(std::string_view path) {
+    return must(FSNode::createWithFileSystemRepresentation(fixturePath(path)));
+  }
 
-  StringRef string(std::string_view text, Fold fold = Fold::No) { return _QDDatabaseCreateStringForRBString(db, text, fold); }
+  StringRef string(std::string_view text, Fold fold = Fold::No) {
+    return _QDDatabaseCreateStringForRBString(db, text, fold);
+  }
   ArrayID strings(const std::vector<std::string>& texts) { return must(createStringArray(db, texts, Fold::No)); }
   AliasUnit aliasTo(std::string_view directory) { return must(_QDAliasAddNode(db, nodeAt(putDirectory(directory)))); }
   template <class Unit>
@@ -30,7 +34,8 @@ class BundleFixture : public testing::Test {
   }
 
   // Makes the directory too.
-  QDBundleData application(std::string_view path, std::string_view identifier, uint64_t version = 1, BundleFlags flags = {}) {
+  QDBundleData application(std::string_view path, std::string_view identifier, uint64_t version = 1,
+                           BundleFlags flags = {}) {
     QDBundleData bundle;
     bundle._clas = QDBundleClass::Application;
     bundle._bundleFlags = flags;
@@ -49,7 +54,8 @@ class BundleFixture : public testing::Test {
     return unit;
   }
 
-  QDPluginData plugin(std::string_view path, std::string_view identifier, std::string_view uuid, PluginFlags flags = {}) {
+  QDPluginData plugin(std::string_view path, std::string_view identifier, std::string_view uuid,
+                      PluginFlags flags = {}) {
     QDPluginData record;
     record.flags = flags;
     record.identifier = string(identifier);
@@ -62,7 +68,9 @@ class BundleFixture : public testing::Test {
   }
   PluginUnit add(const QDPluginData& record) { return must(_QDPluginAdd(db, record)); }
 
-  BundleUnit find(const BundleCriteria& criteria) { return _QDBundleFindWithInfo(context, criteria).value_or(BundleUnit()); }
+  BundleUnit find(const BundleCriteria& criteria) {
+    return _QDBundleFindWithInfo(context, criteria).value_or(BundleUnit());
+  }
 
   void setMountState(MountState state) {
     QDContainerData record = *_QDContainerGet(db, container);

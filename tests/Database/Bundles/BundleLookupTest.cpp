@@ -13,7 +13,8 @@ class BundleLookup : public BundleFixture {
     _QDSetLocalDatabase(asDatabaseWriter([&] { return must(_QDDatabaseCreateCopy(db)); }));
   }
   static bool daemonFinds(std::string_view identifier) {
-    return asDatabaseReader([&] { return _QDBundleFindWithInfo(must(_QDContextInit()), {.identifier = identifier}).has_value(); });
+    return asDatabaseReader(
+        [&] { return _QDBundleFindWithInfo(must(_QDContextInit()), {.identifier = identifier}).has_value(); });
   }
   // Once the barriers that were posted so far have run.
   static bool daemonHasRecord(BundleUnit unit) {
@@ -40,7 +41,8 @@ TEST_F(BundleLookup, EachAdvantageOutweighsAllLaterOnes) {
     EXPECT_EQ(_QDBundleComparePriority(db, &a, db, &b), 1) << decisive;
     EXPECT_EQ(_QDBundleComparePriority(db, &b, db, &a), -1) << decisive;
   }
-  const QDBundleData old = application("A.app", "com.example.a", 1), unrelated = application("B.app", "com.example.b", 2);
+  const QDBundleData old = application("A.app", "com.example.a", 1),
+                     unrelated = application("B.app", "com.example.b", 2);
   EXPECT_EQ(_QDBundleComparePriority(db, &old, db, &unrelated), 0);
 }
 
@@ -78,9 +80,12 @@ TEST_F(BundleLookup, ByWhatABundleDeclares) {
 }
 
 TEST_F(BundleLookup, ByLocation) {
-  const auto at = [&](std::string_view path) { return _QDBundleFindWithNode(context, nodeAt(path)).value_or(BundleUnit()); };
+  const auto at = [&](std::string_view path) {
+    return _QDBundleFindWithNode(context, nodeAt(path)).value_or(BundleUnit());
+  };
   const BundleUnit one = add(application("1/Same.app", "com.example.one"));
-  const BundleUnit unbound = must(_QDBundleAdd(db, application("2/Same.app", "com.example.two", 1, BundleFlag::InTrash)));
+  const BundleUnit unbound =
+      must(_QDBundleAdd(db, application("2/Same.app", "com.example.two", 1, BundleFlag::InTrash)));
   putLink("link", scratchPath("1"));
   EXPECT_EQ(at("1/Same.app"), one);
   EXPECT_EQ(at("link/Same.app"), one);
@@ -92,7 +97,8 @@ TEST_F(BundleLookup, ByLocation) {
   EXPECT_FALSE(_QDBundleFindWithContainerAndAlias(db, ContainerUnit(container.value + 4), bookmark));
 
   std::vector<BundleUnit> viable;
-  ASSERT_OK(_QDEnumerateViableBundlesOfClass(context, QDBundleClass::Application, [&](BundleUnit unit, const QDBundleData&) { viable.push_back(unit); }));
+  ASSERT_OK(_QDEnumerateViableBundlesOfClass(context, QDBundleClass::Application,
+                                             [&](BundleUnit unit, const QDBundleData&) { viable.push_back(unit); }));
   EXPECT_EQ(viable, std::vector{one});
 
   setMountState(MountState::NotMounted);

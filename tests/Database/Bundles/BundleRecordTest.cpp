@@ -24,8 +24,9 @@ class BundleRecords : public BundleFixture {
   std::vector<uint32_t> unitCounts() {
     const QDSchema& schema = db.schema();
     std::vector<uint32_t> counts;
-    for (const TableID table : {schema.strings.dataTable, schema.arrays.headerTable, schema.bundleTable, schema.typeTable,
-                                schema.aliasTable, schema.pluginTable, schema.extensionPointTable, schema.propertyListTable}) {
+    for (const TableID table :
+         {schema.strings.dataTable, schema.arrays.headerTable, schema.bundleTable, schema.typeTable, schema.aliasTable,
+          schema.pluginTable, schema.extensionPointTable, schema.propertyListTable}) {
       counts.push_back(TWStoreGetUnitCount(db.store(), table));
     }
     return counts;
@@ -40,27 +41,45 @@ TEST_F(BundleRecords, RemovalLeavesNothingBehind) {
   const auto text = [&] { return format("Some Text %d", ++serial); };
 
   P extension = plugin("Full.app/PlugIns/P.appex", "com.example.full.p", "UUID-1");
-  for (const auto field : {&P::effectiveIdentifier, &P::name, &P::displayName, &P::codeInfoIdentifier, &P::signerOrganization,
-                           &P::extensionPointIdentifier, &P::executableName}) {
+  for (const auto field : {&P::effectiveIdentifier, &P::name, &P::displayName, &P::codeInfoIdentifier,
+                           &P::signerOrganization, &P::extensionPointIdentifier, &P::executableName}) {
     extension.*field = string(text());
   }
-  for (const auto field : {&P::entitlements, &P::groupContainers, &P::dictionary}) extension.*field = _QDPlistAdd(db, {{"k", 1}});
+  for (const auto field : {&P::entitlements, &P::groupContainers, &P::dictionary})
+    extension.*field = _QDPlistAdd(db, {{"k", 1}});
   extension.machOUUIDs = strings({text()});
   extension.dataContainerAlias = aliasTo("Data");
 
   B bundle = application("Full.app", "com.example.Full");
-  for (const auto field : {&B::teamID, &B::name, &B::displayName, &B::companionAppID, &B::briselVersion, &B::complicationPrincipalClass,
-                           &B::bundleVersion, &B::shortVersionString, &B::signerIdentity, &B::codeInfoIdentifier, &B::signerOrganization,
-                           &B::appType, &B::vendorName, &B::itemName, &B::ratingLabel, &B::genre, &B::sourceAppIdentifier,
-                           &B::appVariant, &B::primaryIconName, &B::execPath, &B::libraryPath}) {
+  for (const auto field : {&B::teamID,
+                           &B::name,
+                           &B::displayName,
+                           &B::companionAppID,
+                           &B::briselVersion,
+                           &B::complicationPrincipalClass,
+                           &B::bundleVersion,
+                           &B::shortVersionString,
+                           &B::signerIdentity,
+                           &B::codeInfoIdentifier,
+                           &B::signerOrganization,
+                           &B::appType,
+                           &B::vendorName,
+                           &B::itemName,
+                           &B::ratingLabel,
+                           &B::genre,
+                           &B::sourceAppIdentifier,
+                           &B::appVariant,
+                           &B::primaryIconName,
+                           &B::execPath,
+                           &B::libraryPath}) {
     bundle.*field = string(text());
   }
-  for (const auto field : {&B::counterpartIdentifiers, &B::supportedComplicationFamilies, &B::iconFileNames, &B::libraryItems,
-                           &B::activityTypes, &B::schemesWhitelist}) {
+  for (const auto field : {&B::counterpartIdentifiers, &B::supportedComplicationFamilies, &B::iconFileNames,
+                           &B::libraryItems, &B::activityTypes, &B::schemesWhitelist}) {
     bundle.*field = strings({text(), text()});
   }
-  for (const auto field : {&B::iconsDict, &B::plistRarities, &B::commonPlistEntries, &B::entitlements, &B::groupContainers,
-                           &B::sandboxEnvironmentVariables}) {
+  for (const auto field : {&B::iconsDict, &B::plistRarities, &B::commonPlistEntries, &B::entitlements,
+                           &B::groupContainers, &B::sandboxEnvironmentVariables}) {
     bundle.*field = _QDPlistAdd(db, {{"k", 1}});
   }
   for (StringRef& uuid : bundle.machOUUIDs) uuid = string(text());
@@ -68,7 +87,8 @@ TEST_F(BundleRecords, RemovalLeavesNothingBehind) {
   bundle.dataContainerAlias = aliasTo("Data");
   bundle.deviceFamilies = array<uint32_t>({1, 2});
   bundle.plugins = array<PluginUnit>({add(extension)});
-  bundle.types = array<TypeUnit>({must(_GXTypeAddWithDeclarationDictionary(db, Dictionary{{"GXTypeIdentifier", "com.example.kind"}}, {}, {}))});
+  bundle.types = array<TypeUnit>(
+      {must(_GXTypeAddWithDeclarationDictionary(db, Dictionary{{"GXTypeIdentifier", "com.example.kind"}}, {}, {}))});
   bundle.extensionPoints = array<ExtensionPointUnit>({must(_QDExtensionPointAdd(
       db, {.identifier = string(text()), .name = string(text()), .sdkDictionary = _QDPlistAdd(db, {{"k", 1}})}))});
   const BundleUnit unit = add(bundle);
@@ -136,7 +156,9 @@ TEST(BundleClient, AsksTheDaemonForItsStatusAndToUnregister) {
 }
 
 TEST_F(BundleRecords, TheSandboxLearnsOfContainersAndForgetsOnlyDataContainers) {
-  const auto dataContainer = [](std::string_view id) { return sandboxContainerPath(SandboxContainerKey::SigningIdentifier, id); };
+  const auto dataContainer = [](std::string_view id) {
+    return sandboxContainerPath(SandboxContainerKey::SigningIdentifier, id);
+  };
   const auto withContainer = [&](auto record, std::string_view signingIdentifier) {
     record.codeInfoIdentifier = string(signingIdentifier);
     record.dataContainerAlias = aliasTo("Data");
@@ -165,24 +187,30 @@ TEST_F(BundleRecords, ArchitecturesFollowTheBundlesOrderTheProcessorAndTheSystem
   EXPECT_THAT(*_QDBundleCopyArchitecturesValidOnCurrentSystem(db, plain, CPUType::ARM64), ElementsAre("arm64"));
 
   bundle._plistContentFlags = PlistContentFlag::ArchitecturePriority;
-  bundle.plistRarities = _QDPlistAdd(db, {{"QDArchitecturePriority", Array{"arm64", "armv7", 7, "armv6"}},
-                                          {"QDMinimumSystemVersionByArchitecture", Dictionary{{"armv7", "9999"}, {"armv6", "0.1"}}}});
-  EXPECT_THAT(*_QDBundleCopyArchitecturesValidOnCurrentSystem(db, add(bundle), CPUType::ARM64), ElementsAre("arm64", "armv6"));
+  bundle.plistRarities =
+      _QDPlistAdd(db, {{"QDArchitecturePriority", Array{"arm64", "armv7", 7, "armv6"}},
+                       {"QDMinimumSystemVersionByArchitecture", Dictionary{{"armv7", "9999"}, {"armv6", "0.1"}}}});
+  EXPECT_THAT(*_QDBundleCopyArchitecturesValidOnCurrentSystem(db, add(bundle), CPUType::ARM64),
+              ElementsAre("arm64", "armv6"));
 }
 
 TEST_F(BundleRecords, NamesAreLocalized) {
   const Localizations french = {"fr"};
-  putPropertyList("A.App/Info.plist", {{"RBBundleName", "Plain"}, {"RBBundleDisplayName#long", std::string(1025, 'x')}});
+  putPropertyList("A.App/Info.plist",
+                  {{"RBBundleName", "Plain"}, {"RBBundleDisplayName#long", std::string(1025, 'x')}});
   putPropertyList("A.App/fr.lproj/InfoPlist.strings", {{"RBBundleName", "Nom"}, {"RBBundleDisplayName", "Affiché"}});
   putPropertyList("A.App/de.lproj/InfoPlist.strings", {{"RBBundleName", "Name"}});
   const BundleUnit unit = add(application("A.App", "com.example.a"));
   const FSNode node = nodeAt("A.App");
 
   EXPECT_EQ(_QDBundleGetLocalizedName(db, unit, &node, {.preferredLocalizations = french}).ok(), "Affiché.App");
-  EXPECT_EQ(_QDBundleGetLocalizedName(db, unit, nullptr, {.bundleNameOnly = true, .preferredLocalizations = french}).ok(), "Nom");
+  EXPECT_EQ(
+      _QDBundleGetLocalizedName(db, unit, nullptr, {.bundleNameOnly = true, .preferredLocalizations = french}).ok(),
+      "Nom");
   EXPECT_EQ(_QDBundleGetLocalizedName(db, unit, nullptr, {.preferredLocalizations = Localizations{"de"}}).ok(), "Name");
   EXPECT_FAILS(_QDBundleGetLocalizedName(db, unit, nullptr, {.variant = "long"}), Status::NoValue);
-  EXPECT_EQ(must(_QDBundleGetLocalizedNameDictionary(db, unit, nullptr, std::nullopt)), (Dictionary{{"fr", "Nom"}, {"de", "Name"}}));
+  EXPECT_EQ(must(_QDBundleGetLocalizedNameDictionary(db, unit, nullptr, std::nullopt)),
+            (Dictionary{{"fr", "Nom"}, {"de", "Name"}}));
 
   EXPECT_EQ(_QDBundleGetLocalizer(db, unit), _QDBundleGetLocalizer(db, unit));
   EXPECT_NE(_QDBundleGetLocalizer(db, unit), _QDBundleGetLocalizer(db, unit, string("Item")));

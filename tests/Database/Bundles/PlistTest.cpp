@@ -11,14 +11,15 @@ namespace {
 TEST(CompactedPlist, StringsKeepTheirStoredSpelling) {
   const auto common = commonStrings();
   const std::pair<std::string_view, std::optional<std::string>> cases[] = {
-      {common[0], "a"}, {common[63], "_"}, {common[64], "ab"}, {common[255], "_d"}, {"", "\b"},
+      {common[0], "a"}, {common[63], "_"}, {common[64], "ab"}, {common[255], "_d"},  {"", "\b"},
       {"a", "\ba"},     {"_d", "\b_d"},    {"\bx", "\b\bx"},   {"aa", std::nullopt}, {"ae", std::nullopt},
   };
   for (const auto& [text, stored] : cases) {
     EXPECT_EQ(compactedString(text), stored) << text;
     EXPECT_EQ(restoredString(stored.value_or(std::string(text))).value_or(std::string(text)), text);
   }
-  EXPECT_EQ(format("%@", sha1(asBytes(join(common, "\n")))), "<060ab75b6384d4e56aee179d09302fe68f87d75a>") << "Stores in the field hold positions in this table.";
+  EXPECT_EQ(format("%@", sha1(asBytes(join(common, "\n")))), "<060ab75b6384d4e56aee179d09302fe68f87d75a>")
+      << "Stores in the field hold positions in this table.";
 }
 
 TEST(CompactedPlist, EveryValueComesBackWholeOrByKey) {
@@ -51,8 +52,10 @@ TEST(CompactedPlist, WhatNeedsNoCompactingIsAPlainPropertyList) {
 }
 
 TEST(CompactedPlist, RefusesWhatIsNoDictionaryOrCouldNotBeSaved) {
-  for (const Bytes& data : {Bytes(), copyBytes(asBytes("qdplbplis")), must(writePropertyList(Array{1}, PropertyListFormat::Binary))}) {
-    EXPECT_FALSE(_QDPlistRestore(data).exists() || _QDPlistDataGetValueForKey(data, "a").exists() || _QDPlistDataGetHint(data));
+  for (const Bytes& data :
+       {Bytes(), copyBytes(asBytes("qdplbplis")), must(writePropertyList(Array{1}, PropertyListFormat::Binary))}) {
+    EXPECT_FALSE(_QDPlistRestore(data).exists() || _QDPlistDataGetValueForKey(data, "a").exists() ||
+                 _QDPlistDataGetHint(data));
   }
   const auto db = must(_QDDatabaseCreate(std::nullopt, 0, must(_QDCreateEmptyStore())));
   EXPECT_FALSE(_QDPlistAdd(*db, {{"big", Bytes(32 << 20)}}));

@@ -10,7 +10,9 @@ namespace {
 
 class Plugins : public BundleFixture {
  protected:
-  PluginUnit lookUp(const PluginCriteria& criteria) { return _QDPluginFindWithInfo(db, criteria).value_or(PluginUnit()); }
+  PluginUnit lookUp(const PluginCriteria& criteria) {
+    return _QDPluginFindWithInfo(db, criteria).value_or(PluginUnit());
+  }
 };
 
 TEST_F(Plugins, AreFoundByIdentifierUUIDOrLocation) {
@@ -109,7 +111,9 @@ TEST_F(Plugins, OtherProcessesHearOfThoseThatLeaveAnInstalledBundle) {
     must(updateBundle(db, bundle, [&](QDBundleData& record) { record.plugins = array(units); }));
     return bundle;
   };
-  const Dictionary entry = {{"RBBundleIdentifier", "com.example.p"}, {"HYExtensionIdentifier", "com.example.p"}, {"_QDBundlePath", scratchPath("P.appex")}};
+  const Dictionary entry = {{"RBBundleIdentifier", "com.example.p"},
+                            {"HYExtensionIdentifier", "com.example.p"},
+                            {"_QDBundlePath", scratchPath("P.appex")}};
 
   _QDBundleRemove(db, bundleWith(BundleFlag::Placeholder, {"quiet"}), Notify::Yes);
   _QDBundleRemove(db, bundleWith({}, {"quiet"}), Notify::No);
@@ -134,7 +138,9 @@ TEST_F(Plugins, HaveLocalizedNames) {
 
 TEST_F(Plugins, AnExtensionPointIsFoundInItsHighestVersionEvenWithoutABinding) {
   const auto addPoint = [&](uint64_t version) {
-    return must(_QDExtensionPointAdd(db, {.identifier = string("com.example.point"), .version = version, .sdkDictionary = _QDPlistAdd(db, {{"version", version}})}));
+    return must(_QDExtensionPointAdd(db, {.identifier = string("com.example.point"),
+                                          .version = version,
+                                          .sdkDictionary = _QDPlistAdd(db, {{"version", version}})}));
   };
   const auto found = [&] { return _QDExtensionPointFindWithIdentifier(db, "com.example.point"); };
   const ExtensionPointUnit none = addPoint(0), two = addPoint(2), one = addPoint(1);
