@@ -1,3 +1,4 @@
+#include <quodra/Base/TWStore/Engine/Store.h>
 #include <quodra/Database/Bindings/ActivityTypes.h>
 #include <quodra/Database/Header.h>
 #include <tests/Database/SampleDatabase.h>
@@ -124,6 +125,16 @@ TEST_F(Bindings, LongListStaysInOrderAndEveryGenerationFollowsIt) {
   for (const size_t index : {0, 63, 64, 400})
     EXPECT_GT(_QDBindableGetGeneration(db, expected[index]), before[index]) << index;
   EXPECT_EQ(_QDClaimGetGeneration(db, unrelated), 1u);
+}
+
+TEST_F(Bindings, ThousandsUnderOneStringWasteLittleSpace) {
+  const TypeUnit text = declare("public.plain-text");
+  const TypeUnit first = declare("a.first", {"public.plain-text"});
+  for (int index = 1; index < 5000; ++index) declare(format("a.type%d", index), {"public.plain-text"});
+  EXPECT_EQ(bound(TypeIdentifier, "public.plain-text").size(), 5001u);
+  EXPECT_TRUE(_GXTypeConformsTo(db, first, text));
+  EXPECT_TRUE(_TWStoreValidate(db.store(), TWStoreValidation::CheckUnits));
+  EXPECT_LT(db.store().forReading().usedBytes().size(), 8u << 20);
 }
 
 TEST_F(Bindings, RemovedClaimLeavesNothing) {

@@ -13,6 +13,7 @@ using TWStore2::Store;
 
 constexpr uint32_t kWordLength = sizeof(uint32_t);
 constexpr uint32_t kCapacityStep = 4;
+constexpr uint32_t kLongArray = 256;
 
 // The unit whose identifier is the array's.
 struct _TWArrayData {
@@ -47,6 +48,11 @@ Result<Contents> contentsToChange(_TWStore& handle, const TWArrayStore& arrays, 
   return *contents;
 }
 
+// Growing leaves the old values behind as garbage, so a long array grows by a share of its length.
+uint32_t capacityFor(uint32_t count) {
+  return uint32_t(TWStore2::roundUp(count, count < kLongArray ? kCapacityStep : std::bit_floor(count) / 4));
+}
+
 Result<> setCapacity(_TWStore& store, const TWArrayStore& arrays, _TWArrayData& header, uint32_t capacity) {
   if (capacity == header.capacity) return {};
   header.capacity = capacity;
@@ -65,7 +71,7 @@ Result<> setCapacity(_TWStore& store, const TWArrayStore& arrays, _TWArrayData& 
 Result<> replaceTail(_TWStore& store, const TWArrayStore& arrays, ArrayID array, _TWArrayData header, size_t index,
                      std::span<const uint32_t> tail) {
   header.count = uint32_t(index + tail.size());
-  QD_TRY(setCapacity(store, arrays, header, uint32_t(TWStore2::roundUp(header.count, kCapacityStep))));
+  QD_TRY(setCapacity(store, arrays, header, capacityFor(header.count)));
   if (!tail.empty()) {
     const auto offset = uint32_t(index * kWordLength);
     QD_TRY(TWStoreWriteToUnit(store, arrays.valuesTable, header.valuesUnit, offset, bytesOfElements(tail)));

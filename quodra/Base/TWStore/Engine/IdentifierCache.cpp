@@ -5,6 +5,7 @@ namespace quodra::TWStore2 {
 namespace {
 
 constexpr uint32_t kMaxBalancedLoad = 5;
+constexpr uint32_t kLongBucket = 24;
 
 uint32_t bucketCountFor(size_t valueCount) {
   return uint32_t(std::clamp<size_t>(valueCount, IdentifierCache::kMinBuckets, IdentifierCache::kMaxBuckets));
@@ -68,6 +69,19 @@ bool IdentifierCache::Insert(Store& store, Offset cache, UnitID id, Offset offse
   store.write(place, bytesOf(Value{id, offset}));
   store.write(bucketOffset, bytesOf(Bucket{uint32_t(values.size() + 1), *block}));
   return true;
+}
+
+std::optional<Offset> IdentifierCache::WidenIfCrowded(Store& store, Offset cache, UnitID id) {
+  const auto buckets = bucketsOf(store, cache);
+  if (buckets.empty() || buckets.size() == kMaxBuckets) return cache;
+  if (valuesOf(store, buckets[bucketFor(id, buckets.size())]).size() < kLongBucket) return cache;
+
+  std::vector<Value> live;
+  Enumerate(store, cache, [&](UnitID unit, Offset offset) {
+    if (offset != kNoOffset) live.push_back({unit, offset});
+  });
+  store.distend(GetStatistics(store, cache).bytes);
+  return Create(store, std::move(live));
 }
 
 void IdentifierCache::Enumerate(const Store& store, Offset cache, Visitor<UnitID, Offset> visit) {

@@ -48,6 +48,10 @@ struct IdentifierCache {
   // Adds an entry or changes its offset. False when the cache is damaged or the image cannot grow.
   static bool Insert(Store& store, Offset cache, UnitID id, Offset offset);
 
+  // Where `id` is to be inserted: this cache or, when its bucket has grown long, a wider one that replaces it. Every
+  // insertion leaves its bucket behind as garbage, so a table that outgrew its cache would waste quadratic space.
+  static std::optional<Offset> WidenIfCrowded(Store& store, Offset cache, UnitID id);
+
   // Bucket by bucket, freed entries included.
   static void Enumerate(const Store& store, Offset cache, Visitor<UnitID, Offset> visit);
 

@@ -135,10 +135,13 @@ const Unit* Store::allocateUnit(const Table& table, uint64_t payloadLength, Byte
 
   const auto pinned = pin(contents.data());
   Transaction transaction(*this);
-  const Offset cache = table.cacheOffset;
+  const Offset cacheField = getOffset(&table.cacheOffset);
   const UnitID id = table.generateIdentifier(*this);
+  const auto cache = IdentifierCache::WidenIfCrowded(*this, table.cacheOffset, id);
+  if (!cache) return nullptr;
+  if (at<Offset>(cacheField) != *cache) put(at<Offset>(cacheField), *cache);
   const auto offset = extend(sizeof(Unit) + payloadLength);
-  if (!offset || !IdentifierCache::Insert(*this, cache, id, *offset)) return nullptr;
+  if (!offset || !IdentifierCache::Insert(*this, *cache, id, *offset)) return nullptr;
 
   put(at<Unit>(*offset),
       {Unit::makeHead(isRecord ? Unit::Kind::Table : Unit::Kind::Plain, id), uint32_t(payloadLength)});
