@@ -16,4 +16,9 @@ std::optional<std::string> _QDIconDictionaryGetPrimaryIconName(const Dictionary&
   return primaryIconName(icons).copyString();
 }
 
+bool _QDIconDictionarySupportsAlternateIcons(const Dictionary& icons) {
+  const Value& alternates = icons["RBBundleAlternateIcons"];
+  return alternates.array() || alternates.dictionary();
+}
+
 }  // namespace quodra

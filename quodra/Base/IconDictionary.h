@@ -19,4 +19,7 @@ QD_EXPORT bool _QDIconDictionarySupportsAssetCatalogs(const Dictionary& icons);
 // That name, when it is a string.
 std::optional<std::string> _QDIconDictionaryGetPrimaryIconName(const Dictionary& icons);
 
+// Whether it has an array or a dictionary of alternate icons.
+bool _QDIconDictionarySupportsAlternateIcons(const Dictionary& icons);
+
 }  // namespace quodra

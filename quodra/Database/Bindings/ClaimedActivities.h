@@ -1,4 +1,4 @@
-// What the installed applications can continue from another device. Any thread may ask, in the daemon as a reader; a
+// What the installed applications can continue from another device. Any thread may ask; a
 // process that may not map the database asks the daemon.
 #pragma once
 

@@ -80,6 +80,18 @@ Result<> setPluginFlags(QDDatabase& db, PluginUnit unit, PluginFlags flags, bool
                                            [&](QDPluginData& plugin) { plugin.flags.set(flags, on); });
 }
 
+Result<> setPluginProtocol(QDDatabase& db, PluginUnit unit, StringRef protocol) {
+  StringRef old;
+  QD_TRY(TWStoreUpdateRecord<QDPluginData>(db.store(), db.schema().pluginTable, unit, [&](QDPluginData& plugin) {
+    old = std::exchange(plugin.protocol, protocol);
+  }));
+  retainString(db, protocol);
+  _QDBindableDeactivate(db, unit, QDBindingMapID::PluginProtocol, old).ignore();
+  releaseString(db, old);
+  return _QDBindableActivate(db, unit, QDBindingMapID::PluginProtocol, protocol,
+                             &_QDPluginComparePriority_BindableComparitor);
+}
+
 void _QDPluginRemove(QDDatabase& db, PluginUnit unit) {
   const std::optional<QDPluginData> plugin = copyPlugin(db, unit);
   if (!plugin) return;

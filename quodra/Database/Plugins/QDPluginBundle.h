@@ -92,6 +92,8 @@ Result<PluginUnit> _QDPluginAdd(QDDatabase& db, QDPluginData record);
 // Frees what a record that is in no unit owns.
 void releasePluginContents(QDDatabase& db, const QDPluginData& record);
 Result<> setPluginFlags(QDDatabase& db, PluginUnit unit, PluginFlags flags, bool on);
+// Moves the plug-in to the end of those that are bound to `protocol`, which may be none.
+Result<> setPluginProtocol(QDDatabase& db, PluginUnit unit, StringRef protocol);
 // Removes the record quietly, and brings back the plug-in that it overrode. Accepts a unit without a record.
 void _QDPluginRemove(QDDatabase& db, PluginUnit unit);
 // Also takes it off its bundle's list, drops its cached icons and announces it. NotFound for a unit without a record.

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <quodra/Database/QDDatabase.h>
-#include <quodra/Platform/Messages/Message.h>
 #include <quodra/Platform/Values/Value.h>
 
 namespace quodra {
@@ -19,16 +18,4 @@ Result<> _QDUnregisterExtensionPoint(QDDatabase* db, const std::string& identifi
 Result<> _QDServerRegisterExtensionPoint(QDDatabase* db, BundleUnit bundle, const std::string& identifier,
                                          const Dictionary& info);
 
-Result<> _QDRegisterExtensionPointClient(const std::string& identifier, const Dictionary& info);
-Result<> _QDUnregisterExtensionPointClient(const std::string& identifier, const std::optional<std::string>& version);
-
-namespace messages {
-
-// To the modify service.
-inline constexpr Message<void(std::string, Dictionary)> registerExtensionPoint{
-    "registerExtensionPoint:withInfo:completionHandler:"};
-inline constexpr Message<void(std::string, std::optional<std::string>)> unregisterExtensionPoint{
-    "unregisterExtensionPoint:withVersion:completionHandler:"};
-
-}  // namespace messages
 }  // namespace quodra

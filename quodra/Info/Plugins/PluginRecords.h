@@ -9,7 +9,9 @@ namespace quodra {
 
 enum class PluginsOption : uint8_t {
   SuppressNotification = 0x1,
-  SkipRefused = 0x2,  // A plug-in that is refused for its own contents is logged, and is no failure.
+  // They come with their application. One that is refused for its own contents is logged and skipped; any other
+  // failure costs the application its record, so then none is announced.
+  WithApplication = 0x2,
 };
 QD_FLAGS(PluginsOption);
 

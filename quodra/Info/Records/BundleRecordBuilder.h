@@ -70,7 +70,7 @@ class QDBundleRecordBuilder {
 
   // Numbers and flags go straight in here. It owns nothing: the rest waits below until there is a store.
   QDBundleData _record;
-  std::vector<std::pair<StringRef QDBundleData::*, Value>> _strings;
+  PendingStrings _strings;
 
   std::string _identifier;
   std::optional<std::string> _appType;

@@ -2,9 +2,8 @@
 // make and use it inside one writer, as in QDDatabase.h. Nothing is written before updateBundleRecord().
 #pragma once
 
-#include <quodra/Database/Bundles/BundleData.h>
 #include <quodra/Database/Session/Context.h>
-#include <quodra/Platform/Values/Value.h>
+#include <quodra/Info/Records/RecordBuilder.h>
 
 namespace quodra {
 
@@ -30,7 +29,7 @@ class QDBundleRecordUpdater {
   QDBundleData _bundleData;
 
   // What is to replace the record's own.
-  std::vector<std::pair<StringRef QDBundleData::*, Value>> _newStrings;
+  PendingStrings _newStrings;
   std::optional<Dictionary> _newRarities;
 };
 

@@ -9,6 +9,9 @@
 
 namespace quodra {
 
+inline constexpr std::string_view kURLSchemesKey = "RBBundleURLSchemes";
+inline constexpr std::string_view kURLIsPrivateKey = "RBBundleURLIsPrivate";
+
 // An entry that cannot be stored is logged.
 void _QDRegisterDocumentTypes(QDDatabase& db, BundleUnit unit, const QDBundleData& record, const Array& documentTypes);
 

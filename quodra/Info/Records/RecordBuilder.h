@@ -1,7 +1,7 @@
 // Puts what a new record owns into the store. It is a writer, as in QDDatabase.h.
 //
-// Each function gives none for a value that is absent or of the wrong kind, and also when it fails. The first failure
-// is kept, so a record is filled field by field, checked once, and after a failure released as a whole.
+// Each function gives none for a value that is absent or of the wrong kind, and from the first failure on. So a
+// record is filled field by field, checked once, and after a failure released as a whole.
 #pragma once
 
 #include <quodra/Database/Bundles/BundleData.h>
@@ -9,19 +9,6 @@
 #include <quodra/Platform/Values/Value.h>
 
 namespace quodra {
-
-// Collects the outcomes of steps that all run, whatever became of the earlier ones.
-class FirstFailure {
- public:
-  template <class T>
-  void note(const Result<T>& outcome) {
-    if (_status && !outcome) _status = outcome.status();
-  }
-  const Result<>& status() const { return _status; }
-
- private:
-  Result<> _status;
-};
 
 class QDRecordBuilder {
  public:
@@ -37,18 +24,18 @@ class QDRecordBuilder {
   [[nodiscard]] AliasUnit createAlias(ByteView bookmark);
   [[nodiscard]] AliasUnit createAlias(const std::optional<URL>& url);
 
-  const Result<>& status() const { return _failure.status(); }
+  const Result<>& status() const { return _status; }
 
  private:
-  template <class ID>
-  ID noted(const Result<ID>& outcome) {
-    _failure.note(outcome);
-    return outcome.value_or(ID());
-  }
+  template <class ID, class Make>
+  ID create(Make make);
 
   QDDatabase& _db;
-  FirstFailure _failure;
+  Result<> _status;
 };
+
+// Strings that wait to be stored, each with the field that is to own it.
+using PendingStrings = std::vector<std::pair<StringRef QDBundleData::*, Value>>;
 
 // Makes `unit` one of the records that the bundle owns, creating the list if need be. Does nothing without a bundle.
 Result<> appendToBundleList(QDDatabase& db, BundleUnit bundle, ArrayID QDBundleData::*list, UnitID unit);
@@ -60,8 +47,5 @@ inline std::string_view textOf(const Value& value) { return value.string() ? *va
 
 // Nothing unless the value is an absolute path.
 std::optional<URL> directoryURLFrom(const Value& path);
-
-// The identifiers of the system's own bundles begin with this.
-inline constexpr std::string_view kZorvelIdentifierPrefix = "com.zorvel.";
 
 }  // namespace quodra
