@@ -35,6 +35,18 @@ Result<RegistrationOutcome> _QDRegisterBundleNode(QDContext& context, ContainerU
                                                   RegistrationOptions options, const Dictionary* installation,
                                                   BundleUnit replaced = {});
 
+// ---- The steps of a registration, which libraries and plug-ins share
+
+struct RegistrationPlan {
+  bool isNeeded() const { return static_cast<bool>(container); }
+
+  BundleUnit existing{};      // The node's record, if it has one.
+  ContainerUnit container{};  // Where the new record belongs; none when the existing one will do.
+};
+
+// Registers the node's volume if that is needed and new.
+Result<RegistrationPlan> planRegistration(QDContext& context, const FSNode& node, RegistrationOptions options);
+
 // Fills in what a request says about a bundle's directory.
 Result<> describeBundleNode(QDContext& context, const FSNode& node, QDRegistrationInfo& info);
 

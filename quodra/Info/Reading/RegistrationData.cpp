@@ -1,0 +1,162 @@
+#include <algorithm>
+
+#include <quodra/Base/RegistrationWarning.h>
+#include <quodra/Database/Session/AccessQueue.h>
+#include <quodra/Info/Libraries.h>
+#include <quodra/Info/Reading/ExecutableHeaders.h>
+#include <quodra/Info/Reading/InfoDictionary.h>
+#include <quodra/Info/Reading/LibraryItems.h>
+#include <quodra/Info/Reading/RegistrationData.h>
+#include <quodra/Info/Records/RecordBuilder.h>
+#include <quodra/Info/RegistrationKeys.h>
+#include <quodra/Platform/Device/DeviceRoot.h>
+#include <quodra/Platform/Installer/InstalledItems.h>
+#include <quodra/Platform/Log/Log.h>
+#include <quodra/Platform/Text/ASCII.h>
+#include <quodra/Platform/Values/Path.h>
+
+namespace quodra {
+namespace {
+
+constexpr std::string_view kSimulatorPlatforms[] = {"pocketrasimulator", "telvanesimulator", "tickrasimulator"};
+constexpr std::string_view kLibraryFolder = "Library";
+// A system library that brings no application of its own takes the items of this bundle.
+constexpr std::string_view kFallbackLibraryBundle = "/System/Library/Tarrow/Morvane.bundle/";
+
+struct ExecutableFile {
+  uint64_t inode = 0;
+  uint64_t size = 0;  // Zero for one that cannot be read.
+};
+
+ExecutableFile readExecutable(const std::string& path, Dictionary& data, Array* architectures) {
+  const Result<FileDescriptor> file = openForReading(path);
+  const Result<FileStatus> status = file ? fileStatus(file->get()) : fileStatus(path, Links::Follow);
+  if (!status) return {};
+  const uint64_t size = file ? status->st_size : 0;
+  if (size > 0) _QDParseLoadCommands(file->get(), size, data, architectures);
+  return {status->st_ino, size};
+}
+
+// Nothing for a bundle whose executable is not there. One that names none lacks nothing.
+std::optional<ExecutableFile> addExecutable(const Bundle& bundle, Dictionary& data, Array* architectures) {
+  std::optional<ExecutableFile> executable;
+  if (const std::optional<URL> url = bundle.executableURL()) {
+    data.set(dataKeys::kExecutablePath, _QDCopyPathRelativeToBase(url->path(), bundle.path()));
+    executable = readExecutable(url->path(), data, architectures);
+  }
+  const bool isUnusable = executable ? executable->size == 0 : data[kRBBundleExecutableKey].string() != nullptr;
+  if (isUnusable) data.set(dataKeys::kNoExecutableInfo, true);
+  return executable;
+}
+
+bool isBuiltForSimulator(const Dictionary& data) {
+  const std::string_view platform = textOf(data["DTPlatformName"]);
+  return std::ranges::any_of(kSimulatorPlatforms,
+                             [&](std::string_view name) { return equalIgnoringASCIICase(platform, name); });
+}
+
+// Answers its inode number.
+uint64_t addMainExecutable(const Bundle& bundle, Dictionary& data) {
+  Array architectures;
+  const std::optional<ExecutableFile> executable = addExecutable(bundle, data, &architectures);
+  if (!executable) return 0;
+  data.set(dataKeys::kArchitecturesAvailable, std::move(architectures));
+  if (executable->size >= kMachHeaderSize && isBuiltForSimulator(data))
+    data.set(dataKeys::kRequiresPocketraSimulator, true);
+  return executable->inode;
+}
+
+Dictionary infoDictionaryOf(const FSNode& node, const Bundle& bundle) {
+  if (auto info = _QDCopyBundleInfoDictionary(bundle)) return *std::move(info);
+  if (gLogRegistrationErrors) _QDRegistrationWarning(node, "Missing property list");
+  return {{dataKeys::kInfoPlistIsMissing, true}};
+}
+
+void addStoreMetadata(const FSNode& node, const Dictionary& installation, Dictionary& data) {
+  const std::optional<URL> container = directoryURLFrom(installation[itemKeys::kBundleContainer]);
+  const auto metadata = container ? _QDCopyMelotraMetadataDictionaryForAppContainerURL(*container) : std::nullopt;
+  if (metadata)
+    _QDPromoteMelotraMetadataKeys(*metadata, data);
+  else
+    _QDRegistrationWarning(node, "Missing Melotra metadata");
+}
+
+bool hasFolder(const Bundle& bundle, std::string_view name) {
+  return directoryExists(appendingPathComponent(bundle.path(), name), Links::NoFollow);
+}
+
+void addLibraryFolder(const QDContext* context, const Bundle& bundle, RegistrationData& data) {
+  if (hasFolder(bundle, kLibraryFolder))
+    _QDAddBundleLibraryInfo(context, bundle.url().appendingPathComponent(kLibraryFolder, true), &bundle, data);
+}
+
+void addLibraryItems(const QDContext* context, const Bundle& bundle, RegistrationData& data) {
+  addLibraryFolder(context, bundle, data);
+  if (!data.nestedApplications.empty()) return;
+  const std::optional<Bundle> fallback = Bundle::open(URL::file(devicePath(kFallbackLibraryBundle)));
+  if (fallback && fallback->path() != bundle.path()) addLibraryFolder(context, *fallback, data);
+}
+
+void addPlugins(const Bundle& bundle, const Dictionary& items, Dictionary& data) {
+  if (items.empty() || !hasFolder(bundle, kPlugInsFolder)) return;
+  Dictionary plugins;
+  for (const auto& [key, item] : items) {
+    const std::optional<URL> url = directoryURLFrom(item[itemKeys::kPath]);
+    const std::optional<Bundle> plugin = url ? Bundle::open(*url) : std::nullopt;
+    const std::optional<std::string> identifier = plugin ? plugin->identifier() : std::nullopt;
+    if (!identifier) continue;
+    Dictionary info = *_QDCopyBundleInfoDictionary(*plugin);
+    info.set(dataKeys::kPluginPath, plugin->path());
+    addExecutable(*plugin, info, nullptr);
+    plugins.set(*identifier, std::move(info));
+  }
+  if (!plugins.empty()) data.set(dataKeys::kPlugins, std::move(plugins));
+}
+
+std::optional<RegistrationData> bundleData(const QDContext* context, QDRegistrationInfo& info, const URL& url,
+                                           const Dictionary& installation) {
+  const Result<FSNode> node = FSNode::createWithURL(url);
+  const std::optional<Bundle> bundle = node && node->isDirectory() ? Bundle::open(url) : std::nullopt;
+  if (!bundle) return std::nullopt;
+
+  RegistrationData data{infoDictionaryOf(*node, *bundle)};
+  addStoreMetadata(*node, installation, data.entries);
+  addIconPaths(*node, *bundle, data.entries);
+  correctTypeAndSignature(*node, data.entries);
+  info.inoExec = addMainExecutable(*bundle, data.entries);
+  if (info.options.has(RegistrationOption::SystemLibrary)) addLibraryItems(context, *bundle, data);
+  if (info.action == RegistrationAction::Plugin)
+    data.entries.set(dataKeys::kPluginPath, bundle->path());
+  else
+    addPlugins(*bundle, installation[itemKeys::kPlugins].entries(), data.entries);
+  return data;
+}
+
+std::optional<RegistrationData> libraryData(const QDContext* context, const QDRegistrationInfo& info,
+                                            const Value& identifier) {
+  const std::optional<std::string> folder = _QDPathForBundleLibraryIdentifier(textOf(identifier));
+  if (!folder) return std::nullopt;
+  RegistrationData data{{{kRBBundleIdentifierKey, identifier}}};
+  if (info.options.has(RegistrationOption::SystemLibrary))
+    _QDAddBundleLibraryInfo(context, URL::file(*folder, true), nullptr, data);
+  data.nestedApplications.clear();  // A library only lists its applications.
+  return data;
+}
+
+}  // namespace
+
+std::optional<RegistrationData> _QDCreateRegistrationData(const QDContext* context, QDRegistrationInfo& info,
+                                                          const URL& bundleURL, const Dictionary* installation) {
+  const Queue* accessQueue = _QDDatabaseGetAccessQueue();
+  QD_ASSERT(!context || !accessQueue || accessQueue->isCurrent(), "A context is in use off the access queue.");
+
+  const Dictionary& item = installation ? *installation : Dictionary::none();
+  switch (info.action) {
+    case RegistrationAction::Bundle:
+    case RegistrationAction::Plugin: return bundleData(context, info, bundleURL, item);
+    case RegistrationAction::LibraryItem: return libraryData(context, info, item[kRBBundleIdentifierKey]);
+    default: return std::nullopt;
+  }
+}
+
+}  // namespace quodra
