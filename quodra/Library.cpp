@@ -1,6 +1,7 @@
 // The library's one load-time initialiser. It lists the classes that may be decoded, and hands each lower layer what
 // it needs from a higher one.
 
+#include <quodra/Info/Registration.h>
 #include <quodra/Query/QueryResult.h>
 #include <quodra/Type/TypeQuery.h>
 
@@ -16,6 +17,7 @@ void registerQueryResults() {
 [[gnu::constructor]] void initializeLibrary() {
   registerQueryResults();
   registerTypeClasses();
+  Registrar::setShared(bundleRegistrar());
 }
 
 }  // namespace

@@ -4,7 +4,7 @@
 #include <quodra/Platform/Installer/InstalledItems.h>
 #include <quodra/Platform/Log/Format.h>
 #include <quodra/Platform/PropertyLists/PropertyList.h>
-#include <quodra/Platform/Text/Encodings.h>
+#include <quodra/Platform/Text/Unicode.h>
 #include <quodra/Platform/Values/Path.h>
 
 namespace quodra {
@@ -97,7 +97,7 @@ void warnOfMismatch(const FSNode& node, const CodeKey& code, const Value& declar
       declared.exists() ? format("= '%s'", _QDPrintableOSType(_QDGetRawOSTypeForPossibleString(declared))) : "is missing";
   _QDRegistrationWarning(node, format("%s mismatch: PkgInfo %s = '%s', plist %s %s", code.heading, code.noun,
                                       _QDPrintableOSType(actual), code.key, claim));
-  const size_t length = declared.string() ? toUTF16(*declared.string()).size() : sizeof(OSType);
+  const size_t length = declared.string() ? utf16Length(*declared.string()) : sizeof(OSType);
   if (length != sizeof(OSType))
     _QDRegistrationWarning(node, format("Value for %s key has incorrect length %ld (should be 4)", code.key, length));
 }
