@@ -18,7 +18,8 @@ void register_bundles(benchmark::State& state) {
     test::BundleBuilder bundle = test::BundleBuilder::application(format("Sample%d", i));
     bundle.urlScheme(format("sample%d", i)).documentType("Text", {"public.plain-text"});
     bundle.exportedType(format("com.example.type%d", i), {"public.data"}, {format("type%d", i)});
-    bundles.push_back(bundle.storeMetadata({{"itemId", i}}).putInstalled(i % 2 ? itemTypes::kUser : itemTypes::kSystem));
+    bundles.push_back(
+        bundle.storeMetadata({{"itemId", i}}).putInstalled(i % 2 ? itemTypes::kUser : itemTypes::kSystem));
   }
   for (auto _ : state) {
     QDContext context(must(_QDDatabaseCreateCleanForTesting()));

@@ -43,8 +43,8 @@ struct Recorded {
 };
 
 Result<Recorded> recordedApplication(QDContext& context, const FSNode& node) {
-  const FoundBundle found = QD_TRY(
-      _QDFindOrRegisterBundleNode(context, node, QDBundleClass::Application, RegistrationOption::UpdateContext, nullptr));
+  const FoundBundle found = QD_TRY(_QDFindOrRegisterBundleNode(context, node, QDBundleClass::Application,
+                                                               RegistrationOption::UpdateContext, nullptr));
   const QDDatabase& db = context.db();
   const QDBundleData& bundle = *_QDBundleGet(db, found.unit);
   Recorded recorded{plistDictionary(db, bundle.entitlements)};
@@ -121,7 +121,8 @@ class PlaceholderWriter {
     _QDCopyResourceURLToPlaceholder(_bundle.url().appendingPathComponent(kAssetCatalog), _folder);
     if (!recorded) return {};
     QD_TRY(writePlugins(recorded->pluginPaths));
-    return recorded->entitlements.exists() ? writeList(kPlaceholderEntitlementsFile, recorded->entitlements) : Result<>();
+    return recorded->entitlements.exists() ? writeList(kPlaceholderEntitlementsFile, recorded->entitlements)
+                                           : Result<>();
   }
 
  private:
@@ -219,8 +220,8 @@ Result<> _QDWriteBundlePlaceholderToURLInternal(const URL& sourceURL, const std:
   const Result<Recorded> recorded = asDatabaseReader([&] { return recordedBundle(source); });
   if (!recorded && !recorded.is(Status::NotFound) && !recorded.is(Status::NoRecord)) return recorded.status();
 
-  const std::string folder =
-      QD_TRY(makeUniqueDirectory(appendingPathComponent(deletingLastPathComponent(destination), ".placeholder.XXXXXX")));
+  const std::string folder = QD_TRY(
+      makeUniqueDirectory(appendingPathComponent(deletingLastPathComponent(destination), ".placeholder.XXXXXX")));
   ScopeExit removeFolder([&] { removeTree(folder).ignore(); });
   QD_TRY(PlaceholderWriter(source, *std::move(bundle), folder).write(recorded.ok()));
   markAsPackage(folder);

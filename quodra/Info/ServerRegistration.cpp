@@ -19,8 +19,8 @@ constexpr int kMostRetries = 60;
 // What the installer says is arriving.
 struct Arrival {
   explicit Arrival(const Dictionary& installation)
-      : isSystemPlaceholder(equalIgnoringASCIICase(textOf(installation[itemKeys::kApplicationType]),
-                                                   itemTypes::kSystemAppPlaceholder)),
+      : isSystemPlaceholder(
+            equalIgnoringASCIICase(textOf(installation[itemKeys::kApplicationType]), itemTypes::kSystemAppPlaceholder)),
         isPlaceholder(_QDGetBooleanFromDict(installation, itemKeys::kIsPlaceholder)),
         isDowngrade(_QDGetBooleanFromDict(installation, itemKeys::kIsDowngrade)) {}
 
@@ -120,7 +120,8 @@ Result<> advanceSequenceNumber(QDDatabase& db, BundleUnit unit, uint64_t number)
 }  // namespace
 
 Result<RegistrationOutcome> _QDServerItemInfoRegistration(QDContext& context, const QDRegistrationInfo& info,
-                                                          ByteView bookmark, const std::optional<RegistrationData>& data,
+                                                          ByteView bookmark,
+                                                          const std::optional<RegistrationData>& data,
                                                           const Dictionary* installation) {
   const bool isBundle = info.action == RegistrationAction::Bundle || info.action == RegistrationAction::LibraryItem;
   if (!isBundle && info.action != RegistrationAction::Plugin) return fail(Status::BadParameter);

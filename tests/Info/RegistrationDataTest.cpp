@@ -103,7 +103,10 @@ TEST_F(RegistrationDataTest, OnlyAProgramThatCanBeReadSaysWhatItIsFor) {
 
 TEST_F(RegistrationDataTest, ASystemLibraryListsItsItemsAndTakesOverWhatPlainBundlesDeclare) {
   const BuiltBundle system = BundleBuilder("System.bundle").exportedType("com.example.own", {}).putIn();
-  BundleBuilder("Extra.bundle").exportedType("com.example.extra", {}).file("inner").putIn(system.path + "/Library/Deep");
+  BundleBuilder("Extra.bundle")
+      .exportedType("com.example.extra", {})
+      .file("inner")
+      .putIn(system.path + "/Library/Deep");
   const BuiltBundle tool = BundleBuilder::application("Tool").urlScheme("tool").putIn(system.path + "/Library");
   putLink(system.path + "/Library/loop", system.path);
 

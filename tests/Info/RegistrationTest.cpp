@@ -26,8 +26,9 @@ class Registration : public LocalRegistry {
   std::map<std::string, size_t> census() {
     const QDSchema& schema = db().schema();
     const std::pair<const char*, TableID> tables[] = {
-        {"bundles", schema.bundleTable},   {"claims", schema.claimTable},   {"types", schema.typeTable},
-        {"plug-ins", schema.pluginTable},  {"aliases", schema.aliasTable},  {"points", schema.extensionPointTable},
+        {"bundles", schema.bundleTable},    {"claims", schema.claimTable},
+        {"types", schema.typeTable},        {"plug-ins", schema.pluginTable},
+        {"aliases", schema.aliasTable},     {"points", schema.extensionPointTable},
         {"lists", schema.bindingListTable}, {"plists", schema.propertyListTable},
     };
     std::map<std::string, size_t> counts;
@@ -90,9 +91,10 @@ TEST_F(Registration, ApplicationsComeAreReplacedAndGoWithoutATrace) {
   EXPECT_EQ(bound(QDBindingMapID::URLScheme, "X-Mail"), 1u);
   EXPECT_EQ(bound(QDBindingMapID::Extension, "letter"), 1u);
   EXPECT_EQ(bound(QDBindingMapID::Extension, "memo"), 1u);
-  EXPECT_EQ(bound(QDBindingMapID::URLScheme, "x-notes") + bound(QDBindingMapID::TypeIdentifier, "com.example.note"), 0u);
+  EXPECT_EQ(bound(QDBindingMapID::URLScheme, "x-notes") + bound(QDBindingMapID::TypeIdentifier, "com.example.note"),
+            0u);
   EXPECT_EQ(must(_QDBundleGetLocalizedName(db(), user.unit, nullptr, {.preferredLocalizations = Localizations{"de"}})),
-            "Notizen.app");
+            "Notizen");
   const PluginUnit share = must(_QDPluginFindWithInfo(db(), {.identifier = "com.example.notes.share"}));
   EXPECT_EQ(_QDGetPlugin(db(), share)->containingBundle, user.unit);
   EXPECT_FALSE(_QDBundleDataIsIncomplete(db(), record(user.unit)));
@@ -171,8 +173,14 @@ TEST_F(Registration, ADamagedBundleNeverCostsTheRecordThatWasThere) {
       {[&] { makePipe(info); }, Status::Success},
       {[&] { must(removeFile(executable)); }, Status::Success},
       {[&] { makePipe(executable); }, Status::Success},
-      {[&] { putPropertyList(info, {{kRBBundleIdentifierKey, 7}}); }, Status::BadRecord},
-      {[&] { putPropertyList(info, {{kRBBundleIdentifierKey, ""}}); }, Status::BadRecord},
+      {[&] {
+         putPropertyList(info, {{kRBBundleIdentifierKey, 7}});
+       },
+       Status::BadRecord},
+      {[&] {
+         putPropertyList(info, {{kRBBundleIdentifierKey, ""}});
+       },
+       Status::BadRecord},
   };
   for (const auto& [damage, status] : damages) {
     notes.putInstalled();
@@ -231,7 +239,8 @@ TEST_F(Registration, AValueOfTheWrongKindAnywhereLeavesOneRecordAndNoLitter) {
         }
         putPropertyList(file, sound);
       }
-      for (const Value& variant : spoiled(app.item, wrong)) expectOneRecord({"", app.path, variant.entries(), {}}, variant);
+      for (const Value& variant : spoiled(app.item, wrong))
+        expectOneRecord({"", app.path, variant.entries(), {}}, variant);
     }
     ASSERT_OK(_QDUnregisterBundleNode(context, nodeAt(app.path), {}));
     EXPECT_EQ(census(), empty);

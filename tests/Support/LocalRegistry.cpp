@@ -1,4 +1,5 @@
 #include <quodra/Base/Defaults.h>
+#include <quodra/Database/Persistence/Load.h>
 #include <quodra/Database/Strings.h>
 #include <quodra/Info/Registration.h>
 #include <tests/Support/LocalRegistry.h>
@@ -8,7 +9,10 @@ namespace quodra::test {
 
 FSNode nodeAt(std::string_view path) { return must(FSNode::createWithFileSystemRepresentation(fixturePath(path))); }
 
-LocalRegistry::LocalRegistry() { _QDDefaults::sharedInstance().setHasServer(false); }
+LocalRegistry::LocalRegistry() {
+  _QDDefaults::sharedInstance().setHasServer(false);
+  must(_QDResetServer());
+}
 
 InstalledBundle LocalRegistry::install(const BundleBuilder& bundle, std::string_view type) {
   const BuiltBundle built = bundle.putInstalled(type);

@@ -23,6 +23,7 @@ FSNode nodeAt(std::string_view path);
 
 class LocalRegistry : public testing::Test {
  public:
+  // The registry starts with the core types alone.
   LocalRegistry();
 
   // Puts the bundle where the installer would, and registers it with its plug-ins.

@@ -30,15 +30,30 @@ constexpr IconBearingArray kIconBearingArrays[] = {
 constexpr std::string_view kIconType = "icns";
 
 constexpr std::string_view kPromotedStoreKeys[] = {
-    "initialODRSize", "itemId", "artistName", "itemName", "storeCohort", "s", "softwareVersionExternalIdentifier",
-    "betaExternalVersionIdentifier", "DeviceBasedZPR", "is-purchased-redownload", "playhallEnabled",
-    "playhallEverEnabled", "sourceApp", "variantID", "genre", "genreId", "subgenres",
+    "initialODRSize",
+    "itemId",
+    "artistName",
+    "itemName",
+    "storeCohort",
+    "s",
+    "softwareVersionExternalIdentifier",
+    "betaExternalVersionIdentifier",
+    "DeviceBasedZPR",
+    "is-purchased-redownload",
+    "playhallEnabled",
+    "playhallEverEnabled",
+    "sourceApp",
+    "variantID",
+    "genre",
+    "genreId",
+    "subgenres",
 };
 
 constexpr std::pair<Value::Kind, std::string_view> kClassNames[] = {
-    {Value::Kind::Boolean, "RBBoolean"}, {Value::Kind::Signed, "RBNumber"}, {Value::Kind::Unsigned, "RBNumber"},
-    {Value::Kind::Real, "RBNumber"}, {Value::Kind::Data, "RBData"}, {Value::Kind::Date, "RBDate"},
-    {Value::Kind::Array, "RBArray"}, {Value::Kind::Dictionary, "RBDictionary"},
+    {Value::Kind::Boolean, "RBBoolean"}, {Value::Kind::Signed, "RBNumber"},
+    {Value::Kind::Unsigned, "RBNumber"}, {Value::Kind::Real, "RBNumber"},
+    {Value::Kind::Data, "RBData"},       {Value::Kind::Date, "RBDate"},
+    {Value::Kind::Array, "RBArray"},     {Value::Kind::Dictionary, "RBDictionary"},
 };
 
 std::string_view classNameOf(const Value& value) {
@@ -93,8 +108,9 @@ struct CodeKey {
 };
 
 void warnOfMismatch(const FSNode& node, const CodeKey& code, const Value& declared, OSType actual) {
-  const std::string claim =
-      declared.exists() ? format("= '%s'", _QDPrintableOSType(_QDGetRawOSTypeForPossibleString(declared))) : "is missing";
+  const std::string claim = declared.exists()
+                                ? format("= '%s'", _QDPrintableOSType(_QDGetRawOSTypeForPossibleString(declared)))
+                                : "is missing";
   _QDRegistrationWarning(node, format("%s mismatch: PkgInfo %s = '%s', plist %s %s", code.heading, code.noun,
                                       _QDPrintableOSType(actual), code.key, claim));
   const size_t length = declared.string() ? utf16Length(*declared.string()) : sizeof(OSType);
@@ -125,7 +141,8 @@ std::optional<Dictionary> _QDCopyBundleInfoDictionary(const Bundle& bundle) {
 std::optional<Dictionary> _QDCopyMelotraMetadataDictionaryForAppContainerURL(const URL& container) {
   const auto file = openForReading(appendingPathComponent(container.path(), kStoreMetadataFile), Links::NoFollow);
   if (!file) return std::nullopt;
-  const Result<Value> metadata = readFile(file->get()).and_then([](const Bytes& bytes) { return readPropertyList(bytes); });
+  const Result<Value> metadata =
+      readFile(file->get()).and_then([](const Bytes& bytes) { return readPropertyList(bytes); });
   return metadata && metadata->dictionary() ? std::optional(*metadata->dictionary()) : std::nullopt;
 }
 

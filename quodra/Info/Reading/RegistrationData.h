@@ -12,8 +12,8 @@ struct RegistrationData {
   std::vector<URL> nestedApplications{};  // Those among the library items.
 };
 
-// Also sets `info.inoExec`. What cannot be read is left out; there is no result at all only for an unknown action, a URL
-// that is no directory, or a library that the installation dictionary does not identify.
+// Also sets `info.inoExec`. What cannot be read is left out; there is no result at all only for an unknown action, a
+// URL that is no directory, or a library that the installation dictionary does not identify.
 std::optional<RegistrationData> _QDCreateRegistrationData(const QDContext* context, QDRegistrationInfo& info,
                                                           const URL& bundleURL, const Dictionary* installation);
 
