@@ -14,6 +14,19 @@ class ValueKinds {
   constexpr ValueKinds(std::initializer_list<Value::Kind> kinds) {
     for (const Value::Kind kind : kinds) _bits |= bit(kind);
   }
+  constexpr ValueKinds(Value::Kind kind) : _bits(bit(kind)) {}
+
+  static constexpr ValueKinds any() {
+    ValueKinds all = Value::Kind::Absent;
+    all._bits = ~all._bits;
+    return all;
+  }
+  // Booleans count as numbers.
+  static constexpr ValueKinds numbers() {
+    return {Value::Kind::Boolean, Value::Kind::Signed, Value::Kind::Unsigned, Value::Kind::Real};
+  }
+
+  constexpr bool operator==(const ValueKinds&) const = default;
 
   constexpr ValueKinds with(ValueKinds more) const {
     more._bits |= _bits;

@@ -1,0 +1,35 @@
+// The messages that proxies and the workspace send to the daemon.
+#pragma once
+
+#include <quodra/Base/Services/Service.h>
+#include <quodra/Workspace/Proxies/DiskUsage.h>
+#include <quodra/Workspace/ValidationToken.h>
+
+namespace quodra {
+
+enum class DeviceIdentifierType : int32_t { Vendor = 0, Advertising = 1 };
+
+namespace messages {
+
+// ---- To the read service
+
+// The fields of a LocalizedNameRequest in their order, then the token.
+inline constexpr Message<std::string(std::optional<std::string>, std::optional<std::string>, std::optional<std::string>,
+                                     std::optional<std::string>, bool, std::optional<std::vector<std::string>>,
+                                     std::optional<_QDBundleIDValidationToken>)>
+    getLocalizedName{
+        "getLocalizedNameWithBundleType:bundleIdentifier:bundleUUID:context:shortNameOnly:preferredLocalizations:"
+        "validationToken:completionHandler:"};
+inline constexpr Message<_QDDiskUsage(_QDDiskUsage)> getDiskUsage{"getDiskUsage:completionHandler:"};
+inline constexpr Message<std::tuple<std::optional<UUID>, std::optional<uint64_t>>()> getKnowledgeUUIDAndSequenceNumber{
+    "getKnowledgeUUIDAndSequenceNumberWithCompletionHandler:"};
+
+// ---- To the device-identifier service
+
+// The vendor's name, then the bundle identifier.
+inline constexpr Message<std::optional<UUID>(DeviceIdentifierType, std::string, std::string)>
+    getIdentifierOfTypeForVendor{"getIdentifierOfType:vendorName:bundleIdentifier:completionHandler:"};
+inline constexpr Message<OneWay(DeviceIdentifierType)> clearAllIdentifiersOfType{"clearAllIdentifiersOfType:"};
+
+}  // namespace messages
+}  // namespace quodra

@@ -1,0 +1,17 @@
+// The errors of the workspace's own domain.
+#pragma once
+
+#include <quodra/Platform/Core/Error.h>
+
+namespace quodra {
+
+inline constexpr ErrorDomain QDApplicationWorkspaceErrorDomain{"QDApplicationWorkspaceErrorDomain"};
+
+enum class WorkspaceError : int {
+  InstallerFailed = 109,
+  InSyncBubble = 110,
+};
+
+inline Error makeError(WorkspaceError code) { return {QDApplicationWorkspaceErrorDomain, static_cast<int>(code)}; }
+
+}  // namespace quodra
