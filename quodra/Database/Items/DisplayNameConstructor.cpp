@@ -6,6 +6,7 @@
 #include <quodra/Database/Items/DisplayNameConstructor.h>
 #include <quodra/Database/Items/ItemInfo.h>
 #include <quodra/Platform/Text/ASCII.h>
+#include <quodra/Platform/Text/RegularExpression.h>
 #include <quodra/Platform/Text/Strings.h>
 #include <quodra/Platform/Text/Unicode.h>
 #include <quodra/Platform/Values/Path.h>
@@ -121,6 +122,17 @@ bool _QDDisplayNameConstructor::showExtension(std::optional<bool> asIfShowingAll
 
 bool _QDDisplayNameConstructor::canSetExtensionHidden() const {
   return mayHideExtension() && !equalIgnoringASCIICase(*_extension, "app");
+}
+
+std::string _QDDisplayNameConstructor::cleanSecondaryExtension(std::string_view extension) {
+  static const auto& control = *new RegularExpression(*RegularExpression::compile(R"([\p{Cc}\p{Cf}])"));
+  std::string cleaned;
+  while (!extension.empty()) {
+    std::string character;
+    appendCodePoint(character, takeCodePoint(extension));
+    if (!control.occursIn(character)) cleaned += character;
+  }
+  return cleaned;
 }
 
 std::optional<std::string> _QDDisplayNameConstructor::suffixForRemoteFGTests() {

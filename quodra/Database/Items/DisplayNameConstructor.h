@@ -43,6 +43,9 @@ class _QDDisplayNameConstructor {
   // Never for an application.
   bool canSetExtensionHidden() const;
 
+  // The text without control and formatting characters, which could disguise the extension that follows it.
+  static std::string cleanSecondaryExtension(std::string_view extension);
+
   // The device has no such setting.
   static bool showAllExtensions() { return false; }
   static void setShowAllExtensions(bool) {}
