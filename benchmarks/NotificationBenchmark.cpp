@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <benchmarks/SharedPlatformd.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
@@ -6,7 +7,6 @@
 #include <unistd.h>
 
 #include <quodra/Platform/Notifications/SystemNotifications.h>
-#include <tests/Support/Daemon.h>
 
 namespace quodra {
 namespace {
@@ -27,9 +27,6 @@ bool checksWithoutSystemCalls(NotificationCheck& check) {
   int status = 0;
   return waitpid(child, &status, 0) == child && WIFSIGNALED(status) && WTERMSIG(status) != SIGSYS;
 }
-
-// Both benchmarks share one platformd.
-void usePlatformd() { static const test::Daemon platformd("platformd"); }
 
 void notification_check(benchmark::State& state) {
   usePlatformd();

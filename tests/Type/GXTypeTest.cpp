@@ -62,9 +62,10 @@ TEST_F(Types, ATagThatNoFittingTypeCarriesGetsADynamicOne) {
   EXPECT_NE(GXTypeCreatePreferredIdentifierForTag(kGXTagClassOSType, "ZORK"),
             GXTypeCreatePreferredIdentifierForTag(kGXTagClassOSType, "zork"));
 
-  EXPECT_THAT(_GXTypeCopyDynamicIdentifiersForTags(kGXTypePNG),
-              UnorderedElementsAre(_GXTypeCreateDynamicIdentifierForTag(kExtension, "png", kGXTypeData),
-                                   _GXTypeCreateDynamicIdentifierForTag(kGXTagClassMIMEType, "image/png", kGXTypeData)));
+  EXPECT_THAT(
+      _GXTypeCopyDynamicIdentifiersForTags(kGXTypePNG),
+      UnorderedElementsAre(_GXTypeCreateDynamicIdentifierForTag(kExtension, "png", kGXTypeData),
+                           _GXTypeCreateDynamicIdentifierForTag(kGXTagClassMIMEType, "image/png", kGXTypeData)));
 }
 
 TEST_F(Types, ConformanceLeadsUpwardsOnly) {
@@ -107,7 +108,7 @@ TEST_F(Types, ASuggestedNameGainsAnExtensionOnlyWhenItNeedsOne) {
       {"photo", kGXTypeJPEG, "photo.jpeg"},
       {"photo.JPG", kGXTypeJPEG, "photo.JPG"},
       {"notes.txt", kGXTypeJPEG, "notes.txt.jpeg"},
-      {"main.c", kGXTypePlainText, "main.c"},          // A descendant's extension.
+      {"main.c", kGXTypePlainText, "main.c"},        // A descendant's extension.
       {"notes", kGXTypeUTF8PlainText, "notes.txt"},  // An ancestor's.
       {"notes.txt", kGXTypeUTF8PlainText, "notes.txt"},
       {"thing", kGXTypeItem, "thing"},
@@ -122,8 +123,9 @@ TEST_F(Types, SetsGrowAlongConformanceAndGatherTags) {
   EXPECT_THAT(_GXTypeSetCopyConformsToTypeSet(db(), types),
               UnorderedElementsAre("Public.URL", "com.example.undeclared", kGXTypeData, kGXTypeItem, kGXTypeFolder,
                                    kGXTypeDirectory));
-  EXPECT_THAT(_GXTypeSetCopyConformingTypeSet(db(), types),
-              UnorderedElementsAre("Public.URL", "com.example.undeclared", kGXTypeFileURL, kGXTypeFolder, kGXTypeVolume));
+  EXPECT_THAT(
+      _GXTypeSetCopyConformingTypeSet(db(), types),
+      UnorderedElementsAre("Public.URL", "com.example.undeclared", kGXTypeFileURL, kGXTypeFolder, kGXTypeVolume));
 
   const auto spelled = [](std::string_view tagClass, std::string_view tag) {
     return _GXTypeCreateDynamicIdentifierForTag(tagClass, tag, TagCase::Sensitive, std::nullopt);

@@ -144,10 +144,10 @@ TEST_F(TypeQueries, AnApplicationAsksTheDaemonOnlyWhatItMust) {
       ++queryMessages;
       return _QDQueryContext::defaultContext().resolveQueries(queries, QueryCachingStrategy::Default, &peer);
     });
-    interface.on(messages::getLocalizationDictionaryForType,
-                 [](Connection&, const std::string& type, TypeUnit unit, const std::optional<Localizations>& languages) {
-                   return Result<std::optional<Dictionary>>(localizationDictionaryForType(type, unit, languages));
-                 });
+    interface.on(messages::getLocalizationDictionaryForType, [](Connection&, const std::string& type, TypeUnit unit,
+                                                                const std::optional<Localizations>& languages) {
+      return Result<std::optional<Dictionary>>(localizationDictionaryForType(type, unit, languages));
+    });
     connection->setExportedObject(interface.boundTo(connection));
     return true;
   });

@@ -48,7 +48,8 @@ TEST_F(DisplayNames, DirectionCannotDisguiseAnExtension) {
 
 TEST_F(DisplayNames, AnExtensionIsHiddenOnRequest) {
   const FSNode node = nodeAt(putFile("Report.pdf"));
-  if (!node.setResourceValue(true, HYURLHasHiddenExtensionKey)) GTEST_SKIP() << "There are no extended attributes here.";
+  if (!node.setResourceValue(true, HYURLHasHiddenExtensionKey))
+    GTEST_SKIP() << "There are no extended attributes here.";
   const Constructor report = Constructor::displayNameConstructorWithContext(nullptr, node);
   EXPECT_EQ(report.unlocalizedName(), "Report");
   EXPECT_EQ(report.unlocalizedName(true), "Report.pdf");
