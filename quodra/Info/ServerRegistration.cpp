@@ -164,7 +164,7 @@ Result<RegistrationOutcome> _QDServerBundleRegistration(QDContext& context, cons
   if (!hasInstallerData) return fail(Status::BadParameter);
 
   QD_TRY(advanceSequenceNumber(db, unit, sequenceNumber));
-  _TWStoreGarbageCollect(db.store());
+  _TWStoreGarbageCollect(db.store(), TWStoreCollect::Amortized);
   return RegistrationOutcome{unit, data.nestedApplications, builder.registerChildItemsTrusted()};
 }
 

@@ -98,7 +98,7 @@ TEST_F(Registration, ApplicationsComeAreReplacedAndGoWithoutATrace) {
   const PluginUnit share = must(_QDPluginFindWithInfo(db(), {.identifier = "com.example.notes.share"}));
   EXPECT_EQ(_QDGetPlugin(db(), share)->containingBundle, user.unit);
   EXPECT_FALSE(_QDBundleDataIsIncomplete(db(), record(user.unit)));
-  EXPECT_EQ(record(user.unit).sequenceNumber, _QDDatabaseGetSequenceNumber(db()));
+  EXPECT_EQ(uint64_t{record(user.unit).sequenceNumber}, _QDDatabaseGetSequenceNumber(db()));
   EXPECT_GE(_QDDatabaseGetSequenceNumber(db()), user.unit.value);
   EXPECT_THAT(contentsOf(devicePath(kTransactionLogPath)),
               testing::EndsWith("step 4 finished ok com.example.notes Registered bundle status = 0\n"));

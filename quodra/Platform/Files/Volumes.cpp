@@ -7,21 +7,35 @@
 #include <quodra/Platform/Values/Path.h>
 
 namespace quodra {
+namespace {
+
+Result<dev_t> deviceOf(const std::string& directory) { return QD_TRY(fileStatus(directory, Links::Follow)).st_dev; }
+
+}  // namespace
 
 Result<std::string> volumeRoot(const std::string& path) {
   // Only a directory's device number names a volume: an overlay gives its files those of its layers.
-  const bool isDirectory = S_ISDIR(QD_TRY(fileStatus(path)).st_mode);
-  std::string root = QD_TRY(canonicalPath(isDirectory ? path : std::string(deletingLastPathComponent(path))));
-  while (!QD_TRY(isVolumeRoot(root))) root = std::string(deletingLastPathComponent(root));
+  const FileStatus status = QD_TRY(fileStatus(path));
+  const std::string directory = S_ISDIR(status.st_mode) ? path : std::string(deletingLastPathComponent(path));
+  const dev_t device = S_ISDIR(status.st_mode) ? status.st_dev : QD_TRY(deviceOf(directory));
+  if (device == QD_TRY(deviceOf("/"))) return "/";
+
+  std::string root = QD_TRY(canonicalPath(directory));
+  while (root != "/") {
+    std::string parent(deletingLastPathComponent(root));
+    if (QD_TRY(deviceOf(parent)) != device) break;
+    root = std::move(parent);
+  }
   return root;
 }
 
 Result<bool> isVolumeRoot(const std::string& path) {
   const FileStatus status = QD_TRY(fileStatus(path));
   if (!S_ISDIR(status.st_mode)) return false;
-  const std::string directory = QD_TRY(canonicalPath(path));
-  if (directory == "/") return true;
-  return QD_TRY(fileStatus(std::string(deletingLastPathComponent(directory)))).st_dev != status.st_dev;
+  // ".." is quicker than resolving the path, but takes the right to search the directory. Only "/" is its own parent.
+  Result<FileStatus> parent = fileStatus(path + "/..");
+  if (!parent) parent = fileStatus(std::string(deletingLastPathComponent(QD_TRY(canonicalPath(path)))));
+  return QD_TRY(parent).st_dev != status.st_dev || parent->st_ino == status.st_ino;
 }
 
 std::optional<std::string> mountPointOfDevice(int32_t device) {

@@ -7,7 +7,7 @@
 
 namespace quodra {
 
-// The topmost directory above the file (or the file itself) that lies on the same device.
+// The topmost directory above the file (or the file itself) that lies on the same device; "/" for all of that device.
 Result<std::string> volumeRoot(const std::string& path);
 
 // Whether the path is "/" or a directory on another device than its parent. A link is no volume.
