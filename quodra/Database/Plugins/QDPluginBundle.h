@@ -128,6 +128,7 @@ PlistUnit _QDPluginGetSDKDictionaryDataUnit(const QDDatabase& db, const QDPlugin
 // ---- Notifications. The payload maps each plug-in's UUID to its identifiers, version and path.
 
 inline constexpr std::string_view kPluginsRegisteredNotification = "com.zorvel.Quodra.pluginsregistered";
+inline constexpr std::string_view kPluginsWillBeRemovedNotification = "com.zorvel.Quodra.pluginswillberemoved";
 inline constexpr std::string_view kPluginsUnregisteredNotification = "com.zorvel.Quodra.pluginsunregistered";
 
 void QDPluginAddInfoToPayloadDict(const QDDatabase& db, Dictionary& payload, PluginUnit unit);

@@ -1,0 +1,135 @@
+// What a client derives from to hear of installations, removals and changes of state; see
+// QDApplicationWorkspace::addObserver(). Callbacks run in order on the workspace's callback queue, except the two that
+// say otherwise, which may run at the same time as any other.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <quodra/Platform/Coding/Coder.h>
+#include <quodra/Platform/Core/Flags.h>
+#include <quodra/Platform/Values/UUID.h>
+
+namespace quodra {
+
+class QDApplicationProxy;
+class QDKavletProxy;
+
+using ApplicationProxies = std::vector<std::shared_ptr<QDApplicationProxy>>;
+using KavletProxies = std::vector<std::shared_ptr<QDKavletProxy>>;
+
+// One for each callback below.
+enum class ObserverCallback : uint32_t {
+  InstallsDidStart = 1 << 0,
+  InstallsDidChange = 1 << 1,
+  InstallsDidUpdateIcon = 1 << 2,
+  WillInstall = 1 << 3,
+  DidInstall = 1 << 4,
+  PluginsDidInstall = 1 << 5,
+  DidFailToInstall = 1 << 6,
+  WillUninstall = 1 << 7,
+  PluginsWillUninstall = 1 << 8,
+  DidUninstall = 1 << 9,
+  PluginsDidUninstall = 1 << 10,
+  DidFailToUninstall = 1 << 11,
+  InstallsArePrioritized = 1 << 12,
+  InstallsDidPause = 1 << 13,
+  InstallsDidResume = 1 << 14,
+  InstallsDidCancel = 1 << 15,
+  InstallsDidPrioritize = 1 << 16,
+  StateDidChange = 1 << 17,
+  IconDidChange = 1 << 18,
+  NetworkUsageChanged = 1 << 19,
+};
+QD_FLAGS(ObserverCallback);
+using ObserverCallbacks = Flags<ObserverCallback>;
+
+inline constexpr ObserverCallbacks kAllObserverCallbacks = ObserverCallbacks::fromBits((1 << 20) - 1);
+inline constexpr ObserverCallbacks kPluginCallbacks = ObserverCallback::PluginsDidInstall |
+                                                      ObserverCallback::PluginsWillUninstall |
+                                                      ObserverCallback::PluginsDidUninstall;
+inline constexpr ObserverCallbacks kApplicationCallbacks = kAllObserverCallbacks.without(kPluginCallbacks);
+
+class QD_EXPORT QDApplicationWorkspaceObserverProtocol {
+ public:
+  virtual ~QDApplicationWorkspaceObserverProtocol() = default;
+
+  // Only these are called, and the process listens for nothing else. The answer must not change.
+  virtual ObserverCallbacks answeredCallbacks() const = 0;
+  // Applications that may not be launched are left out of the lists unless this is true.
+  virtual bool observeLaunchProhibitedApps() const { return false; }
+
+  // ---- Placeholders, which stand for applications while they are being installed
+
+  virtual void applicationInstallsDidStart(const ApplicationProxies&) {}
+  // Their progress has moved: see QDApplicationProxy::installProgress().
+  virtual void applicationInstallsDidChange(const ApplicationProxies&) {}
+  virtual void applicationInstallsDidUpdateIcon(const ApplicationProxies&) {}
+  virtual void applicationInstallsDidPause(const ApplicationProxies&) {}
+  virtual void applicationInstallsDidResume(const ApplicationProxies&) {}
+  virtual void applicationInstallsDidCancel(const ApplicationProxies&) {}
+  virtual void applicationInstallsDidPrioritize(const ApplicationProxies&) {}
+  // What is being installed, whenever the process begins to observe a daemon. Not on the callback queue.
+  virtual void applicationInstallsArePrioritized(const ApplicationProxies& /*prioritized*/,
+                                                 const ApplicationProxies& /*paused*/) {}
+  // Whether any installation is active.
+  virtual void networkUsageChanged(bool /*usingNetwork*/) {}
+
+  // ---- Applications
+
+  virtual void applicationsWillInstall(const ApplicationProxies&) {}
+  virtual void applicationsDidInstall(const ApplicationProxies&) {}
+  virtual void applicationsDidFailToInstall(const ApplicationProxies&) {}
+  virtual void applicationsWillUninstall(const ApplicationProxies&) {}
+  virtual void applicationsDidUninstall(const ApplicationProxies&) {}
+  virtual void applicationsDidFailToUninstall(const ApplicationProxies&) {}
+  // They have become restricted, or available again.
+  virtual void applicationStateDidChange(const ApplicationProxies&) {}
+  // Not on the callback queue.
+  virtual void applicationIconDidChange(const ApplicationProxies&) {}
+
+  // ---- Plug-ins. Those that go know only their identifiers, their version and where they were.
+
+  virtual void pluginsDidInstall(const KavletProxies&) {}
+  virtual void pluginsWillUninstall(const KavletProxies&) {}
+  virtual void pluginsDidUninstall(const KavletProxies&) {}
+};
+
+// Answers all but the plug-in callbacks with a line in the debug log, so that a subclass overrides only what it needs.
+class QD_EXPORT QDApplicationWorkspaceObserver : public QDApplicationWorkspaceObserverProtocol {
+ public:
+  QDApplicationWorkspaceObserver();
+
+  // A random identity, which is all that is coded.
+  const std::optional<UUID>& uuid() const { return _uuid; }
+  void setUuid(std::optional<UUID> uuid) { _uuid = uuid; }
+  explicit QDApplicationWorkspaceObserver(Decoder& decoder);
+  void encodeWithCoder(Encoder& encoder) const;
+
+  ObserverCallbacks answeredCallbacks() const override { return kApplicationCallbacks; }
+
+  void applicationInstallsDidStart(const ApplicationProxies& applications) override;
+  void applicationInstallsDidChange(const ApplicationProxies& applications) override;
+  void applicationInstallsDidUpdateIcon(const ApplicationProxies& applications) override;
+  void applicationInstallsDidPause(const ApplicationProxies& applications) override;
+  void applicationInstallsDidResume(const ApplicationProxies& applications) override;
+  void applicationInstallsDidCancel(const ApplicationProxies& applications) override;
+  void applicationInstallsDidPrioritize(const ApplicationProxies& applications) override;
+  void applicationInstallsArePrioritized(const ApplicationProxies& prioritized,
+                                         const ApplicationProxies& paused) override;
+  void networkUsageChanged(bool usingNetwork) override;
+  void applicationsWillInstall(const ApplicationProxies& applications) override;
+  void applicationsDidInstall(const ApplicationProxies& applications) override;
+  void applicationsDidFailToInstall(const ApplicationProxies& applications) override;
+  void applicationsWillUninstall(const ApplicationProxies& applications) override;
+  void applicationsDidUninstall(const ApplicationProxies& applications) override;
+  void applicationsDidFailToUninstall(const ApplicationProxies& applications) override;
+  void applicationStateDidChange(const ApplicationProxies& applications) override;
+  void applicationIconDidChange(const ApplicationProxies& applications) override;
+
+ private:
+  std::optional<UUID> _uuid;
+};
+
+}  // namespace quodra
