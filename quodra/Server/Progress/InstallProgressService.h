@@ -2,7 +2,7 @@
 // Any thread may use it, inside a block of the database's access queue or not.
 #pragma once
 
-#include <quodra/Base/ObserverNotification.h>
+#include <quodra/Workspace/ObserverNotification.h>
 #include <quodra/Workspace/Observers/QDApplicationWorkspaceObserver.h>
 #include <quodra/Workspace/Progress/InstallProgress.h>
 

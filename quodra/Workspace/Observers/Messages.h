@@ -1,8 +1,8 @@
 // What the workspace and the daemon's install-progress service say to each other, and what the daemon posts for all.
 #pragma once
 
-#include <quodra/Base/ObserverNotification.h>
 #include <quodra/Platform/Messages/Message.h>
+#include <quodra/Workspace/ObserverNotification.h>
 #include <quodra/Workspace/Observers/QDApplicationWorkspaceObserver.h>
 #include <quodra/Workspace/Progress/InstallProgress.h>
 #include <quodra/Workspace/Proxies/QDApplicationProxy.h>
