@@ -1,9 +1,13 @@
 // The library's one load-time initialiser. It lists the classes that may be decoded, and hands each lower layer what
 // it needs from a higher one.
 
+#include <quodra/Database/IconInvalidator.h>
+#include <quodra/Database/Restrictions.h>
 #include <quodra/Info/Registration.h>
 #include <quodra/Query/QueryResult.h>
 #include <quodra/Type/TypeQuery.h>
+#include <quodra/Workspace/Icons/QDIconCacheClient.h>
+#include <quodra/Workspace/Restrictions/QDApplicationRestrictionsManager.h>
 
 namespace quodra {
 namespace {
@@ -18,6 +22,8 @@ void registerQueryResults() {
   registerQueryResults();
   registerTypeClasses();
   Registrar::setShared(bundleRegistrar());
+  IconInvalidator::setShared(_QDIconCacheClient::invalidator());
+  Restrictions::setShared(QDApplicationRestrictionsManager::restrictions());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <programs/platformd/FileEvents/FileEventsService.h>
+#include <programs/platformd/IconCache/IconCacheService.h>
 #include <programs/platformd/MemoryPressure/MemoryPressureService.h>
 #include <programs/platformd/Notifications/NotificationService.h>
 #include <quodra/Platform/Daemon/DaemonLifetime.h>
@@ -24,6 +25,7 @@ constexpr Module kModules[] = {
     {"notifications", startNotificationService},
     {"memory pressure", startMemoryPressureService},
     {"file-system events", startFileEventsService},
+    {"icon cache", startIconCacheService},
 };
 
 // How long work in hand may delay a stop.

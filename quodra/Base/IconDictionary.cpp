@@ -17,7 +17,7 @@ std::optional<std::string> _QDIconDictionaryGetPrimaryIconName(const Dictionary&
 }
 
 bool _QDIconDictionarySupportsAlternateIcons(const Dictionary& icons) {
-  const Value& alternates = icons["RBBundleAlternateIcons"];
+  const Value& alternates = icons[kRBBundleAlternateIconsKey];
   return alternates.array() || alternates.dictionary();
 }
 

@@ -6,12 +6,10 @@
 #include <string_view>
 
 #include <quodra/Platform/Core/Export.h>
+#include <quodra/Platform/Icons/IconKeys.h>
 #include <quodra/Platform/Values/Value.h>
 
 namespace quodra {
-
-inline constexpr std::string_view kRBBundlePrimaryIconKey = "RBBundlePrimaryIcon";
-inline constexpr std::string_view kRBBundleIconNameKey = "RBBundleIconName";
 
 // Whether the primary icon is given by name, as a string or as a dictionary with an icon name, rather than by files.
 QD_EXPORT bool _QDIconDictionarySupportsAssetCatalogs(const Dictionary& icons);

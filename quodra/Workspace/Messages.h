@@ -1,6 +1,9 @@
 // The messages that proxies and the workspace send to the daemon.
 #pragma once
 
+#include <map>
+#include <set>
+
 #include <quodra/Base/Services/Service.h>
 #include <quodra/Workspace/Proxies/DiskUsage.h>
 #include <quodra/Workspace/ValidationToken.h>
@@ -23,6 +26,11 @@ inline constexpr Message<std::string(std::optional<std::string>, std::optional<s
 inline constexpr Message<_QDDiskUsage(_QDDiskUsage)> getDiskUsage{"getDiskUsage:completionHandler:"};
 inline constexpr Message<std::tuple<std::optional<UUID>, std::optional<uint64_t>>()> getKnowledgeUUIDAndSequenceNumber{
     "getKnowledgeUUIDAndSequenceNumberWithCompletionHandler:"};
+
+// From each plug-in's identifier to its application's.
+inline constexpr Message<std::map<std::string, std::string>(std::set<std::string>)>
+    mapPlugInBundleIdentifiersToContainingBundleIdentifiers{
+        "mapPlugInBundleIdentifiersToContainingBundleIdentifiers:completionHandler:"};
 
 // ---- To the device-identifier service
 

@@ -84,6 +84,10 @@ inline void enumeratePlugins(const QDDatabase& db, Visitor<PluginUnit, const QDP
 inline Date _QDPluginGetRegistrationTime(const QDPluginData& plugin) {
   return dateOfStoredTime(plugin.registrationTime);
 }
+// Its own identifier, or that of the plug-in that it stands in for.
+inline StringRef offeredIdentifier(const QDPluginData& plugin) {
+  return plugin.flags.has(PluginFlag::IsOverride) ? plugin.effectiveIdentifier : plugin.identifier;
+}
 // This system does not tell the directories apart.
 inline PluginDirectory _QDPluginGetDirectoryForURL(const URL&) { return PluginDirectory::Other; }
 
