@@ -25,6 +25,10 @@ using QDCoalescingFlag = std::atomic<uint32_t>;
 // request made before the block starts joins that run and answers false; one made while it runs schedules another.
 bool _QDDispatchCoalescedAfterDelay(QDCoalescingFlag& flag, const Queue& queue, Seconds delay, Block block);
 
+// For a process that is about to exit: runs the blocks that are waiting for their delay now, and waits for those that
+// have started. Call it from none of their queues.
+void finishCoalescedRuns();
+
 // What a bounded wait came to. It keeps the first completion that gave a result or an error. Copies share it.
 template <class T>
 class _QDDispatchWithTimeoutResult {

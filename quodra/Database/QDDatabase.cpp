@@ -1,5 +1,6 @@
 #include <quodra/Base/Defaults.h>
 #include <quodra/Base/Logs.h>
+#include <quodra/Database/CommitBatch.h>
 #include <quodra/Database/Header.h>
 #include <quodra/Database/QDDatabase.h>
 #include <quodra/Database/SchemaCache.h>
@@ -10,6 +11,8 @@ namespace quodra {
 namespace {
 
 constexpr std::string_view kChangeNotification = _QDDefaults::databaseUpdateNotificationName();
+
+std::atomic<unsigned> openCommitBatches = 0;
 
 const NotificationCheck& changeCheck() {
   static const auto& check = *new NotificationCheck(kChangeNotification);
@@ -77,7 +80,15 @@ std::optional<QDBindingMapID> _QDDatabaseFindBindingMapIndexForTagClass(const QD
   return findBindingMap([&](QDBindingMapID map) { return tagClass && db.schema().tagClass(map) == tagClass; });
 }
 
+CommitBatch::CommitBatch() { ++openCommitBatches; }
+
+CommitBatch::~CommitBatch() {
+  --openCommitBatches;
+  _QDDatabaseCommit();
+}
+
 void _QDDatabaseCommit() {
+  if (openCommitBatches != 0) return;
   QD_LOG_DEBUG(kDefaultLog, "%@", kChangeNotification);
   postSystemNotification(kChangeNotification);
 }

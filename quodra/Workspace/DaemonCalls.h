@@ -8,6 +8,7 @@
 #include <quodra/Base/VersionNumber.h>
 #include <quodra/Database/Messages.h>
 #include <quodra/Database/Records/HandlerPref.h>
+#include <quodra/Platform/Values/UUID.h>
 
 namespace quodra {
 

@@ -15,6 +15,13 @@ void _QDDatabaseDeleteRecoveryFile(const URL& url);
 // The sentinel file exists from the start of a counted change until a save with no such change in progress.
 void _QDDatabaseSentinelIncrement();
 void _QDDatabaseSentinelDecrement();
+// Counts as a change in progress for as long as it exists.
+struct DirtySentinel {
+  DirtySentinel() { _QDDatabaseSentinelIncrement(); }
+  DirtySentinel(const DirtySentinel&) = delete;
+  ~DirtySentinel() { _QDDatabaseSentinelDecrement(); }
+};
+
 // Whether a change is in progress or has not reached the disk.
 bool _QDDatabaseSentinelGet();
 // Removes the file unless changes are in progress, and returns how many are.

@@ -3,6 +3,13 @@
 
 #include <string_view>
 
+namespace quodra {
+
+// In the result of an installation: the array of the items that it installed.
+inline constexpr std::string_view kInstalledAppInfoArrayKey = "InstalledAppInfoArray";
+
+}  // namespace quodra
+
 namespace quodra::itemKeys {
 
 // Every item has these, and kRBBundleIdentifierKey.

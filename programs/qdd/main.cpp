@@ -1,0 +1,3 @@
+#include <quodra/Server/ServerMain.h>
+
+int main() { return quodra::_QDServerMain(); }

@@ -1,0 +1,30 @@
+#include <quodra/Info/StepLog.h>
+#include <quodra/Platform/Bundles/Bundle.h>
+#include <quodra/Platform/Installer/ItemKeys.h>
+#include <quodra/Server/Seeding/InstalledItem.h>
+#include <quodra/Workspace/Registration/InstallerItems.h>
+
+namespace quodra {
+
+std::optional<InstalledItem> InstalledItem::from(const Dictionary& entries) {
+  const std::string* path = entries[itemKeys::kPath].string();
+  std::string type = entries[itemKeys::kApplicationType].copyString().value_or("");
+  std::string identifier = entries[kRBBundleIdentifierKey].copyString().value_or("");
+  if (!path || (identifier.empty() && type != itemTypes::kFramework)) return std::nullopt;
+  return InstalledItem{entries, std::move(type), std::move(identifier), URL::file(*path, true)};
+}
+
+std::optional<InstalledItem> InstalledItem::parallelPlaceholder() const {
+  const std::optional<Dictionary> placeholder = parallelPlaceholderItem(entries);
+  return placeholder ? from(*placeholder) : std::nullopt;
+}
+
+Result<> InstalledItem::registerAsPlugin() const {
+  _QDLogStepStart(LogStep::Register, identifier, "registering app extension");
+  const Dictionary info{{identifier, entries}};
+  Result<> registered = _QDRegisterPluginWithInfo(url, &info);
+  _QDLogStepFinished(LogStep::Register, registered.has_value(), identifier, "registered app extension");
+  return registered;
+}
+
+}  // namespace quodra

@@ -1,0 +1,112 @@
+#include <set>
+
+#include <quodra/Base/CrashMessage.h>
+#include <quodra/Base/Logs.h>
+#include <quodra/Database/CommitBatch.h>
+#include <quodra/Database/Header.h>
+#include <quodra/Database/Persistence/Load.h>
+#include <quodra/Database/Persistence/SaveTimer.h>
+#include <quodra/Database/Session/AccessQueue.h>
+#include <quodra/Database/Session/Context.h>
+#include <quodra/Database/Session/Session.h>
+#include <quodra/Info/Plugins/ExtensionPoints.h>
+#include <quodra/Info/StepLog.h>
+#include <quodra/Platform/Bundles/Bundle.h>
+#include <quodra/Platform/Installer/InstalledItems.h>
+#include <quodra/Platform/Installer/ItemKeys.h>
+#include <quodra/Server/Seeding/InstalledItem.h>
+#include <quodra/Server/Seeding/Seeding.h>
+#include <quodra/Workspace/Registration/InstallerItems.h>
+
+namespace quodra {
+namespace {
+
+constexpr std::string_view kReplacePluginEntitlement = "com.zorvel.developer.replace-plugin";
+
+// The identifiers of the plug-ins that those seen so far stand in for.
+using ReplacedPlugins = std::set<std::string>;
+
+void registerExtensionPoints(const InstalledItem& framework) {
+  const std::optional<Bundle> bundle = Bundle::open(framework.url);
+  if (!bundle) return;
+  for (const auto& [identifier, info] : bundle->infoDictionary()["HYExtensionSDK"].entries()) {
+    if (!info.dictionary()) continue;
+    _QDSetCrashMessage(format("Quodra: registering extension point %@", identifier));
+    _QDLogStepStart(LogStep::Register, identifier, "registering extension point");
+    const Result<> registered = _QDRegisterExtensionPoint(nullptr, {}, identifier, info.entries());
+    _QDLogStepFinished(LogStep::Register, registered.has_value(), identifier, "registered extension point");
+  }
+}
+
+void registerPlugin(InstalledItem plugin, ReplacedPlugins& replaced) {
+  if (const std::string* other = plugin.entries[itemKeys::kEntitlements][kReplacePluginEntitlement].string()) {
+    replaced.insert(*other);
+  }
+  if (replaced.contains(plugin.identifier)) plugin.entries.set(itemKeys::kHasOverride, true);
+  _QDSetCrashMessage(format("Quodra: registering extension %@", plugin.identifier));
+  plugin.registerAsPlugin().ignore();
+}
+
+void registerApplication(const InstalledItem& item, std::string_view what) {
+  _QDLogStepStart(LogStep::Register, item.identifier, "registering %@", what);
+  const Result<> registered = registerApplicationWithDictionary(item.entries);
+  _QDLogStepFinished(LogStep::Register, registered.has_value(), item.identifier, "registered %@", what);
+}
+
+void registerItem(InstalledItem item, ReplacedPlugins& replaced) {
+  if (item.type == itemTypes::kFramework) {
+    registerExtensionPoints(item);
+  } else if (item.type == itemTypes::kPlugin) {
+    registerPlugin(std::move(item), replaced);
+  } else if (isApplicationItemType(item.type)) {
+    registerApplication(item, "app bundle");
+    if (const auto placeholder = item.parallelPlaceholder()) registerApplication(*placeholder, "parallel placeholder");
+  }
+  _QDClearCrashMessage();
+}
+
+}  // namespace
+
+bool _QDServer_QDEnumerateAndRegisterAllBundles() {
+  QD_ASSERT(!_QDDatabaseGetAccessQueue()->isCurrent(), "Cannot seed from the database's access queue.");
+  const CommitBatch batch;
+  ReplacedPlugins replaced;
+  bool isComplete = true;
+  const Result<> listed = enumerateInstalledItems([&](const Result<Dictionary>& entries) {
+    if (!entries) {
+      isComplete = false;
+      QD_LOG_NOTICE(kDefaultLog, "Stowline reported error %@ while enumerating bundles", entries.error());
+    } else if (std::optional<InstalledItem> item = InstalledItem::from(*entries)) {
+      asDatabaseWriter([&] { registerItem(std::move(*item), replaced); });
+    }
+  });
+  if (!listed) QD_LOG_ERROR(kDefaultLog, "Fatal Stowline error, enumeration failed with error %@", listed.error());
+  return listed && isComplete;
+}
+
+void beginSeeding() {
+  _QDResetServer().ignore();  // The old database stays then, and is brought up to date.
+  _QDServer_SetDatabaseIsSeeded(false);
+}
+
+void finishSeeding(bool isComplete) {
+  _QDSetSeedingInProgress(false);
+  const Result<QDContext> context = _QDContextInit();
+  if (!context) return;
+  _QDDatabaseSetIsSeeded(context->db(), true);
+  _QDDatabaseSetIsSeedingIncomplete(context->db(), !isComplete);
+  _QDDatabaseCommit();
+  _QDSaveImmediately(SaveRequest::Database);
+}
+
+bool _QDServer_SetDatabaseIsSeeded(bool seeded) {
+  _QDSetSeedingInProgress(!seeded);
+  const Result<QDContext> context = _QDContextInit();
+  if (!context || _QDDatabaseGetIsSeeded(context->db()) == seeded) return false;
+  _QDDatabaseSetIsSeeded(context->db(), seeded);
+  _QDDatabaseCommit();
+  if (seeded) _QDArmSaveTimer(SaveRequest::Database);  // The saves that were held back are due.
+  return true;
+}
+
+}  // namespace quodra

@@ -1,0 +1,61 @@
+#include <algorithm>
+
+#include <quodra/Base/CrashMessage.h>
+#include <quodra/Base/DictionaryValues.h>
+#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Info/Plugins/PluginRegistration.h>
+#include <quodra/Info/Registration.h>
+#include <quodra/Platform/Bundles/Bundle.h>
+#include <quodra/Platform/Installer/ItemKeys.h>
+#include <quodra/Platform/Log/Format.h>
+#include <quodra/Workspace/Registration/InstallerItems.h>
+
+namespace quodra {
+
+bool isApplicationItemType(std::string_view type) {
+  using namespace itemTypes;
+  constexpr std::string_view kTypes[] = {kUser, kSystem, kTarrow, kInternal, kSystemAppPlaceholder, kVPNPlugin};
+  return std::ranges::count(kTypes, type) != 0;
+}
+
+std::optional<Dictionary> parallelPlaceholderItem(const Dictionary& item) {
+  const Value& path = item[itemKeys::kParallelPlaceholderPath];
+  if (!path.string()) return std::nullopt;
+  Dictionary placeholder = item;
+  placeholder.merge(
+      {{itemKeys::kPath, path}, {itemKeys::kIsPlaceholder, true}, {itemKeys::kIsParallelPlaceholder, true}});
+  return placeholder;
+}
+
+Result<> registerApplicationWithDictionary(const Dictionary& item, RegistrationOptions options) {
+  const std::string* path = item[itemKeys::kPath].string();
+  if (!path) return fail(Status::BadParameter);
+  const bool isPlaceholder = _QDGetBooleanFromDict(item, itemKeys::kIsPlaceholder);
+  _QDSetCrashMessage(format("Quodra: registering %@%@ for %@",
+                            _QDGetBooleanFromDict(item, itemKeys::kIsParallelPlaceholder) ? "(parallel)" : "",
+                            isPlaceholder ? "placeholder" : "app bundle", item[kRBBundleIdentifierKey]));
+
+  const FSNode node = QD_TRY(FSNodeCreateWithURL(URL::file(*path, true)));
+  QDContext context = QD_TRY(_QDContextInit());
+  options.set(RegistrationOption::UpdateContext);
+  if (!options.has(RegistrationOption::IfModified)) options.set(RegistrationOption::Force);
+  QD_TRY(_QDFindOrRegisterBundleNode(context, node, std::nullopt, options, &item));
+  _QDClearCrashMessage();
+  return {};
+}
+
+Result<> _QDRegisterPluginWithInfo(const URL& url, const Dictionary* info) {
+  const std::vector<PluginUnit> registered = _QDCopyPluginsWithURL(url, PluginLocation::AtURL);
+  const FSNode node = QD_TRY(FSNodeCreateWithURL(url));
+  QDContext context = QD_TRY(_QDContextInit());
+  return _QDRegisterPluginNode(context, node, info, {}, registered.empty() ? PluginUnit() : registered.front());
+}
+
+Result<> _QDUnregisterPluginsAtURL(const URL& url) {
+  const std::vector<PluginUnit> registered = _QDCopyPluginsWithURL(url, PluginLocation::AtURL);
+  if (registered.empty()) return fail(Status::NoRecord);
+  for (const PluginUnit unit : registered) QD_TRY(_QDUnregisterPlugin(unit));
+  return {};
+}
+
+}  // namespace quodra
