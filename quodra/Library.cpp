@@ -6,7 +6,10 @@
 #include <quodra/Info/Registration.h>
 #include <quodra/Query/QueryResult.h>
 #include <quodra/Type/TypeQuery.h>
+#include <quodra/Workspace/Documents/DocumentBindingQuery.h>
+#include <quodra/Workspace/Documents/QDAppLink.h>
 #include <quodra/Workspace/Icons/QDIconCacheClient.h>
+#include <quodra/Workspace/PlugIns/QDPlugInQuery.h>
 #include <quodra/Workspace/Restrictions/QDApplicationRestrictionsManager.h>
 
 namespace quodra {
@@ -18,9 +21,15 @@ void registerQueryResults() {
   });
 }
 
+void registerDocumentClasses() {
+  registerCodableClasses({&QDDocumentProxy::kClass, &_QDDocumentProxyBindingQuery::kClass, &QDAppLink::kClass});
+}
+
 [[gnu::constructor]] void initializeLibrary() {
   registerQueryResults();
   registerTypeClasses();
+  registerPlugInClasses();
+  registerDocumentClasses();
   Registrar::setShared(bundleRegistrar());
   IconInvalidator::setShared(_QDIconCacheClient::invalidator());
   Restrictions::setShared(QDApplicationRestrictionsManager::restrictions());

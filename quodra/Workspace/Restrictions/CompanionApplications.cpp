@@ -1,19 +1,15 @@
-#include <quodra/Database/Bundles/BundleLookup.h>
 #include <quodra/Database/Session/AccessQueue.h>
-#include <quodra/Database/Session/Context.h>
-#include <quodra/Database/Strings.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/PropertyLists/PropertyList.h>
+#include <quodra/Workspace/Proxies/QDApplicationProxy.h>
 #include <quodra/Workspace/Restrictions/CompanionApplications.h>
 
 namespace quodra {
 namespace {
 
 std::optional<std::string> registeredCounterpartOf(const std::string& companion) {
-  const Result<QDContext> context = _QDContextInit();
-  if (!context) return std::nullopt;
-  const auto unit = _QDBundleFindWithInfo(*context, {.identifier = companion, .match = IdentifierMatch::Companion});
-  return unit ? copyString(context->db(), _QDBundleGet(context->db(), *unit)->exactIdentifier) : std::nullopt;
+  const auto application = QDApplicationProxy::applicationProxyForCompanionIdentifier(companion);
+  return application ? application->applicationIdentifier() : std::nullopt;
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // From the identifiers of the companion phone's applications, which device management uses, to those of this device.
-// Any thread. Resolving may wait for the database, or for the daemon.
+// Any thread. Resolving may wait for the database; a process that may not map it knows only the map.
 #pragma once
 
 #include <quodra/Platform/Device/DeviceManagement.h>
