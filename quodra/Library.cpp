@@ -10,6 +10,10 @@
 #include <quodra/Workspace/Documents/QDAppLink.h>
 #include <quodra/Workspace/Icons/QDIconCacheClient.h>
 #include <quodra/Workspace/PlugIns/QDPlugInQuery.h>
+#include <quodra/Workspace/PropertyLists/LazyPropertyList.h>
+#include <quodra/Workspace/Proxies/QDApplicationProxy.h>
+#include <quodra/Workspace/Proxies/QDVPNPluginProxy.h>
+#include <quodra/Workspace/QDQuery/BundleQueries.h>
 #include <quodra/Workspace/Restrictions/QDApplicationRestrictionsManager.h>
 
 namespace quodra {
@@ -25,11 +29,31 @@ void registerDocumentClasses() {
   registerCodableClasses({&QDDocumentProxy::kClass, &_QDDocumentProxyBindingQuery::kClass, &QDAppLink::kClass});
 }
 
+void registerBundleClasses() {
+  registerCodableClasses({
+      &_QDFullLazyPropertyList::kClass,
+      &_QDConcreteLazyPropertyList::kClass,
+      &_QDCompoundLazyPropertyList::kClass,
+      &QDBundleProxy::kClass,
+      &QDApplicationProxy::kClass,
+      &QDVPNPluginProxy::kClass,
+      &_QDCurrentBundleProxyQuery::kClass,
+      &_QDBundleProxiesOfTypeQuery::kClass,
+      &_QDApplicationProxiesOfTypeQuery::kClass,
+      &_QDApplicationProxiesWithFlagsQuery::kClass,
+      &_QDApplicationProxyForUserActivityQuery::kClass,
+      &_QDApplicationProxyForIdentifierQuery::kClass,
+      &_QDApplicationIsInstalledQuery::kClass,
+      &_QDApplicationsForVocaliQuery::kClass,
+  });
+}
+
 [[gnu::constructor]] void initializeLibrary() {
   registerQueryResults();
   registerTypeClasses();
   registerPlugInClasses();
   registerDocumentClasses();
+  registerBundleClasses();
   Registrar::setShared(bundleRegistrar());
   IconInvalidator::setShared(_QDIconCacheClient::invalidator());
   Restrictions::setShared(QDApplicationRestrictionsManager::restrictions());

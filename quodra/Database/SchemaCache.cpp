@@ -14,6 +14,7 @@ void _QDSchemaClearLocalizedCaches(const QDDatabase& db) {
   _QDSchemaCacheWrite(db, [](_QDSchemaCache& cache) {
     cache.bundleLocalizers.clear();
     cache.pluginLocalizers.clear();
+    cache.displayNames.clear();
   });
 }
 

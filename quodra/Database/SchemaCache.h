@@ -18,6 +18,13 @@ struct _QDSchemaCache {
   Localizers bundleLocalizers;  // The unit in the low half of the key, the delegate in the high half.
   Localizers pluginLocalizers;
   std::unordered_map<BundleUnit, std::optional<FSNode>> bundleNodes;  // Nothing: the bundle was not found.
+
+  // In a client: what the daemon gave as an application's display name, and for which languages.
+  struct DisplayName {
+    std::optional<std::vector<std::string>> languages;
+    std::string text;
+  };
+  std::unordered_map<BundleUnit, DisplayName> displayNames;
 };
 
 enum class WellKnownType : uint8_t { Application, LocalizableNameBundle, Data, Folder, Package, Device, Resolvable };

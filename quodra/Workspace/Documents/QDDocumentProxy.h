@@ -20,7 +20,7 @@ class Connection;
 // How the document reaches the application.
 enum class DocumentOpeningStyle : uint8_t {
   Ordinary = 0,
-  Beamlet = 1,      // From a device nearby. The type's parents do not count, and the maker's applications are preferred.
+  Beamlet = 1,  // From a device nearby. The type's parents do not count, and the maker's applications are preferred.
   DragAndDrop = 2,  // Claims of rank "None" count too.
 };
 

@@ -46,7 +46,8 @@ std::shared_ptr<QDApplicationProxy> TypeOwners::bundleOf(FoundType type) const {
 }
 
 FoundType TypeOwners::iconSourceFor(FoundType declaration) const {
-  const FoundType nearest = declaration ? searchAncestors(_context.db(), declaration.unit, typeHasIconFile) : FoundType();
+  const FoundType nearest =
+      declaration ? searchAncestors(_context.db(), declaration.unit, typeHasIconFile) : FoundType();
   return nearest ? nearest : _GXGetActiveTypeForRBStringIdentifier(_context.db(), kGXTypeData);
 }
 

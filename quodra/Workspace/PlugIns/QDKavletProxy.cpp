@@ -205,10 +205,8 @@ Value QDKavletProxy::objectForInfoDictionaryKey(std::string_view key, InfoScope 
         return ifOfKind(attribute);
       }
       [[fallthrough]];
-    case InfoScope::TopLevel:
-      return objectForInfoDictionaryKey(key, kinds);
-    case InfoScope::Extension:
-      return ifOfKind(extension[key]);
+    case InfoScope::TopLevel: return objectForInfoDictionaryKey(key, kinds);
+    case InfoScope::Extension: return ifOfKind(extension[key]);
   }
   return {};
 }

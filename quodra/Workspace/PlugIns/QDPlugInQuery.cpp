@@ -95,7 +95,8 @@ class QDPlugInQueryWithQueryDictionary final : public QDPlugInQuery {
   }
 
   bool matchesPlugin(const QDPluginData& record, QDDatabase& db) const {
-    const bool isValid = _filterBlock ? pluginIsValid(db, record, PluginFilter(_filterBlock)) : pluginIsValid(db, record);
+    const bool isValid =
+        _filterBlock ? pluginIsValid(db, record, PluginFilter(_filterBlock)) : pluginIsValid(db, record);
     return isValid && (listsAreAlternatives() || pluginMatchesQuery(db, record, _queryDict.entries()));
   }
 

@@ -44,6 +44,9 @@ class _QDLazyPropertyList : public Codable {
   virtual Value _getValue(std::string_view /*key*/) const { return {}; }
 };
 
+// The whole dictionary of a list that may be null.
+std::optional<Dictionary> dictionaryOf(const SharedLazyPropertyList& list);
+
 class _QDFullLazyPropertyList final : public _QDLazyPropertyList {
  public:
   QD_CODABLE;

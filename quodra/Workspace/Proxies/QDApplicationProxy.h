@@ -239,8 +239,8 @@ class QD_EXPORT QDApplicationProxy final : public QDBundleProxy {
                      std::optional<std::string_view> identifier);
 
   const ApplicationDetails& application() const;
-  Value rareEntry(PlistContentFlag flag, std::string_view key, ValueKinds kinds,
-                  ValueKinds memberKinds = ValueKinds::any()) const;
+  std::optional<std::string> displayNameThroughSnapshot() const;
+  Value rareEntry(PlistContentFlag flag, std::string_view key) const;
   std::optional<Data> ownIconData(int variant, std::string_view preferredIconName, uint32_t options) const;
 
   _QDApplicationState _appState;

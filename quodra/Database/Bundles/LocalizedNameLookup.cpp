@@ -1,0 +1,69 @@
+#include <quodra/Base/Logs.h>
+#include <quodra/Database/Bundles/BundleLookup.h>
+#include <quodra/Database/Bundles/BundleNames.h>
+#include <quodra/Database/Bundles/BundleNode.h>
+#include <quodra/Database/Bundles/LocalizedNameLookup.h>
+#include <quodra/Database/Plugins/QDPluginBundle.h>
+#include <quodra/Database/Records/Alias.h>
+#include <quodra/Database/Session/AccessQueue.h>
+#include <quodra/Platform/Installer/ItemKeys.h>
+#include <quodra/Platform/Values/Path.h>
+
+namespace quodra {
+namespace {
+
+struct Finding {
+  std::optional<std::string> name;
+  std::optional<FSNode> node;  // Of a bundle that has no name.
+};
+
+Finding findPluginName(QDDatabase& db, const LocalizedNameRequest& request) {
+  const Result<PluginUnit> unit =
+      _QDPluginFindWithInfo(db, {.uuid = request.pluginUUID, .identifier = request.identifier, .allowOverride = true});
+  if (!unit) return {};
+  if (auto name = _QDPluginCopyLocalizedName(db, *unit, request.shortNameOnly, request.preferredLocalizations))
+    return {std::move(*name), std::nullopt};
+  return {std::nullopt, _QDAliasCopyResolvedNode(db, _QDGetPlugin(db, *unit)->bundleAlias).ok()};
+}
+
+Finding findApplicationName(const QDContext& context, const LocalizedNameRequest& request) {
+  if (!request.identifier) return {};
+  const bool isSystemPlaceholder = request.bundleType == itemTypes::kSystemAppPlaceholder;
+  const NameRequest wanted{request.context, request.shortNameOnly, request.preferredLocalizations};
+
+  Finding finding;
+  for (const bool placeholder : {true, false}) {
+    BundleCriteria criteria{
+        .identifier = *request.identifier,
+        .match = IdentifierMatch::Exact,
+        .bundleClass = isSystemPlaceholder ? QDBundleClass::SystemPlaceholder : QDBundleClass::Application,
+        .options = BundleLookupOption::SkipNodeCheck};
+    criteria.options.set(BundleLookupOption::Placeholders, placeholder);
+    const Result<BundleUnit> unit = _QDBundleFindWithInfo(context, criteria);
+    if (!unit) continue;
+    // Without a node the name comes without an extension.
+    finding.name = _QDBundleGetLocalizedName(context.db(), *unit, nullptr, wanted).ok();
+    if (finding.name) break;
+    if (auto node = _QDBundleCopyOrCheckNode(context.db(), *unit)) finding.node = std::move(*node);
+  }
+  return finding;
+}
+
+}  // namespace
+
+std::optional<std::string> _QDServer_GetLocalizedName(const LocalizedNameRequest& request) {
+  const bool isPlugin = request.bundleType == itemTypes::kPlugin;
+  Finding finding = asDatabaseReader([&]() -> Finding {
+    if (!request.bundleType || !(request.identifier || request.pluginUUID)) return {};
+    const Result<QDContext> context = _QDContextInit();
+    if (!context) return {};
+    return isPlugin ? findPluginName(context->db(), request) : findApplicationName(*context, request);
+  });
+  if (finding.name) return std::move(finding.name);
+  if (finding.node && !request.context) return std::string(deletingPathExtension(finding.node->name()));
+  QD_LOG_NOTICE(kDefaultLog, "Cannot get localizedName for %@ %@ %@", isPlugin ? "plugin" : "bundle",
+                request.identifier, request.pluginUUID);
+  return std::nullopt;
+}
+
+}  // namespace quodra

@@ -1,0 +1,17 @@
+// From a bundle's record to what its proxy holds. Readers as in QDDatabase.h.
+#pragma once
+
+#include <quodra/Database/Bundles/BundleData.h>
+#include <quodra/Workspace/Proxies/ApplicationDetails.h>
+#include <quodra/Workspace/Proxies/BoundIcon.h>
+#include <quodra/Workspace/Proxies/BundleDetails.h>
+#include <quodra/Workspace/Proxies/BundleTypes.h>
+
+namespace quodra {
+
+// The unit must have a record.
+BoundIcon readBoundIcon(const QDContext& context, BundleUnit unit);
+BundleDetails readBundleDetails(const QDContext& context, BundleUnit unit, QDBundleType type);
+ApplicationDetails readApplicationDetails(const QDContext& context, BundleUnit unit);
+
+}  // namespace quodra

@@ -1,0 +1,62 @@
+#include <quodra/Base/Entitlements.h>
+#include <quodra/Base/Logs.h>
+#include <quodra/Base/ServerAssertion.h>
+#include <quodra/Database/Session/MappingRules.h>
+#include <quodra/Platform/Crypto/Crypto.h>
+#include <quodra/Workspace/ValidationToken.h>
+
+namespace quodra {
+namespace {
+
+constexpr size_t kNonceSize = 32;
+
+Digest<64> HMACWithPayload(ByteView payload, ByteView nonce) {
+  _QDAssertRunningInServer();
+  Bytes message = copyBytes(payload);
+  message.insert(message.end(), nonce.begin(), nonce.end());
+  return hmacSHA512(_QDDefaults::sharedInstance().HMACSecret(), message);
+}
+
+}  // namespace
+
+_QDValidationToken::_QDValidationToken(ByteView payload)
+    : _payload(Data::copy(payload)),
+      _nonce(randomBytes(kNonceSize)),
+      _HMAC(Data::copy(HMACWithPayload(payload, _nonce))) {}
+
+_QDValidationToken::_QDValidationToken(Decoder& decoder)
+    : _payload(decoder.require<Data>("payload")),
+      _nonce(decoder.require<Data>("nonce")),
+      _HMAC(decoder.require<Data>("HMAC")) {
+  if (!decoder.failed() && _QDDefaults::sharedInstance().isServer() && !isCorrectForPayload(_payload))
+    decoder.failCorrupt("The validation token is not this daemon's.");
+}
+
+void _QDValidationToken::encodeWithCoder(Encoder& encoder) const {
+  encoder.encode("payload", _payload);
+  encoder.encode("nonce", _nonce);
+  encoder.encode("HMAC", _HMAC);
+}
+
+bool _QDValidationToken::isCorrectForPayload(ByteView payload) const {
+  // A longer nonce could take in the end of the payload, and the token would vouch for the rest.
+  if (equalInConstantTime(HMACWithPayload(payload, _nonce), _HMAC) && _nonce.size() == kNonceSize) return true;
+  if (!_QDDefaults::sharedInstance().isZorvelInternal()) return false;
+  if (const auto carrier = owner()) {
+    QD_LOG_ERROR(kDefaultLog, "Token validation failed against object %{public}@.", *carrier);
+  } else {
+    QD_LOG_ERROR(kDefaultLog, "Token validation failed against unknown object.");
+  }
+  return false;
+}
+
+bool _QDBundleIDValidationToken::isToken(const std::optional<_QDBundleIDValidationToken>& token,
+                                         const std::optional<std::string>& identifier, const Connection* peer) {
+  if (!token) return !peer || _QDParlonConnectionMayMapDatabase(peer);
+  const auto vouchesFor = [&](const std::optional<std::string>& candidate) {
+    return candidate && token->isCorrectForPayload(asBytes(*candidate));
+  };
+  return vouchesFor(identifier) || vouchesFor(_QDCopyBundleIdentifierForParlonConnection(peer));
+}
+
+}  // namespace quodra
