@@ -1,0 +1,79 @@
+#include <quodra/Base/Defaults.h>
+#include <quodra/Base/Status.h>
+#include <quodra/Workspace/Proxies/DiskUsage.h>
+#include <quodra/Workspace/ValidationToken.h>
+#include <quodra/Workspace/WorkspaceError.h>
+#include <tests/Support/BundleBuilder.h>
+#include <tests/Support/RoundTrip.h>
+#include <tests/Support/ScratchFiles.h>
+
+namespace quodra::test {
+namespace {
+
+using Token = _QDBundleIDValidationToken;
+
+// A token as a client can take it apart.
+struct TokenParts {
+  explicit TokenParts(Decoder& decoder)
+      : payload(decoder.require<Bytes>("payload")),
+        nonce(decoder.require<Bytes>("nonce")),
+        HMAC(decoder.require<Bytes>("HMAC")) {}
+  void encodeWithCoder(Encoder& encoder) const {
+    encoder.encode("payload", payload);
+    encoder.encode("nonce", nonce);
+    encoder.encode("HMAC", HMAC);
+  }
+  Bytes payload, nonce, HMAC;
+};
+
+TEST(ValidationToken, VouchesForOneIdentifierAndCannotBeReworked) {
+  _QDDefaults::sharedInstance().setServer(true);
+  const Token token = must(roundTrip(Token("com.example.notes")));
+  EXPECT_TRUE(Token::isToken(token, "com.example.notes", nullptr));
+  EXPECT_FALSE(Token::isToken(token, "com.example", nullptr));
+  EXPECT_FALSE(Token::isToken(token, std::nullopt, nullptr));
+  EXPECT_TRUE(Token::isToken(std::nullopt, "com.example", nullptr));
+
+  void (*const forgeries[])(TokenParts&) = {
+      [](TokenParts& parts) { parts.HMAC[63] ^= 1; },
+      [](TokenParts& parts) { parts.HMAC.pop_back(); },
+      [](TokenParts& parts) { parts.payload.back() = 'z'; },
+      [](TokenParts& parts) {
+        parts.nonce.insert(parts.nonce.begin(), parts.payload.back());
+        parts.payload.pop_back();
+      },
+  };
+  for (const auto forge : forgeries) {
+    TokenParts parts = must(roundTripAs<TokenParts>(token));
+    forge(parts);
+    EXPECT_FAILS(roundTripAs<Token>(parts), PlatformError::CoderCorrupt);
+  }
+}
+
+TEST(DiskUsage, TheDaemonMeasuresTheContainersForTheRightToken) {
+  putFile("data/Documents/note", "12345");
+  putFile("group/shared", "123");
+  BundleBuilder::application("Notes")
+      .installerValue(itemKeys::kDataContainer, fixturePath("data"))
+      .installerValue(itemKeys::kGroupContainers, Dictionary{{"a", fixturePath("group")}, {"b", fixturePath("none")}})
+      .putInstalled();
+  _QDDefaults::sharedInstance().setServer(true);
+
+  const _QDDiskUsage usage = must(roundTrip(_QDDiskUsage("com.example.notes", {{"static", 9}}, Token("com.example.notes"))));
+  EXPECT_EQ(usage.dynamicUsage(), 5u);
+  EXPECT_EQ(usage.sharedUsage(), 3u);
+  EXPECT_EQ(usage.onDemandResourcesUsage(), std::nullopt);
+  usage.removeAllCachedUsageValues();
+  EXPECT_THAT(usage.debugDescription(), testing::Not(testing::HasSubstr("dynamic")));
+  EXPECT_EQ(usage.staticUsage(), 9u);
+
+  const auto fetch = [](const char* identifier, std::optional<Token> token) {
+    return _QDDiskUsage(identifier, {}, std::move(token))._fetchWithParlonConnection(nullptr);
+  };
+  EXPECT_FAILS(fetch("com.example.notes", Token("com.example.other")), Status::NotPermitted);
+  EXPECT_FAILS(fetch("com.example.other", std::nullopt), WorkspaceError::InstallerFailed);
+  EXPECT_FAILS(fetch("..", std::nullopt), WorkspaceError::InstallerFailed);
+}
+
+}  // namespace
+}  // namespace quodra::test
