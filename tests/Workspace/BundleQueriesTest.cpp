@@ -70,10 +70,8 @@ TEST_F(BundleQueries, APlaceholderCountsAsInstalled) {
 
 TEST_F(BundleQueries, AnActivityGoesToTheDialerAndThenToTheNewest) {
   const auto continuing = [](const char* name, const char* identifier, int32_t registered, BundleFlags flags = {}) {
-    const BundleUnit unit = install(BundleBuilder::application(name)
-                                        .identifier(identifier)
-                                        .set("HYUserActivityTypes", Array{"call"}))
-                                .unit;
+    const BundleUnit unit =
+        install(BundleBuilder::application(name).identifier(identifier).set("HYUserActivityTypes", Array{"call"})).unit;
     must(updateBundle(db(), unit, [&](QDBundleData& bundle) {
       bundle._rtime = registered;
       bundle._bundleFlags.set(flags);

@@ -59,7 +59,8 @@ TEST(DiskUsage, TheDaemonMeasuresTheContainersForTheRightToken) {
       .putInstalled();
   _QDDefaults::sharedInstance().setServer(true);
 
-  const _QDDiskUsage usage = must(roundTrip(_QDDiskUsage("com.example.notes", {{"static", 9}}, Token("com.example.notes"))));
+  const _QDDiskUsage usage =
+      must(roundTrip(_QDDiskUsage("com.example.notes", {{"static", 9}}, Token("com.example.notes"))));
   EXPECT_EQ(usage.dynamicUsage(), 5u);
   EXPECT_EQ(usage.sharedUsage(), 3u);
   EXPECT_EQ(usage.onDemandResourcesUsage(), std::nullopt);

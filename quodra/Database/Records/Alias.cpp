@@ -67,6 +67,12 @@ Result<FSNode> _QDAliasCopyResolvedNode(const QDDatabase& db, AliasUnit unit) {
   return FSNode::createByResolvingBookmarkData(findBookmark(db, unit).value_or(ByteView()));
 }
 
+std::optional<URL> urlOfAlias(const QDDatabase& db, AliasUnit unit, bool isDirectory) {
+  if (!unit) return std::nullopt;
+  const Result<std::string> path = _QDAliasCopyPath(db, unit);
+  return path ? std::optional(URL::file(*path, isDirectory)) : std::nullopt;
+}
+
 std::string _QDAliasCopyShortDescription(const QDDatabase& db, AliasUnit unit) {
   return _QDAliasCopyPath(db, unit).value_or("#");
 }

@@ -25,6 +25,8 @@ bool aliasHasPath(const QDDatabase& db, AliasUnit unit, std::string_view path);
 // Neither looks whether the file is still there.
 Result<std::string> _QDAliasCopyPath(const QDDatabase& db, AliasUnit unit);
 Result<FSNode> _QDAliasCopyResolvedNode(const QDDatabase& db, AliasUnit unit);
+// Nor does this, so the caller says whether it is a directory. Nothing for the zero unit.
+std::optional<URL> urlOfAlias(const QDDatabase& db, AliasUnit unit, bool isDirectory = true);
 
 // The path, or "#".
 std::string _QDAliasCopyShortDescription(const QDDatabase& db, AliasUnit unit);

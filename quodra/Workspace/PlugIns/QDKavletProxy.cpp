@@ -22,12 +22,6 @@ namespace {
 // The system's sharing application, whose plug-ins each have a face of their own.
 constexpr std::string_view kShareApplicationIdentifier = "com.zorvel.share";
 
-std::optional<URL> urlOfAlias(const QDDatabase& db, AliasUnit alias) {
-  if (!alias) return std::nullopt;
-  const Result<FSNode> node = _QDAliasCopyResolvedNode(db, alias);
-  return node ? std::optional(node->URL()) : std::nullopt;
-}
-
 std::vector<UUID> executableUUIDs(const QDDatabase& db, const QDPluginData& record) {
   std::vector<UUID> uuids;
   for (const StringRef string : arrayValues<StringRef>(db, record.machOUUIDs)) {

@@ -1,4 +1,4 @@
-// The ways of getting a bundle proxy or an application proxy.
+// The ways of getting the proxy of a bundle, a VPN plug-in or an application.
 
 #include <quodra/Base/Defaults.h>
 #include <quodra/Base/DispatchUtilities.h>
@@ -146,6 +146,17 @@ bool QDBundleProxy::bundleProxyForCurrentProcessNeedsUpdate(const QDBundleProxy*
     QD_LOG_DEBUG(kDefaultLog, "Bundle proxy for current process: database changed");
   }
   return !proxy || databaseChanged;
+}
+
+// ---- VPN plug-ins
+
+std::shared_ptr<QDVPNPluginProxy> QDVPNPluginProxy::VPNPluginProxyForIdentifier(std::string_view identifier) {
+  return fromDatabase([&](QDContext& context) { return VPNPluginProxyForIdentifier(identifier, context); });
+}
+
+std::shared_ptr<QDVPNPluginProxy> QDVPNPluginProxy::VPNPluginProxyForIdentifier(std::string_view identifier,
+                                                                                QDContext& context) {
+  return std::make_shared<QDVPNPluginProxy>(identifier, context);
 }
 
 // ---- Applications

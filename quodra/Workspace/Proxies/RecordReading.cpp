@@ -10,10 +10,8 @@
 namespace quodra {
 namespace {
 
-std::optional<URL> urlOf(const QDDatabase& db, AliasUnit alias) {
-  if (!alias) return std::nullopt;
-  const Result<FSNode> node = _QDAliasCopyResolvedNode(db, alias);
-  return node ? std::optional(node->URL()) : std::nullopt;
+std::optional<URL> bundleURLOf(const QDDatabase& db, const QDBundleData& bundle) {
+  return urlOfAlias(db, bundle.alias, bundle._itemFlags.has(ItemFlag::Container));
 }
 
 SharedLazyPropertyList lazyList(const QDContext& context, PlistUnit unit) {
@@ -74,9 +72,9 @@ std::vector<int32_t> deviceFamiliesOf(const QDDatabase& db, const QDBundleData& 
 BoundIcon readBoundIcon(const QDContext& context, BundleUnit unit) {
   const QDDatabase& db = context.db();
   const QDBundleData& bundle = *_QDBundleGet(db, unit);
-  return {.containerURL = urlOf(db, bundle.appContainerAlias),
-          .dataContainerURL = urlOf(db, bundle.dataContainerAlias),
-          .resourcesDirectoryURL = urlOf(db, bundle.alias),
+  return {.containerURL = urlOfAlias(db, bundle.appContainerAlias),
+          .dataContainerURL = urlOfAlias(db, bundle.dataContainerAlias),
+          .resourcesDirectoryURL = bundleURLOf(db, bundle),
           .iconsDictionary = lazyList(context, bundle.iconsDict),
           .cacheKey = std::string(QDDefaultIconName),
           .fileNames = iconFileNamesOf(db, bundle),
@@ -88,7 +86,7 @@ BundleDetails readBundleDetails(const QDContext& context, BundleUnit unit, QDBun
   const QDBundleData& bundle = *_QDBundleGet(db, unit);
   BundleDetails details{
       .bundleType = copyString(db, bundle.appType),
-      .bundleURL = urlOf(db, bundle.alias),
+      .bundleURL = bundleURLOf(db, bundle),
       .bundleExecutable = copyString(db, bundle.execPath),
       .bundleVersion = type == QDBundleType::VPNPlugin ? std::nullopt : copyString(db, bundle.bundleVersion),
       .sdkVersion = _QDVersionNumberCopyStringRepresentation(bundle._execSDKVersion),

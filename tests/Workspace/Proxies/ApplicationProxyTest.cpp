@@ -35,6 +35,7 @@ BundleBuilder notes() {
       .entitlement("com.example.right", Array{"a", 1})
       .storeMetadata({{"itemId", 42}, {"itemName", "Notes for All"}, {"artistName", "Example Ltd"}})
       .installerValue("StaticDiskUsage", 1000)
+      .installerValue(itemKeys::kIsContainerized, true)
       .installerValue(itemKeys::kDataContainer, putDirectory("data"))
       .installerValue(itemKeys::kGroupContainers, Dictionary{{"group.notes", putDirectory("group")}})
       .installerValue("EnvironmentVariables", Dictionary{{"PATH", "/bin"}, {"VORL_INSERT", "x"}, {"COUNT", 1}})
