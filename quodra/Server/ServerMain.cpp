@@ -5,7 +5,6 @@
 #include <quodra/Base/Defaults.h>
 #include <quodra/Base/DispatchUtilities.h>
 #include <quodra/Base/Logs.h>
-#include <quodra/Database/IconInvalidator.h>
 #include <quodra/Database/Persistence/Markers.h>
 #include <quodra/Database/Persistence/SaveTimer.h>
 #include <quodra/Database/Session/AccessQueue.h>
@@ -21,6 +20,7 @@
 #include <quodra/Server/Seeding/Synchronization.h>
 #include <quodra/Server/ServerMain.h>
 #include <quodra/Server/Services/Listeners.h>
+#include <quodra/Workspace/Icons/QDIconCacheClient.h>
 
 namespace quodra {
 namespace {
@@ -76,6 +76,7 @@ void openDatabase() {
 void languagePrefChanged() {
   _QDDatabaseGetSeedingGroup()->wait();
   _QDDatabaseGetInstallingGroup()->wait();
+  _QDIconCacheClient::sharedInstance().invalidateCacheEntriesForBundleIdentifier(std::nullopt);
   QD_LOG_NOTICE(kDefaultLog, "Quodra: received languagePrefChanged notification, exiting.");
   saveAndExit();
 }

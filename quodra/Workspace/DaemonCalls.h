@@ -2,7 +2,6 @@
 // these. They wait for the answer, and fail with a status.
 #pragma once
 
-#include <map>
 #include <set>
 
 #include <quodra/Base/VersionNumber.h>
@@ -39,10 +38,6 @@ inline constexpr Message<std::pair<Dictionary, std::set<std::string>>(std::set<s
 using ExecutableUUIDs = std::pair<std::vector<UUID>, std::vector<std::string>>;
 inline constexpr Message<ExecutableUUIDs(std::optional<std::set<std::string>>, std::optional<std::set<UUID>>)>
     mapBundleIdentifiers{"mapBundleIdentifiers:orMachOUUIDs:completionHandler:"};
-
-inline constexpr Message<std::map<std::string, std::string>(std::set<std::string>)>
-    mapPlugInBundleIdentifiersToContainingBundleIdentifiers{
-        "mapPlugInBundleIdentifiersToContainingBundleIdentifiers:completionHandler:"};
 
 // ---- To the modify service
 

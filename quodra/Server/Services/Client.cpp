@@ -8,6 +8,8 @@
 
 namespace quodra {
 
+const AuditToken& _QDDClient::auditToken() const { return _connection->peer().auditToken(); }
+
 pid_t _QDDClient::processID() const { return _connection->peer().processID(); }
 
 bool _QDDClient::isEntitled(std::string_view entitlement) const {

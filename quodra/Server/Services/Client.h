@@ -10,6 +10,7 @@
 #pragma once
 
 #include <quodra/Platform/Messages/Connection.h>
+#include <quodra/Platform/Process/AuditToken.h>
 #include <quodra/Platform/Queues/Queue.h>
 
 namespace quodra {
@@ -24,6 +25,7 @@ class _QDDClient {
   // For the checks of Base/Entitlements.h. Never null.
   const Connection* peer() const { return _connection.get(); }
 
+  const AuditToken& auditToken() const;
   pid_t processID() const;
   bool isEntitled(std::string_view entitlement) const;
 

@@ -2,6 +2,8 @@
 // Readers, as in Database/QDDatabase.h.
 #pragma once
 
+#include <map>
+
 #include <quodra/Workspace/DaemonCalls.h>
 
 namespace quodra {

@@ -4,6 +4,7 @@
 #include <quodra/Base/StringLocalizer.h>
 #include <quodra/Database/Bindings/ClaimedActivities.h>
 #include <quodra/Database/Bundles/ContainerMap.h>
+#include <quodra/Database/Bundles/LocalizedNameLookup.h>
 #include <quodra/Database/Header.h>
 #include <quodra/Database/Items/PackageExtensions.h>
 #include <quodra/Database/Persistence/SaveTimer.h>
@@ -13,7 +14,6 @@
 #include <quodra/Platform/Files/ResourceValues.h>
 #include <quodra/Platform/Messages/Transaction.h>
 #include <quodra/Platform/Process/CurrentProcess.h>
-#include <quodra/Platform/Process/ProcessIdentity.h>
 #include <quodra/Query/Messages.h>
 #include <quodra/Query/QueryContext.h>
 #include <quodra/Server/Seeding/FirstBoot.h>
@@ -21,10 +21,15 @@
 #include <quodra/Server/Services/IdentifierMapping.h>
 #include <quodra/Server/Services/ReadService.h>
 #include <quodra/Workspace/DaemonCalls.h>
+#include <quodra/Workspace/DatabaseKnowledge.h>
+#include <quodra/Workspace/Documents/Messages.h>
+#include <quodra/Workspace/Documents/QDDocumentProxy.h>
+#include <quodra/Workspace/Messages.h>
 
 namespace quodra {
 namespace {
 
+using OptionalString = std::optional<std::string>;
 using StringSet = std::set<std::string>;
 
 // ---- The store
@@ -57,6 +62,12 @@ Result<std::tuple<std::shared_ptr<_TWStore>, FSNode>> getServerStore(_QDDClient&
   const std::optional<FSNode>& node = _QDDatabaseGetNode(*db);
   if (!node) return fail(Status::NoValue);
   return std::tuple(std::shared_ptr<_TWStore>(db, &db->store()), *node);
+}
+
+// The identity of the database would let sandboxed applications recognise the device.
+std::tuple<std::optional<UUID>, std::optional<uint64_t>> getKnowledgeUUIDAndSequenceNumber(_QDDClient& client) {
+  const DatabaseKnowledge knowledge = currentDatabaseKnowledge();
+  return {_QDParlonConnectionMayMapDatabase(client.peer()) ? knowledge.cacheGUID : UUID(), knowledge.sequenceNumber};
 }
 
 // ---- Queries
@@ -97,6 +108,36 @@ Result<std::map<std::string, std::string>> mapPlugInIdentifiers(_QDDClient& clie
 
 // ---- Files
 
+Result<std::string> getLocalizedName(_QDDClient& client, OptionalString bundleType, OptionalString identifier,
+                                     OptionalString pluginUUID, OptionalString context, bool shortNameOnly,
+                                     std::optional<Localizations> localizations,
+                                     const std::optional<_QDBundleIDValidationToken>& token) {
+  if (!bundleType || !identifier) return fail(Status::BadParameter);
+  if (!_QDBundleIDValidationToken::isToken(token, identifier, client.peer())) return fail(Status::NotPermitted);
+  OptionalString name = _QDServer_GetLocalizedName({std::move(bundleType), std::move(identifier), std::move(pluginUUID),
+                                                    std::move(context), shortNameOnly, std::move(localizations)});
+  if (!name) return fail(Status::NoValue);
+  return std::move(*name);
+}
+
+void getDiskUsage(_QDDClient& client, const _QDDiskUsage& usage, Reply<_QDDiskUsage> reply) {
+  _QDDiskUsage::_serverQueue().async([=, transaction = Transaction()] {
+    const Result<> fetched = usage._fetchWithParlonConnection(client.peer());
+    fetched ? reply(usage) : reply(fail(fetched.error()));
+  });
+}
+
+Result<std::shared_ptr<QDDocumentProxy>> bindDocumentProxy(_QDDClient& client,
+                                                           const std::shared_ptr<QDDocumentProxy>& document) {
+  if (!document) return fail(Status::BadParameter);
+  if (document->url() && !_FSCanReadURLFromSandbox(*document->url(), client.auditToken())) {
+    return fail(Status::NotPermitted);
+  }
+  std::shared_ptr<QDDocumentProxy> bound = document->_boundDocumentProxy();
+  if (!bound) return fail(Status::NoRecord);
+  return bound;
+}
+
 Result<std::vector<std::string>> getKernelPackageExtensions(_QDDClient&) {
   std::vector<std::string> extensions = _QDCopyKernelPackageExtensionsAsQDD();
   if (extensions.empty()) return fail(Status::BadRecord);
@@ -106,7 +147,7 @@ Result<std::vector<std::string>> getKernelPackageExtensions(_QDDClient&) {
 Result<std::pair<Dictionary, StringSet>> getResourceValuesForKeys(_QDDClient& client, StringSet keys, const URL& url,
                                                                   const std::optional<Localizations>& localizations) {
   if (!url.isFileURL()) return fail(Status::BadParameter);
-  if (!_FSCanReadURLMetadataFromSandbox(url, client.peer()->peer().auditToken())) return fail(Status::NotPermitted);
+  if (!_FSCanReadURLMetadataFromSandbox(url, client.auditToken())) return fail(Status::NotPermitted);
 
   qd_setPreferredLocalizations(url, localizations);
   Dictionary values = QD_TRY(resourceValues(url, std::vector(keys.begin(), keys.end())));
@@ -118,11 +159,15 @@ ClientInterface makeInterface() {
   ClientInterface interface;
   interface.on(messages::getServerStatus, getServerStatus);
   interface.on(messages::getServerStore, getServerStore);
+  interface.on(messages::getKnowledgeUUIDAndSequenceNumber, getKnowledgeUUIDAndSequenceNumber);
   interface.on(messages::resolveQueries, resolveQueries);
   interface.on(messages::getAllUserActivityTypesAndDomainNames, getAllUserActivityTypesAndDomainNames);
   interface.on(messages::getLocalizationDictionaryForType, getLocalizationDictionaryForType);
   interface.on(messages::mapBundleIdentifiers, mapBundleIdentifiers);
   interface.on(messages::mapPlugInBundleIdentifiersToContainingBundleIdentifiers, mapPlugInIdentifiers);
+  interface.on(messages::getLocalizedName, getLocalizedName);
+  interface.on(messages::getDiskUsage, getDiskUsage);
+  interface.on(messages::bindDocumentProxy, bindDocumentProxy);
   interface.on(messages::getKernelPackageExtensions, getKernelPackageExtensions);
   interface.on(messages::getResourceValuesForKeys, getResourceValuesForKeys);
   return interface;
