@@ -2,6 +2,7 @@
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Icons/IconCacheProtocol.h>
 #include <quodra/Platform/Messages/Connection.h>
+#include <quodra/Platform/Values/UUID.h>
 #include <quodra/Workspace/Icons/QDIconCacheClient.h>
 #include <tests/Support/ChildProcess.h>
 #include <tests/Support/Daemon.h>

@@ -7,7 +7,6 @@
 #include <quodra/Workspace/PlugIns/QDExtensionPoint.h>
 #include <quodra/Workspace/PlugIns/QDPlugInQuery.h>
 #include <tests/Support/ChildProcess.h>
-#include <tests/Support/LocalRegistry.h>
 #include <tests/Support/RoundTrip.h>
 #include <tests/Support/RunningDevice.h>
 #include <tests/Support/ScratchFiles.h>
@@ -60,11 +59,12 @@ SharedQuery trustedSharers() {
       [](std::string_view, const Dictionary& entitlements) { return entitlements.contains("com.example.trusted"); });
 }
 
-class PlugIns : public LocalRegistry {
+// Only a daemon registers extension points.
+class PlugIns : public testing::Test {
  protected:
-  const InstalledBundle _host = install(host(), itemTypes::kSystem);
-  const InstalledBundle _notes = install(notes());
-  const InstalledBundle _maps = install(maps());
+  const RunningDevice _device{{notes(), maps()}, {host()}};
+  const BuiltBundle& _notes = _device.bundle("com.example.notes");
+  const BuiltBundle& _maps = _device.bundle("com.example.maps");
 };
 
 TEST_F(PlugIns, Patterns) {
@@ -178,7 +178,7 @@ TEST_F(PlugIns, AProxyIsFoundThreeWaysAndSurvivesCoding) {
 
 TEST_F(PlugIns, OverriddenAndRestrictedPlugInsAreNotOffered) {
   constexpr const char* kBetter = "com.example.office.better";
-  install(BundleBuilder::application("Office").plugin(
+  RunningDevice::install(BundleBuilder::application("Office").plugin(
       plugIn("Better", kSharing).entitlement("com.zorvel.developer.replace-plugin", kPrint)));
   EXPECT_EQ(found(QDPlugInQuery::pluginQuery()), (Names{kGlance, kShare, kBetter}));
   const auto print = QDKavletProxy::kavletProxyForIdentifier(kPrint);
@@ -212,12 +212,19 @@ TEST(PlugInProcess, KnowsItsExtensionPointOnlyInsideAPlugInBundle) {
   }
 }
 
-TEST(PlugInsThroughTheDaemon, TheFilterStillApplies) {
-  const RunningDevice device({notes(), maps()}, {host()});
+TEST_F(PlugIns, TheFilterAlsoAppliesToWhatTheDaemonAnswers) {
   runInChild(sandboxed(), [] {
     EXPECT_EQ(found(trustedSharers()), Names{kShare});
     EXPECT_EQ(QDKavletProxy::kavletProxyForIdentifier(kGlance)->containingBundle()->bundleIdentifier(),
               "com.example.maps");
+  });
+}
+
+TEST_F(PlugIns, OnlyAnEntitledProcessMapsThemToTheirApplications) {
+  EXPECT_FAILS(QDKavletProxy::containingBundleIdentifiersForPlugInBundleIdentifiers({kShare}), Status::NotPermitted);
+  runInChild(entitled({{"com.zorvel.private.tarrow.canmapbundleidtouuid", true}}), [] {
+    EXPECT_EQ(must(QDKavletProxy::containingBundleIdentifiersForPlugInBundleIdentifiers({kShare, "unknown"})),
+              (std::map<std::string, std::string>{{kShare, "com.example.notes"}}));
   });
 }
 
