@@ -4,8 +4,10 @@
 #include <quodra/Platform/Messages/Connection.h>
 #include <quodra/Platform/Values/UUID.h>
 #include <quodra/Workspace/Icons/QDIconCacheClient.h>
+#include <quodra/Workspace/Proxies/QDApplicationProxy.h>
 #include <tests/Support/ChildProcess.h>
 #include <tests/Support/Daemon.h>
+#include <tests/Support/RunningDevice.h>
 #include <tests/Support/ScratchFiles.h>
 
 namespace quodra::test {
@@ -20,10 +22,11 @@ Dictionary iconsNamed(std::string_view primary) {
 
 std::optional<std::string> iconOf(const std::string& bundle, std::string_view file = "Icon",
                                   std::string_view key = "RBBundlePrimaryIcon") {
-  const std::optional<Data> icon = client().iconBitmapData({.resourceDirectoryURL = URL::file(fixturePath(bundle), true),
-                                                            .bundleIdentifier = bundle,
-                                                            .iconsDictionary = iconsNamed(file),
-                                                            .cacheKey = std::string(key)});
+  const std::optional<Data> icon =
+      client().iconBitmapData({.resourceDirectoryURL = URL::file(fixturePath(bundle), true),
+                               .bundleIdentifier = bundle,
+                               .iconsDictionary = iconsNamed(file),
+                               .cacheKey = std::string(key)});
   return icon ? std::optional(std::string(asText(*icon))) : std::nullopt;
 }
 
@@ -75,6 +78,16 @@ TEST(IconCache, IconsStayUntilTheirBundleIsClearedOrTheSystemChanges) {
   putPropertyList(devicePath(kDeviceFactsPath), {{kBuildVersionFact, "Q5000"}});
   platformd.start();
   EXPECT_TRUE(eventually([] { return iconOf("A") == "third"; }));
+}
+
+TEST(IconCache, RegisteringAnApplicationAgainDropsItsOldIcon) {
+  const RunningDevice device;
+  for (const std::string_view picture : {"first", "second"}) {
+    RunningDevice::install(
+        BundleBuilder::application("Notes").set("RBBundleIcons", iconsNamed("Icon")).file("Icon.png", picture));
+    const auto notes = QDApplicationProxy::applicationProxyForIdentifier("com.example.notes");
+    EXPECT_EQ(asText(notes->iconDataForVariant(0).value()), picture);
+  }
 }
 
 TEST(IconCache, AClientWithoutTheSaltStillSeesUpdates) {

@@ -1,5 +1,6 @@
 #include <thread>
 
+#include <quodra/Platform/Bundles/Bundle.h>
 #include <quodra/Platform/Device/DeviceManagement.h>
 #include <quodra/Platform/Icons/DefaultIcon.h>
 #include <quodra/Workspace/PlugIns/PlugInMatching.h>
@@ -203,13 +204,12 @@ TEST_F(PlugIns, AnExtensionPointIsFoundWhateverVersionIsAskedFor) {
 
 TEST(PlugInProcess, KnowsItsExtensionPointOnlyInsideAPlugInBundle) {
   const Dictionary extension{{"HYExtensionPointIdentifier", kSharing}};
-  for (const std::string name : {"Share.APPEX", "Share.app"}) {
+  const auto servedBy = [&](std::string_view name) {
     const BuiltBundle bundle = BundleBuilder(name).set("HYExtension", extension).putIn();
-    runInChild(
-        {.executable = bundle.path + "/Share"},
-        [](bool isPlugIn) { EXPECT_EQ(QDExtensionPoint::identifierForCurrentProcess() == kSharing, isPlugIn); },
-        name == "Share.APPEX");
-  }
+    return QDExtensionPoint::identifierForBundle(*Bundle::open(bundle.url()));
+  };
+  EXPECT_EQ(servedBy("Share.APPEX"), kSharing);
+  EXPECT_EQ(servedBy("Share.app"), std::nullopt);
 }
 
 TEST_F(PlugIns, TheFilterAlsoAppliesToWhatTheDaemonAnswers) {

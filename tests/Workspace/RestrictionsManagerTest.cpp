@@ -30,8 +30,8 @@ using RestrictionsManager = LocalRegistry;
 TEST_F(RestrictionsManager, ListsNameThePhonesApplicationsAndTheStrictestClientWins) {
   install(BundleBuilder::application("Chess").set("BZCompanionAppBundleIdentifier", "org.example.chess"));
   impose({{kRestrictedApplications, Array{"com.example.phone.clock", "org.example.chess", "org.example.unknown", 7}},
-            {kBlockedApplications, Array{kPhoneMail}},
-            {kMaximumRating, 600}});
+          {kBlockedApplications, Array{kPhoneMail}},
+          {kMaximumRating, 600}});
   EXPECT_EQ(manager().restrictedBundleIDs(),
             (IdentifierSet{"com.example.chess", "com.example.watch.stopwatch", "com.example.watch.timer"}));
   EXPECT_TRUE(manager().isApplicationRestricted("com.example.chess"));
@@ -63,7 +63,7 @@ TEST_F(RestrictionsManager, FeaturesTakeTheirApplicationsWithThem) {
   EXPECT_FALSE(manager().isApplicationRestrictedCheckingFeatures(kNewsBundleIdentifier, false));
 
   impose({{kAllowNews, true}, {kAllowNewsWidget, false}, {kAllowRadio, false}, {kForceLimitedAdTracking, true}},
-           "work");
+         "work");
   EXPECT_EQ(answers(), std::tuple(true, true, true, false, "com.zorvel.videos"));
 }
 

@@ -54,7 +54,7 @@ constexpr Operator kOperators[] = {
     {"?GX-IS:", [](Text value, Text type) { return GXTypeConformsTo(type, value); }},
     {"?",
      [](Text, Text rest) {
-       QD_LOG_NOTICE(kDefaultLog, "Unrecognized match operator ?%@", rest);
+       QD_LOG_NOTICE(kDefaultLog, "Unrecognized match operator %@", "?" + std::string(rest));
        return false;
      }},
     {"<>", [](Text value, Text operand) { return std::is_neq(compareNumerically(value, operand)); }},

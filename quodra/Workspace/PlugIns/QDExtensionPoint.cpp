@@ -28,7 +28,10 @@ std::shared_ptr<QDExtensionPoint> QDExtensionPoint::extensionPointForIdentifier(
 }
 
 std::optional<std::string> QDExtensionPoint::identifierForCurrentProcess() {
-  const Bundle& bundle = Bundle::main();
+  return identifierForBundle(Bundle::main());
+}
+
+std::optional<std::string> QDExtensionPoint::identifierForBundle(const Bundle& bundle) {
   auto identifier = bundle.infoDictionary()[kHYExtensionKey][kHYExtensionPointIdentifierKey].copyString();
   if (!identifier) return std::nullopt;
   QD_LOG_DEBUG(kDefaultLog, "Found extension point identifier %{public}@ for the current process", identifier);

@@ -5,6 +5,8 @@
 
 namespace quodra {
 
+class Bundle;
+
 class QD_EXPORT QDExtensionPoint final : public _QDQueryResult {
  public:
   // The highest version that is registered, or null.
@@ -22,6 +24,8 @@ class QD_EXPORT QDExtensionPoint final : public _QDQueryResult {
   std::string description() const override;
 
   // ---- For the registry itself
+
+  static std::optional<std::string> identifierForBundle(const Bundle& bundle);
 
   QD_CODABLE;
   QDExtensionPoint(std::string identifier, Value sdkEntry);
