@@ -7,6 +7,7 @@
 #include <programs/platformd/IconCache/IconCacheService.h>
 #include <programs/platformd/MemoryPressure/MemoryPressureService.h>
 #include <programs/platformd/Notifications/NotificationService.h>
+#include <programs/platformd/Progress/ProgressService.h>
 #include <quodra/Platform/Daemon/DaemonLifetime.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Log/Log.h>
@@ -24,6 +25,7 @@ struct Module {
 constexpr Module kModules[] = {
     {"notifications", startNotificationService},
     {"memory pressure", startMemoryPressureService},
+    {"progress", startProgressService},
     {"file-system events", startFileEventsService},
     {"icon cache", startIconCacheService},
 };

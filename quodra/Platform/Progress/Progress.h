@@ -63,7 +63,8 @@ class QD_EXPORT Progress : public std::enable_shared_from_this<Progress> {
   // The handler runs on the thread that made the change. A mirror's changes arrive one at a time and in order.
   [[nodiscard]] Observation observe(ChangeHandler handler);
 
-  // A mirror passes these on to the original, which heeds what its values allow. A cancellation is heeded once.
+  // Each calls its handler, unless there is nothing to change or the work is cancelled. A mirror passes the request on
+  // to the original, which takes it only if it is pausable, cancellable or prioritizable.
   void pause() { control(ProgressControl::Pause); }
   void resume() { control(ProgressControl::Resume); }
   void cancel() { control(ProgressControl::Cancel); }
@@ -85,7 +86,7 @@ class QD_EXPORT Progress : public std::enable_shared_from_this<Progress> {
   std::vector<std::weak_ptr<const ChangeHandler>> _observers;
   std::array<std::function<void()>, 4> _handlers;  // By ProgressControl.
   std::optional<UUID> _publication;                // While it is published.
-  std::optional<UUID> _original;                   // For a mirror: the publication that it shows.
+  std::optional<UUID> _original;                   // For a mirror: the publication that it shows. Never changes.
 };
 
 }  // namespace quodra
