@@ -23,10 +23,8 @@ struct Module {
 
 // Started from the top and stopped from the bottom, so that a service may use those above it.
 constexpr Module kModules[] = {
-    {"notifications", startNotificationService},
-    {"memory pressure", startMemoryPressureService},
-    {"progress", startProgressService},
-    {"file-system events", startFileEventsService},
+    {"notifications", startNotificationService}, {"memory pressure", startMemoryPressureService},
+    {"progress", startProgressService},          {"file-system events", startFileEventsService},
     {"icon cache", startIconCacheService},
 };
 

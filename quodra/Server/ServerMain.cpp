@@ -16,6 +16,7 @@
 #include <quodra/Platform/Messages/Transaction.h>
 #include <quodra/Platform/Notifications/SystemNotifications.h>
 #include <quodra/Server/OwnProfile.h>
+#include <quodra/Server/Progress/InstallProgressService.h>
 #include <quodra/Server/Seeding/DatabaseBuilder.h>
 #include <quodra/Server/Seeding/Synchronization.h>
 #include <quodra/Server/ServerMain.h>
@@ -94,6 +95,7 @@ int _QDServerMain() {
   }
   prepareContainers();
   openDatabase();
+  _QDInstallProgressService::sharedInstance();
   listeners->beginListeningWithAllServices();
   const NotificationWatch languageWatch(kLanguageChangeNotification, Queue::main(), languagePrefChanged,
                                         NotificationWatch::AfterOutage::StayQuiet);

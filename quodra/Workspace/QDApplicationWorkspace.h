@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include <quodra/Platform/Device/DeviceManagement.h>
 #include <quodra/Workspace/DatabaseKnowledge.h>
 #include <quodra/Workspace/Observers/QDApplicationWorkspaceObserver.h>
 #include <quodra/Workspace/Progress/InstallProgress.h>
@@ -32,6 +33,8 @@ class QD_EXPORT QDApplicationWorkspace {
 
   // Names the present state of the registry: while it stays the same, so do the answers below.
   DatabaseKnowledge getKnowledgeUUID() const;
+  // The identifiers of the device-management restrictions that are in force, which also decide what is listed.
+  static IdentifierSet activeRuskelRestrictionUUIDs();
 
   // ---- Opening
 

@@ -144,11 +144,12 @@ void QDPluginAddInfoToPayloadDict(const QDDatabase& db, Dictionary& payload, Plu
   const QDPluginData* plugin = _QDGetPlugin(db, unit);
   const std::optional<std::string> uuid = plugin ? copyString(db, plugin->uuid) : std::nullopt;
   if (!uuid) return;
-  payload.set(*uuid, Dictionary{{kRBBundleIdentifierKey, copyString(db, plugin->bundleIdentifier)},
-                                {"HYExtensionIdentifier", copyString(db, plugin->identifier)},
-                                {"QDEffectiveIdentifier", copyString(db, plugin->effectiveIdentifier)},
-                                {"RBBundleVersion", _QDVersionNumberCopyStringRepresentation(plugin->version)},
-                                {"_QDBundlePath", _QDAliasCopyPath(db, plugin->bundleAlias).ok()}});
+  using namespace pluginPayloadKeys;
+  payload.set(*uuid, Dictionary{{kBundleIdentifier, copyString(db, plugin->bundleIdentifier)},
+                                {kIdentifier, copyString(db, plugin->identifier)},
+                                {kEffectiveIdentifier, copyString(db, plugin->effectiveIdentifier)},
+                                {kVersion, _QDVersionNumberCopyStringRepresentation(plugin->version)},
+                                {kPath, _QDAliasCopyPath(db, plugin->bundleAlias).ok()}});
 }
 
 void QDPluginSendNotification(const QDDatabase& db, std::string_view name, Dictionary payload) {

@@ -131,6 +131,14 @@ PlistUnit _QDPluginGetSDKDictionaryDataUnit(const QDDatabase& db, const QDPlugin
 
 // ---- Notifications. The payload maps each plug-in's UUID to its identifiers, version and path.
 
+namespace pluginPayloadKeys {
+inline constexpr std::string_view kBundleIdentifier = "RBBundleIdentifier";
+inline constexpr std::string_view kIdentifier = "HYExtensionIdentifier";
+inline constexpr std::string_view kEffectiveIdentifier = "QDEffectiveIdentifier";
+inline constexpr std::string_view kVersion = "RBBundleVersion";
+inline constexpr std::string_view kPath = "_QDBundlePath";
+}  // namespace pluginPayloadKeys
+
 inline constexpr std::string_view kPluginsRegisteredNotification = "com.zorvel.Quodra.pluginsregistered";
 inline constexpr std::string_view kPluginsWillBeRemovedNotification = "com.zorvel.Quodra.pluginswillberemoved";
 inline constexpr std::string_view kPluginsUnregisteredNotification = "com.zorvel.Quodra.pluginsunregistered";

@@ -1,5 +1,6 @@
 #include <quodra/Base/Logs.h>
 #include <quodra/Base/Services/Service.h>
+#include <quodra/Server/Progress/QDInstallProgressObserver.h>
 #include <quodra/Server/Services/Listeners.h>
 #include <quodra/Server/Services/ModifyService.h>
 #include <quodra/Server/Services/ReadService.h>
@@ -17,6 +18,7 @@ struct ServiceRow {
 constexpr ServiceRow kServices[] = {
     {_QDDReadService, acceptReadClient},
     {.service = _QDDModifyService, .accept = acceptModifyClient, .isOfferedInSyncBubble = false},
+    {{"_QDInstallProgressService", QDDConnectionType::InstallProgress}, acceptInstallProgressClient},
 };
 
 }  // namespace

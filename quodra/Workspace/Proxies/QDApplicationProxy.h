@@ -15,6 +15,7 @@
 
 namespace quodra {
 
+class Progress;
 class QDKavletProxy;
 struct ApplicationDetails;
 
@@ -79,6 +80,9 @@ class QD_EXPORT QDApplicationProxy final : public QDBundleProxy {
   uint32_t installType() const;
   uint32_t originalInstallType() const;
   uint64_t installFailureReason() const;
+  // Null but for a placeholder; see QDApplicationWorkspace::installProgressForBundleID(). The two are the same.
+  std::shared_ptr<Progress> installProgress() const;
+  std::shared_ptr<Progress> installProgressSync() const { return installProgress(); }
   bool isAppUpdate() const { return _bundleFlags.has(BundleFlag::AppUpdate); }
   // Whether a placeholder stands beside the installed application.
   bool hasParallelPlaceholder() const { return _bundleFlags.has(BundleFlag::HasParallelPlaceholder); }

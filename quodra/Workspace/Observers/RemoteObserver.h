@@ -1,0 +1,54 @@
+// The one observer that the daemon knows in this process. It passes each callback on to the local observers that answer
+// it. Any thread may use it, and observers may come and go while callbacks run.
+#pragma once
+
+#include <mutex>
+
+#include <quodra/Platform/Messages/Interface.h>
+#include <quodra/Platform/Queues/Queue.h>
+#include <quodra/Workspace/Observers/QDApplicationWorkspaceObserver.h>
+
+namespace quodra {
+
+class QDApplicationWorkspaceRemoteObserver {
+ public:
+  using LocalObserver = std::shared_ptr<QDApplicationWorkspaceObserverProtocol>;
+
+  static QDApplicationWorkspaceRemoteObserver& shared();
+
+  // Its callbacks as the daemon's messages.
+  ExportedObject workspaceObserverInterface();
+
+  // They are held weakly, and called in the order in which they were added.
+  void addLocalObserver(const LocalObserver& observer);
+  void removeLocalObserver(const LocalObserver& observer);
+  size_t currentObserverCount() const;
+
+  // ---- The callbacks
+
+  // Any that takes one list of applications, except InstallsDidChange.
+  void receive(ObserverCallback callback, ApplicationProxies applications);
+  // Any of kPluginCallbacks.
+  void receiveForPlugins(ObserverCallback callback, const KavletProxies& plugins);
+  void applicationInstallsDidChange(std::vector<std::string> identifiers);
+  void applicationInstallsArePrioritized(const ApplicationProxies& prioritized, const ApplicationProxies& paused);
+  void networkUsageChanged(bool usingNetwork);
+
+ private:
+  using Member = void (QDApplicationWorkspaceObserverProtocol::*)(const ApplicationProxies&);
+
+  QDApplicationWorkspaceRemoteObserver() = default;
+
+  std::vector<LocalObserver> localObserversAnswering(ObserverCallback callback) const;
+  // Whether any observer answers the callback, even if there was nothing to show to it.
+  bool messageObservers(ObserverCallback callback, Member member, const ApplicationProxies& applications) const;
+  void applicationInstallsDidStart(const ApplicationProxies& applications) const;
+  void applicationsDidInstall(const ApplicationProxies& applications) const;
+
+  mutable std::mutex _mutex;
+  std::vector<LocalObserver::weak_type> _observers;
+  const Queue _progressSubscriptionsQueue = Queue::concurrent(
+      "QDApplicationWorkspaceRemoteObserver.progress.subscriptions", Queue::global(Priority::Background));
+};
+
+}  // namespace quodra
