@@ -74,7 +74,6 @@ std::tuple<std::optional<UUID>, std::optional<uint64_t>> getKnowledgeUUIDAndSequ
 
 Result<std::vector<QueryResults>> resolveQueries(_QDDClient& client, const std::vector<SharedQuery>& queries,
                                                  bool isLegacy) {
-  if (std::ranges::count(queries, nullptr) != 0) return fail(Status::BadParameter);
   if (isLegacy) {
     if (!_QDIsParlonConnectionPlatformBinary(client.peer())) return fail(Status::NotPermitted);
     for (const SharedQuery& query : queries) query->setLegacy(true);
