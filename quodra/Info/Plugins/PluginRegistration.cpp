@@ -60,10 +60,10 @@ Result<> unregisterPredecessors(QDContext& context, PluginUnit replaced, std::st
 }  // namespace
 
 Result<> _QDRegisterPluginNode(QDContext& context, const FSNode& node, const Dictionary* installation,
-                               RegistrationOptions options, PluginUnit existing) {
+                               RegistrationOptions options, std::optional<PluginUnit> existing) {
   const ContainerUnit container = QD_TRY(_QDContainerFindOrRegisterWithNode(context, node, options));
   if (!existing) existing = _QDPluginFindWithInfo(context.db(), {.url = &node.URL()}).value_or(PluginUnit());
-  const QDRegistrationInfo info(RegistrationAction::Plugin, QDBundleClass::Plugin, options, container, existing);
+  const QDRegistrationInfo info(RegistrationAction::Plugin, QDBundleClass::Plugin, options, container, *existing);
   const Bytes bookmark = QD_TRY(FSNodeBookmarkDataCreateFromFSNode(node));
   return _QDDispatchRegistration(context, info, bookmark, node.URL(), installation).status();
 }

@@ -9,9 +9,10 @@ namespace quodra {
 struct QDRegistrationInfo;
 
 // `installation` has the installer's dictionary under the plug-in's bundle identifier; without it the installer is
-// asked. The plug-in replaces `existing`, or else the one that is registered at the node.
+// asked. The plug-in replaces `existing`, which may be the zero unit; without that, all plug-ins are searched for the
+// one that is registered at the node.
 Result<> _QDRegisterPluginNode(QDContext& context, const FSNode& node, const Dictionary* installation,
-                               RegistrationOptions options = {}, PluginUnit existing = {});
+                               RegistrationOptions options = {}, std::optional<PluginUnit> existing = std::nullopt);
 
 // The half of that which writes. BadRecord, with nothing changed, for a plug-in that has no bundle identifier or that
 // the installer does not know.

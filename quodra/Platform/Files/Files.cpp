@@ -1,5 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +16,14 @@
 
 namespace quodra {
 namespace {
+
+// Nearly every path is canonical already. This shows that in one walk, where realpath() takes one for each component.
+bool isKnownCanonical(const std::string& path) {
+  if (!path.starts_with('/') || path != standardizedPath(path)) return false;
+  const open_how how{.flags = O_PATH | O_CLOEXEC, .mode = 0, .resolve = RESOLVE_NO_SYMLINKS};
+  const long descriptor = ::syscall(SYS_openat2, AT_FDCWD, systemPath(path), &how, sizeof how);
+  return static_cast<bool>(FileDescriptor(static_cast<int>(descriptor)));
+}
 
 int openFlags(Links links) { return links == Links::NoFollow ? O_NOFOLLOW : 0; }
 
@@ -63,6 +73,7 @@ bool directoryExists(const std::string& path, Links links) {
 }
 
 Result<std::string> canonicalPath(const std::string& path) {
+  if (isKnownCanonical(path)) return path;
   char resolved[PATH_MAX];
   if (!::realpath(systemPath(path), resolved)) return failWithErrno();
   return std::string(resolved);

@@ -1,3 +1,5 @@
+#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Info/Plugins/PluginRegistration.h>
 #include <quodra/Info/StepLog.h>
 #include <quodra/Platform/Bundles/Bundle.h>
 #include <quodra/Platform/Installer/ItemKeys.h>
@@ -5,6 +7,14 @@
 #include <quodra/Workspace/Registration/InstallerItems.h>
 
 namespace quodra {
+namespace {
+
+Result<> registerNewPlugin(const URL& url, const Dictionary& info) {
+  QDContext context = QD_TRY(_QDContextInit());
+  return _QDRegisterPluginNode(context, QD_TRY(FSNodeCreateWithURL(url)), &info, {}, PluginUnit());
+}
+
+}  // namespace
 
 std::optional<InstalledItem> InstalledItem::from(const Dictionary& entries) {
   const std::string* path = entries[itemKeys::kPath].string();
@@ -19,10 +29,10 @@ std::optional<InstalledItem> InstalledItem::parallelPlaceholder() const {
   return placeholder ? from(*placeholder) : std::nullopt;
 }
 
-Result<> InstalledItem::registerAsPlugin() const {
+Result<> InstalledItem::registerAsPlugin(Record record) const {
   _QDLogStepStart(LogStep::Register, identifier, "registering app extension");
   const Dictionary info{{identifier, entries}};
-  Result<> registered = _QDRegisterPluginWithInfo(url, &info);
+  Result<> registered = record == Record::IsNew ? registerNewPlugin(url, info) : _QDRegisterPluginWithInfo(url, &info);
   _QDLogStepFinished(LogStep::Register, registered.has_value(), identifier, "registered app extension");
   return registered;
 }

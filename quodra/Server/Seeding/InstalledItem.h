@@ -15,7 +15,9 @@ struct InstalledItem {
   // Nothing unless one stands beside this application.
   std::optional<InstalledItem> parallelPlaceholder() const;
 
-  Result<> registerAsPlugin() const;
+  // A caller that knows the plug-in to have no record yet saves a search through all the others.
+  enum class Record : bool { MayExist, IsNew };
+  Result<> registerAsPlugin(Record record = Record::MayExist) const;
 
   Dictionary entries;
   std::string type;

@@ -4,6 +4,9 @@
 #include <quodra/Base/Logs.h>
 #include <quodra/Database/CommitBatch.h>
 #include <quodra/Database/Header.h>
+#include <quodra/Database/IconInvalidator.h>
+#include <quodra/Database/Strings.h>
+#include <quodra/Workspace/Icons/QDIconCacheClient.h>
 #include <quodra/Database/Persistence/Load.h>
 #include <quodra/Database/Persistence/SaveTimer.h>
 #include <quodra/Database/Session/AccessQueue.h>
@@ -26,6 +29,31 @@ constexpr std::string_view kReplacePluginEntitlement = "com.zorvel.developer.rep
 // The identifiers of the plug-ins that those seen so far stand in for.
 using ReplacedPlugins = std::set<std::string>;
 
+// Each registration would wait for the icon cache to drop the bundle's icons. Seeding registers every bundle, so while
+// this exists those requests are left out, and at its end all icons are dropped at once.
+class IconInvalidationBatch {
+ public:
+  IconInvalidationBatch() {
+    static constinit Filter filter;
+    IconInvalidator::setShared(filter);
+  }
+  IconInvalidationBatch(const IconInvalidationBatch&) = delete;
+  ~IconInvalidationBatch() {
+    IconInvalidator::setShared(_QDIconCacheClient::invalidator());
+    _QDIconCacheClient::sharedInstance().invalidateCacheEntriesForBundleIdentifier(std::nullopt);
+  }
+
+ private:
+  // The choice of an alternate icon is not among what is dropped at the end.
+  class Filter final : public IconInvalidator {
+    void invalidateCacheEntriesForBundleIdentifier(const std::string& identifier, bool clearAlternateName,
+                                                   const Dictionary* icons) override {
+      if (!clearAlternateName) return;
+      _QDIconCacheClient::invalidator().invalidateCacheEntriesForBundleIdentifier(identifier, true, icons);
+    }
+  };
+};
+
 void registerExtensionPoints(const InstalledItem& framework) {
   const std::optional<Bundle> bundle = Bundle::open(framework.url);
   if (!bundle) return;
@@ -38,13 +66,20 @@ void registerExtensionPoints(const InstalledItem& framework) {
   }
 }
 
+// The database was empty a moment ago, so it has no record of a plug-in whose identifier it has never seen.
+InstalledItem::Record recordOf(const InstalledItem& plugin) {
+  const Result<QDContext> context = _QDContextInit();
+  const bool isNew = context && !_QDDatabaseGetStringForRBString(context->db(), plugin.identifier, Fold::No);
+  return isNew ? InstalledItem::Record::IsNew : InstalledItem::Record::MayExist;
+}
+
 void registerPlugin(InstalledItem plugin, ReplacedPlugins& replaced) {
   if (const std::string* other = plugin.entries[itemKeys::kEntitlements][kReplacePluginEntitlement].string()) {
     replaced.insert(*other);
   }
   if (replaced.contains(plugin.identifier)) plugin.entries.set(itemKeys::kHasOverride, true);
   _QDSetCrashMessage(format("Quodra: registering extension %@", plugin.identifier));
-  plugin.registerAsPlugin().ignore();
+  plugin.registerAsPlugin(recordOf(plugin)).ignore();
 }
 
 void registerApplication(const InstalledItem& item, std::string_view what) {
@@ -69,7 +104,8 @@ void registerItem(InstalledItem item, ReplacedPlugins& replaced) {
 
 bool _QDServer_QDEnumerateAndRegisterAllBundles() {
   QD_ASSERT(!_QDDatabaseGetAccessQueue()->isCurrent(), "Cannot seed from the database's access queue.");
-  const CommitBatch batch;
+  const CommitBatch commits;
+  const IconInvalidationBatch iconInvalidations;
   ReplacedPlugins replaced;
   bool isComplete = true;
   const Result<> listed = enumerateInstalledItems([&](const Result<Dictionary>& entries) {
