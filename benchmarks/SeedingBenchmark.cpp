@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
-
 #include <benchmarks/SharedPlatformd.h>
+
 #include <quodra/Base/Defaults.h>
 #include <quodra/Database/Messages.h>
 #include <quodra/Platform/Device/DeviceRoot.h>

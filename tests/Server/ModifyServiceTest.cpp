@@ -145,7 +145,8 @@ TEST(Rebuild, TakesTurnsWithOthersAndWithSynchronisations) {
 TEST(Rebuild, FollowsTheRequestForAStoreThatIsNotSeeded) {
   RunningDevice device({app("Notes")});
   const UUID identity = databaseIdentity();
-  runInChild(entitled({{kQDCanResetServerStoreEntitlement, true}}), [] { EXPECT_OK(QDInit(QDInitFlag::ResetDatabase)); });
+  runInChild(entitled({{kQDCanResetServerStoreEntitlement, true}}),
+             [] { EXPECT_OK(QDInit(QDInitFlag::ResetDatabase)); });
   EXPECT_FALSE(_QDGetStatus().has(SessionStatus::Seeded));
   EXPECT_TRUE(eventually([] { return isRegistered("com.example.notes"); }));
   EXPECT_NE(databaseIdentity(), identity);

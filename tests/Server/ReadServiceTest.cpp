@@ -31,7 +31,8 @@ BundleBuilder atlas() {
 
 Result<std::vector<QueryResults>> askForAtlas(bool isLegacy) {
   return _QDDReadService.call(messages::resolveQueries,
-                              {_QDApplicationProxyForIdentifierQuery::queryWithIdentifier("com.example.atlas")}, isLegacy);
+                              {_QDApplicationProxyForIdentifierQuery::queryWithIdentifier("com.example.atlas")},
+                              isLegacy);
 }
 
 Result<std::string> askForAtlasName(std::optional<std::string> type = "System") {

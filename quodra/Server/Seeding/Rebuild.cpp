@@ -4,8 +4,10 @@
 #include <quodra/Info/StepLog.h>
 #include <quodra/Platform/Core/ScopeExit.h>
 #include <quodra/Platform/Log/Log.h>
+#include <quodra/Platform/Messages/Transaction.h>
 #include <quodra/Platform/Process/CurrentProcess.h>
 #include <quodra/Server/Seeding/Rebuild.h>
+#include <quodra/Server/Seeding/RebuildAnnouncement.h>
 #include <quodra/Server/Seeding/Seeding.h>
 
 namespace quodra {
@@ -27,10 +29,16 @@ bool rebuild(RebuildCondition condition) {
     return true;
   }
 
-  asDatabaseWriter(beginSeeding);
+  ApplicationProxies before;
+  asDatabaseWriter([&] {
+    before = announceRebuildWillBegin();
+    beginSeeding();
+  });
   const bool isComplete = _QDServer_QDEnumerateAndRegisterAllBundles();
   _QDLogStepFinished(LogStep::Rebuild, isComplete, {}, "Finished rebuilding Quodra database");
   asDatabaseWriter([&] { finishSeeding(isComplete); });
+  _QDDatabaseGetAccessQueue()->async(
+      [before = std::move(before), transaction = Transaction()] { announceRebuildDidEnd(before); });
   return isComplete;
 }
 

@@ -5,13 +5,12 @@
 #include <quodra/Database/CommitBatch.h>
 #include <quodra/Database/Header.h>
 #include <quodra/Database/IconInvalidator.h>
-#include <quodra/Database/Strings.h>
-#include <quodra/Workspace/Icons/QDIconCacheClient.h>
 #include <quodra/Database/Persistence/Load.h>
 #include <quodra/Database/Persistence/SaveTimer.h>
 #include <quodra/Database/Session/AccessQueue.h>
 #include <quodra/Database/Session/Context.h>
 #include <quodra/Database/Session/Session.h>
+#include <quodra/Database/Strings.h>
 #include <quodra/Info/Plugins/ExtensionPoints.h>
 #include <quodra/Info/StepLog.h>
 #include <quodra/Platform/Bundles/Bundle.h>
@@ -19,6 +18,7 @@
 #include <quodra/Platform/Installer/ItemKeys.h>
 #include <quodra/Server/Seeding/InstalledItem.h>
 #include <quodra/Server/Seeding/Seeding.h>
+#include <quodra/Workspace/Icons/QDIconCacheClient.h>
 #include <quodra/Workspace/Registration/InstallerItems.h>
 
 namespace quodra {

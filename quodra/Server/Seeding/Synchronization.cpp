@@ -15,13 +15,18 @@
 #include <quodra/Database/Strings.h>
 #include <quodra/Platform/Installer/InstalledItems.h>
 #include <quodra/Platform/Installer/ItemKeys.h>
+#include <quodra/Server/Progress/InstallProgressService.h>
 #include <quodra/Server/Seeding/InstalledItem.h>
 #include <quodra/Server/Seeding/Synchronization.h>
+#include <quodra/Workspace/PlugIns/QDKavletProxy.h>
+#include <quodra/Workspace/Proxies/QDApplicationProxy.h>
 #include <quodra/Workspace/Registration/ApplicationRemoval.h>
 #include <quodra/Workspace/Registration/InstallerItems.h>
 
 namespace quodra {
 namespace {
+
+_QDInstallProgressService& observers() { return _QDInstallProgressService::sharedInstance(); }
 
 // ---- What the installer has and the database lacks
 
@@ -67,6 +72,26 @@ bool needsRegistration(const InstalledItem& item, RecordCheck check) {
   return true;
 }
 
+void announceApplication(const InstalledItem& item) {
+  const auto proxy = QDApplicationProxy::applicationProxyForBundleURL(item.url);
+  if (!proxy->isInstalled() && !proxy->isPlaceholder()) {
+    return QD_LOG_ERROR(kInstallationLog, "Got app proxy %@ for %@ (%@), not sending any notification", *proxy,
+                        item.url, item.identifier);
+  }
+  observers().sendNotificationForAppProxies(ObserverNotification::DidInstall, {proxy}, false);
+}
+
+void announcePlugin(const InstalledItem& item) {
+  const auto proxy = QDKavletProxy::kavletProxyForURL(item.url);
+  if (!proxy) {
+    return QD_LOG_ERROR(
+        kInstallationLog,
+        "Failed to create QDKavletProxy object for newly registered extension %@ (%@), not sending notifications",
+        item.url, item.identifier);
+  }
+  observers().sendNotificationForPlugins(kPluginsRegisteredNotification, {proxy});
+}
+
 void _updateBundleRecordAndNotifyIfChanged(const InstalledItem& item) {
   if (!needsRegistration(item, checkBundleRecord)) return;
   asDatabaseWriter([&] {
@@ -75,6 +100,7 @@ void _updateBundleRecordAndNotifyIfChanged(const InstalledItem& item) {
       return QD_LOG_ERROR(kInstallationLog, "registerApplicationWithDictionary returned error %d for %@ (%@)",
                           statusOf(registered), item.url, item.identifier);
     }
+    announceApplication(item);
   });
 }
 
@@ -85,6 +111,7 @@ void _updatePluginRecordAndNotifyIfChanged(const InstalledItem& item) {
       return QD_LOG_ERROR(kInstallationLog, "_QDRegisterPluginWithInfo returned error %d for %@ (%@)",
                           statusOf(registered), item.url, item.identifier);
     }
+    announcePlugin(item);
   });
 }
 
@@ -113,14 +140,19 @@ void uninstallBundlesNotInSet(std::set<std::string> present, const IdentifiersBy
     const auto old = before.find(unit);
     if (old == before.end() || old->second != identifier) present.insert(identifier);
   }
+  const Result<QDContext> context = _QDContextInit();
+  if (!context) return;
+  ApplicationProxies vanished;
   for (const auto& [unit, identifier] : now) {
     if (!present.insert(identifier).second) continue;
+    vanished.push_back(QDApplicationProxy::applicationProxyWithBundleUnitID(unit, *context));
     if (_QDUnregisterAppWithBundleID(identifier, PlaceholdersOnly::No).result) {
       QD_LOG_NOTICE(kInstallationLog, "Unregistered %@", identifier);
     } else {
       QD_LOG_ERROR(kInstallationLog, "Failed to unregister %@", identifier);
     }
   }
+  observers().sendNotificationForAppProxies(ObserverNotification::DidUninstall, vanished, false);
 }
 
 // ---- Both

@@ -48,7 +48,8 @@ Result<> _QDRegisterPluginWithInfo(const URL& url, const Dictionary* info) {
   const std::vector<PluginUnit> registered = _QDCopyPluginsWithURL(url, PluginLocation::AtURL);
   const FSNode node = QD_TRY(FSNodeCreateWithURL(url));
   QDContext context = QD_TRY(_QDContextInit());
-  return _QDRegisterPluginNode(context, node, info, {}, registered.empty() ? std::nullopt : std::optional(registered.front()));
+  return _QDRegisterPluginNode(context, node, info, {},
+                               registered.empty() ? std::nullopt : std::optional(registered.front()));
 }
 
 Result<> _QDUnregisterPluginsAtURL(const URL& url) {
