@@ -2,7 +2,7 @@
 // for a process that may map the database. Any thread may use a query.
 //
 //   const auto query = QDPlugInQuery::pluginQueryWithQueryDictionary(
-//       {{"HYExtensionPointName", "com.example.sharing"}, {"Accepts", "?GX-IS:public.png"}});
+//       Dictionary{{"HYExtensionPointName", "com.example.sharing"}, {"Accepts", "?GX-IS:public.png"}});
 //   for (const auto& plugIn : QD_TRY(resultsOfQuery<QDKavletProxy>(query))) offer(plugIn);
 #pragma once
 
