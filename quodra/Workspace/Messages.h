@@ -34,9 +34,18 @@ inline constexpr Message<std::map<std::string, std::string>(std::set<std::string
 
 // ---- To the device-identifier service
 
-// The vendor's name, then the bundle identifier.
+// The caller's own.
+inline constexpr Message<std::optional<UUID>(DeviceIdentifierType)> getIdentifierOfType{
+    "getIdentifierOfType:completionHandler:"};
+
+// The strings of the next three are the vendor's name, then the bundle identifier.
 inline constexpr Message<std::optional<UUID>(DeviceIdentifierType, std::string, std::string)>
     getIdentifierOfTypeForVendor{"getIdentifierOfType:vendorName:bundleIdentifier:completionHandler:"};
+inline constexpr Message<OneWay(std::string, std::string)> generateIdentifiers{
+    "generateIdentifiersWithVendorName:bundleIdentifier:"};
+inline constexpr Message<OneWay(std::string, std::string)> clearIdentifiersForUninstallation{
+    "clearIdentifiersForUninstallationWithVendorName:bundleIdentifier:"};
+
 inline constexpr Message<OneWay(DeviceIdentifierType)> clearAllIdentifiersOfType{"clearAllIdentifiersOfType:"};
 
 }  // namespace messages

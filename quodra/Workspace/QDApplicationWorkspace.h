@@ -19,8 +19,20 @@
 #include <quodra/Workspace/Observers/QDApplicationWorkspaceObserver.h>
 #include <quodra/Workspace/Progress/InstallProgress.h>
 #include <quodra/Workspace/Proxies/QDApplicationProxy.h>
+#include <quodra/Database/Bindings/ClaimedActivities.h>
+#include <quodra/Workspace/PlugIns/QDPlugInQuery.h>
 
 namespace quodra {
+
+class QDDocumentProxy;
+
+template <class Proxy>
+using ProxyVisitor = FunctionRef<void(const std::shared_ptr<Proxy>&)>;
+
+// A legacy question is answered for the system's own programs even when they may not map the database.
+enum class LegacySPI : bool { No, Yes };
+
+enum class PrivateSchemes : bool { Excluded, Included };
 
 class QD_EXPORT QDApplicationWorkspace {
  public:
@@ -35,6 +47,81 @@ class QD_EXPORT QDApplicationWorkspace {
   DatabaseKnowledge getKnowledgeUUID() const;
   // The identifiers of the device-management restrictions that are in force, which also decide what is listed.
   static IdentifierSet activeRuskelRestrictionUUIDs();
+
+  // Applications are listed only to a process that may map the database. To a sandboxed one, and after any other
+  // failure, there seem to be none.
+
+  // A placeholder counts, and the identifier's case does not.
+  bool applicationIsInstalled(std::string_view identifier) const;
+
+  void enumerateBundlesOfType(QDBundleType type, ProxyVisitor<QDBundleProxy> visit,
+                              LegacySPI legacy = LegacySPI::No) const;
+  void enumerateApplicationsOfType(QDApplicationType type, ProxyVisitor<QDApplicationProxy> visit,
+                                   LegacySPI legacy = LegacySPI::No) const;
+  // Those that the voice assistant is offered.
+  void enumerateApplicationsForVocali(ProxyVisitor<QDApplicationProxy> visit) const;
+
+  // The applications that have all of these flags, and four such sets by name.
+  ApplicationProxies applicationProxiesWithPlistFlags(PlistContentFlags plistFlags, BundleFlags bundleFlags = {}) const;
+  ApplicationProxies directionsApplications() const;
+  ApplicationProxies applicationsWithPVBackgroundModes() const;
+  ApplicationProxies applicationsWithAudioComponents() const;
+  ApplicationProxies applicationsWithVPNPlugins() const;
+
+  // This system keeps no such list.
+  ApplicationProxies removedSystemApplications() const { return {}; }
+
+  // The plug-ins that may be offered. QDPlugInQuery.h explains queries and filters.
+  KavletProxies installedPlugins() const;
+  KavletProxies pluginsMatchingQuery(const Dictionary& query, QDPlugInQuery::Filter filter = nullptr) const;
+  Result<> enumeratePluginsMatchingQuery(const Dictionary& query, ProxyVisitor<QDKavletProxy> visit) const;
+  // Protocols are the names of extension points. With both lists, a plug-in need only be on one.
+  KavletProxies pluginsWithIdentifiers(const std::optional<std::vector<std::string>>& identifiers,
+                                       const std::optional<std::vector<std::string>>& protocols = std::nullopt,
+                                       QDPlugInQuery::Filter filter = nullptr) const;
+
+  // Between the UUIDs of executables and the identifiers of their applications and plug-ins. What is unknown is left
+  // out. Both take kQDCanMapBundleIDsAndUUIDsEntitlement.
+  Result<std::map<UUID, std::set<std::string>>> bundleIdentifiersForMachOUUIDs(const std::set<UUID>& uuids) const;
+  Result<std::map<std::string, std::set<UUID>>> machOUUIDsForBundleIdentifiers(
+      const std::set<std::string>& identifiers) const;
+
+  // These ask as LegacySPI::Yes does.
+  ApplicationProxies allApplications() const;
+  ApplicationProxies allInstalledApplications() const;
+  ApplicationProxies placeholderApplications() const;
+  ApplicationProxies unrestrictedApplications() const;
+  ApplicationProxies applicationsOfType(QDApplicationType type) const;
+  std::vector<std::shared_ptr<QDBundleProxy>> legacyApplicationProxiesListWithType(QDBundleType type) const;
+
+  // ---- Asking what opens what. Lists have the best application first; a single one is null when there is none.
+
+  // By the URL's scheme. A file is opened as a document.
+  ApplicationProxies applicationsAvailableForOpeningURL(const URL& url, LegacySPI legacy = LegacySPI::No) const;
+  ApplicationProxies applicationsAvailableForOpeningDocument(const QDDocumentProxy& document) const;
+
+  // The one of these questions that an application may ask, about the schemes that it has declared (else
+  // WorkspaceError::SchemeNotDeclared) or, if it is older than SDK 9, about any fifty (else SchemeQuotaExceeded).
+  // Status::NoRecord when nothing opens the URL or its override.
+  Result<> isApplicationAvailableToOpenURL(const URL& url,
+                                           PrivateSchemes privateSchemes = PrivateSchemes::Included) const;
+
+  // For a web link that an installed application shows better than a browser, that application's URL; else `url`.
+  URL URLOverrideForURL(const URL& url) const;
+
+  // Who can continue a user activity.
+  ApplicationProxies applicationsForUserActivityType(std::string_view type, size_t limit = SIZE_MAX) const;
+  std::shared_ptr<QDApplicationProxy> applicationForUserActivityType(std::string_view type) const;
+  std::shared_ptr<QDApplicationProxy> applicationForUserActivityDomainName(std::string_view domain) const;
+  Result<ClaimedActivities> getClaimedActivityTypes() const;
+
+  // These ask as LegacySPI::Yes does.
+  std::shared_ptr<QDApplicationProxy> applicationForOpeningResource(const URL& url) const;
+  ApplicationProxies applicationsAvailableForHandlingURLScheme(std::string_view scheme) const;
+
+  // No longer functional: both log an error and answer none.
+  std::vector<std::string> publicURLSchemes() const;
+  std::vector<std::string> privateURLSchemes() const;
 
   // ---- Opening
 
@@ -60,7 +147,48 @@ class QD_EXPORT QDApplicationWorkspace {
 
   // ---- Registering bundles that are already in place
 
-  // ---- Identifiers, icons and maintenance
+  // ---- Device identifiers. Each is nothing when the daemon does not answer or the caller lacks the right.
+
+  // The same for all applications of the caller's vendor on this device, until the last of them is uninstalled. Nothing
+  // before the device has been unlocked.
+  std::optional<UUID> deviceIdentifierForVendor() const;
+  // The null UUID while tracking is not allowed.
+  std::optional<UUID> deviceIdentifierForAdvertising() const;
+  // Takes kQDClearAdvertisingIdentifierEntitlement. It does not wait.
+  void clearAdvertisingIdentifier();
+
+  // On another application's behalf. The first takes kQDDeviceIDForVendorEntitlement, and the second the installer's
+  // right to uninstall.
+  std::optional<UUID> createDeviceIdentifierWithVendorName(const std::string& vendorName,
+                                                           const std::string& bundleIdentifier);
+  void removeDeviceIdentifierForVendorName(const std::string& vendorName, const std::string& bundleIdentifier);
+
+  // ---- Icons
+
+  bool allowsAlternateIcons() const;
+  // Without an identifier, for every bundle.
+  void invalidateIconCache(const std::optional<std::string>& identifier = std::nullopt);
+
+  // ---- Maintenance, for the system's own tools
+
+  // Whether the last seeding was left incomplete.
+  bool _QDPrivateDatabaseNeedsRebuild() const;
+  // Registers everything again, whatever the flags say, and waits for that. Takes kQDUpdateDatabasesEntitlement.
+  Result<> _QDPrivateRebuildApplicationDatabasesForSystemApps(bool system = true, bool internal = true,
+                                                              bool user = true);
+  // Has the daemon compare its database with the installer's records. It does not wait.
+  void _QDPrivateSyncWithStowline();
+  // Tidies device management's list of removed system applications.
+  Result<> _QDPrivateUpdateAppRemovalRestrictions();
+  // If the application, or else the URL's, is a system application that was removed, offers to get it again.
+  void _QDFailedToOpenURL(const std::optional<URL>& url, std::optional<std::string> identifier = std::nullopt);
+  void _QDClearSchemaCaches();
+
+  // Only in the test rig: a fresh database becomes this process's own, takes type declarations, and is dropped again.
+  // Elsewhere the first fails with Status::NotInTestRig, the second answers false and the third does nothing.
+  Result<std::shared_ptr<QDDatabase>> qd_testWithCleanDatabase();
+  Result<bool> qd_injectGXTypeWithDeclaration(const Dictionary& declaration, QDDatabase& db);
+  void qd_resetTestingDatabase();
 
   // ---- Observing
 

@@ -8,6 +8,9 @@ namespace quodra {
 inline constexpr ErrorDomain QDApplicationWorkspaceErrorDomain{"QDApplicationWorkspaceErrorDomain"};
 
 enum class WorkspaceError : int {
+  SchemeQuotaExceeded = -107,
+  SchemeNotDeclared = -106,
+  InvalidURL = -105,
   InstallerFailed = 109,
   InSyncBubble = 110,
 };

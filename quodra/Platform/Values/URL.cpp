@@ -108,6 +108,13 @@ std::optional<URL> URL::parse(std::string_view text) {
 
 std::optional<URL> URL::fromComponents(const URLComponents& components) { return parse(compose(components)); }
 
+std::optional<URL> URL::withScheme(std::string_view scheme) const {
+  URLComponents changed = components();
+  changed.scheme = scheme;
+  std::optional<URL> url = fromComponents(changed);
+  return url && url->scheme() == scheme ? url : std::nullopt;
+}
+
 URL URL::file(std::string_view path, bool isDirectory) {
   if (!path.starts_with('/')) return file(quodra::appendingPathComponent(workingDirectory(), path), isDirectory);
   std::string encoded = percentEncode(path, kAllowedInPath);

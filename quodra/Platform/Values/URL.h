@@ -66,6 +66,8 @@ class QD_EXPORT URL {
 
   URL appendingPathComponent(std::string_view component, bool isDirectory = false) const;
   URL deletingLastPathComponent() const;
+  // Nothing when `scheme` is not well-formed.
+  std::optional<URL> withScheme(std::string_view scheme) const;
   // Resolves `reference` against this URL, which must have a scheme.
   std::optional<URL> resolve(std::string_view reference) const;
 

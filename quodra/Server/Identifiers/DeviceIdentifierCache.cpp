@@ -1,0 +1,182 @@
+#include <quodra/Base/Logs.h>
+#include <quodra/Base/ServerAssertion.h>
+#include <quodra/Platform/Device/UnlockState.h>
+#include <quodra/Platform/PropertyLists/PropertyList.h>
+#include <quodra/Platform/Values/Path.h>
+#include <quodra/Server/Identifiers/DeviceIdentifierCache.h>
+#include <quodra/Workspace/Restrictions/QDApplicationRestrictionsManager.h>
+#include <quodra/Platform/Text/Unicode.h>
+#include <quodra/Platform/Messages/Transaction.h>
+
+namespace quodra {
+namespace {
+
+constexpr Seconds kSaveDelay{3.0};
+
+Result<std::string> identifiersFilePath() {
+  if (const std::optional<URL> file = _QDDefaults::sharedInstance().identifiersFileURL()) return file->path();
+  QD_LOG_NOTICE(kDefaultLog, "Failed to get identifiers file URL.");
+  return fail(Errno::InvalidArgument);
+}
+
+// Nothing for a file that is missing or does not parse. One that cannot be read is an error, since it may hold
+// identifiers that have been handed out.
+Result<std::optional<IdentifierTable>> readTable(const std::string& path) {
+  const Result<Bytes> contents = readFile(path);
+  if (contents.is(Errno::NoSuchFile)) return std::nullopt;
+  if (!contents) return fail(contents.error());
+  const Value stored = readPropertyList(*contents).value_or(Value());
+  if (stored.dictionary()) return IdentifierTable::fromPropertyList(*stored.dictionary());
+  QD_LOG_NOTICE(kDefaultLog, "Invalid data found at %@", path);
+  return std::nullopt;
+}
+
+Result<> writeTable(const IdentifierTable& table) {
+  const std::string path = QD_TRY(identifiersFilePath());
+  QD_LOG_NOTICE(kDefaultLog, "Writing identifiers file to %@.", path);
+  const Result<Bytes> contents = writePropertyList(table.propertyList(), PropertyListFormat::Binary);
+  if (!contents) {
+    QD_LOG_NOTICE(kDefaultLog, "Failed to create plist data for identifiers: %@", contents.error());
+    return contents.status();
+  }
+  Result<> written = makeDirectories(std::string(deletingLastPathComponent(path)));
+  if (written) written = writeFileAtomically(path, *contents, kPrivateFileMode);
+  if (!written) QD_LOG_NOTICE(kDefaultLog, "Failed to write plist data for identifiers: %@", written.error());
+  return written;
+}
+
+void complainOfUnknownType(DeviceIdentifierType type) {
+  QD_LOG_NOTICE(kDefaultLog, "Failed to figure out string representation of identifier type %i", type);
+}
+
+}  // namespace
+
+_QDDeviceIdentifierCache& _QDDeviceIdentifierCache::sharedCache() {
+  _QDAssertRunningInServer();
+  static auto& cache = *new _QDDeviceIdentifierCache;
+  return cache;
+}
+
+// ---- The file
+
+IdentifierTable* _QDDeviceIdentifierCache::allIdentifiersNotDispatched() {
+  if (_identifiers) return &*_identifiers;
+  if (!deviceUnlockedSinceBoot()) {
+    QD_LOG_NOTICE(kDefaultLog, "Identifiers file unavailable (not yet unlocked)");
+    return nullptr;
+  }
+  if (const Result<> loaded = load(); !loaded) {
+    QD_LOG_ERROR(kDefaultLog, "Failed to get identifiers. %@", loaded.error());
+    return nullptr;
+  }
+  return &*_identifiers;
+}
+
+Result<> _QDDeviceIdentifierCache::load() {
+  const std::string path = QD_TRY(identifiersFilePath());
+  _identifiers = QD_TRY(readTable(path));
+  if (!_identifiers) QD_TRY(loadFromOldLocation());
+  if (!_identifiers) {
+    QD_LOG_NOTICE(kDefaultLog, "Creating identifiers table for the first time.");
+    _identifiers = IdentifierTable();
+    save();
+  }
+  return {};
+}
+
+Result<> _QDDeviceIdentifierCache::loadFromOldLocation() {
+  const std::string path = devicePath(kOldIdentifiersFilePath);
+  if (!fileExists(path)) return {};
+  QD_LOG_NOTICE(kDefaultLog, "Identifiers file does not exist, attempting to read file from old location in %@", path);
+  _identifiers = QD_TRY(readTable(path));
+  if (_identifiers) {
+    _replacesOldFile = true;
+    save();
+  }
+  return {};
+}
+
+void _QDDeviceIdentifierCache::save() {
+  _QDDispatchCoalescedAfterDelay(_saveFlag, _queue, kSaveDelay, [this] {
+    if (writeTable(*_identifiers) && std::exchange(_replacesOldFile, false))
+      removeFile(devicePath(kOldIdentifiersFilePath)).ignore();
+  });
+}
+
+// ---- Getting
+
+void _QDDeviceIdentifierCache::getIdentifierOfType(DeviceIdentifierType type, VendorApplication application,
+                                                   Completion completion) {
+  _queue.async([this, type, application = std::move(application), completion = std::move(completion)] {
+    const std::optional<UUID> answer = identifier(type, application);
+    if (completion) completion(answer);
+  });
+}
+
+std::optional<UUID> _QDDeviceIdentifierCache::identifier(DeviceIdentifierType type,
+                                                         const VendorApplication& application) {
+  switch (type) {
+    case DeviceIdentifierType::Vendor:
+      return vendorIdentifier(application);
+    case DeviceIdentifierType::Advertising:
+      return advertisingIdentifier();
+  }
+  complainOfUnknownType(type);
+  return std::nullopt;
+}
+
+std::optional<UUID> _QDDeviceIdentifierCache::vendorIdentifier(const VendorApplication& application) {
+  // One name that a property list cannot hold would keep the whole table from ever being written again.
+  if (!isValidUTF8(application.vendorName) || !isValidUTF8(application.bundleIdentifier)) return std::nullopt;
+  IdentifierTable* table = allIdentifiersNotDispatched();
+  if (!table) return std::nullopt;
+  IdentifierTable::Vendor& vendor = table->vendors[application.vendorName];
+  const bool isNewApplication = vendor.applications.insert(application.bundleIdentifier).second;
+  if (isNewApplication || !vendor.identifier) save();
+  if (!vendor.identifier) vendor.identifier = UUID::random().string();
+  return UUID::parse(*vendor.identifier);
+}
+
+std::optional<UUID> _QDDeviceIdentifierCache::advertisingIdentifier() {
+  if (!QDApplicationRestrictionsManager::sharedInstance().isAdTrackingEnabled() || !deviceUnlockedSinceBoot())
+    return UUID();
+  IdentifierTable* table = allIdentifiersNotDispatched();
+  if (!table) return std::nullopt;
+  if (!table->advertiserIdentifier) {
+    table->advertiserIdentifier = UUID::random();
+    save();
+  }
+  return table->advertiserIdentifier;
+}
+
+// ---- Clearing
+
+void _QDDeviceIdentifierCache::clearIdentifiersForUninstallation(VendorApplication application) {
+  _queue.async([this, application = std::move(application), transaction = Transaction()] {
+    IdentifierTable* table = allIdentifiersNotDispatched();
+    if (!table) return;
+    const auto vendor = table->vendors.find(application.vendorName);
+    if (vendor == table->vendors.end()) return;
+    vendor->second.applications.erase(application.bundleIdentifier);
+    if (vendor->second.applications.empty()) table->vendors.erase(vendor);
+    save();
+  });
+}
+
+void _QDDeviceIdentifierCache::clearAllIdentifiersOfType(DeviceIdentifierType type) {
+  _queue.async([this, type, transaction = Transaction()] {
+    IdentifierTable* table = allIdentifiersNotDispatched();
+    if (!table) return;
+    switch (type) {
+      case DeviceIdentifierType::Vendor:
+        if (!std::exchange(table->vendors, {}).empty()) save();
+        return;
+      case DeviceIdentifierType::Advertising:
+        table->advertiserIdentifier.reset();
+        return save();
+    }
+    complainOfUnknownType(type);
+  });
+}
+
+}  // namespace quodra

@@ -1,0 +1,26 @@
+// Keeping the device identifiers in step with the applications that come and go. Readers as in Database/QDDatabase.h.
+#pragma once
+
+#include <quodra/Database/Bundles/BundleData.h>
+#include <quodra/Database/Session/Context.h>
+
+namespace quodra {
+
+inline constexpr std::string_view kQDDeviceIDForVendorEntitlement =
+    "com.zorvel.qdapplicationproxy.deviceidentifierforvendor";
+inline constexpr std::string_view kQDClearAdvertisingIdentifierEntitlement = "com.zorvel.quodra.clearadvertisingid";
+
+// For whom an identifier is.
+struct VendorApplication {
+  std::string vendorName;
+  std::string bundleIdentifier;
+};
+
+// Nothing for a unit without a record.
+std::optional<VendorApplication> vendorApplication(const QDDatabase& db, BundleUnit unit);
+
+// Both tell the daemon's identifier service, also from inside the daemon, and do not wait for it.
+void generateIdentifiersForInstallation(const QDContext& context, BundleUnit application);
+void clearIdentifiersForUninstallation(const QDContext& context, BundleUnit application);
+
+}  // namespace quodra
