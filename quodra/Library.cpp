@@ -15,6 +15,7 @@
 #include <quodra/Workspace/Proxies/QDVPNPluginProxy.h>
 #include <quodra/Workspace/QDQuery/BundleQueries.h>
 #include <quodra/Workspace/Restrictions/QDApplicationRestrictionsManager.h>
+#include <quodra/Workspace/URLs/AvailableApplicationsQuery.h>
 
 namespace quodra {
 namespace {
@@ -45,6 +46,7 @@ void registerBundleClasses() {
       &_QDApplicationProxyForIdentifierQuery::kClass,
       &_QDApplicationIsInstalledQuery::kClass,
       &_QDApplicationsForVocaliQuery::kClass,
+      &_QDAvailableApplicationsForURLQuery::kClass,
   });
 }
 

@@ -8,6 +8,7 @@
 #include <quodra/Database/Messages.h>
 #include <quodra/Database/Records/HandlerPref.h>
 #include <quodra/Platform/Values/UUID.h>
+#include <quodra/Workspace/ObserverNotification.h>
 
 namespace quodra {
 
@@ -46,6 +47,10 @@ inline constexpr Message<void(bool)> setDatabaseIsSeeded{"setDatabaseIsSeeded:co
 // Whatever the three flags say, everything is registered again.
 inline constexpr Message<void(bool, bool, bool)> rebuildApplicationDatabases{
     "rebuildApplicationDatabasesForSystem:internal:user:completionHandler:"};
+
+// The application's identifier, the store's metadata, the placeholder's, and what observers are to hear.
+inline constexpr Message<void(std::string, std::optional<Dictionary>, std::optional<Dictionary>, ObserverNotification)>
+    updateRecordForApp{"updateRecordForApp:withMelotraMetadata:placeholderMetadata:sendNotification:completionHandler:"};
 
 inline constexpr Message<OneWay()> synchronizeWithStowline{"synchronizeWithStowline"};
 

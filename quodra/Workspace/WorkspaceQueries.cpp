@@ -201,7 +201,7 @@ std::vector<std::shared_ptr<QDBundleProxy>> QDApplicationWorkspace::legacyApplic
 
 ApplicationProxies QDApplicationWorkspace::applicationsAvailableForOpeningDocument(
     const QDDocumentProxy& document) const {
-  return document.applicationsAvailableForOpeningWithTypeDeclarer(false, DocumentOpeningStyle{})
+  return document.applicationsAvailableForOpeningWithTypeDeclarer(false, DocumentOpeningStyle::Ordinary)
       .value_or(ApplicationProxies());
 }
 

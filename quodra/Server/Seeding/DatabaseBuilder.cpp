@@ -13,6 +13,8 @@
 #include <quodra/Server/Seeding/FirstBoot.h>
 #include <quodra/Server/Seeding/Seeding.h>
 #include <quodra/Workspace/DaemonCalls.h>
+#include <quodra/Server/Restrictions/ApplicationStateChanges.h>
+#include <quodra/Workspace/Restrictions/QDApplicationRestrictionsManager.h>
 
 namespace quodra {
 namespace {
@@ -55,6 +57,7 @@ bool createAndSeedLocalDatabase() {
   const bool needsSeeding = !_QDDatabaseGetIsSeeded(**loaded) || _QDDatabaseGetIsSeedingIncomplete(**loaded);
   needsSeeding ? startSeeding() : _QDDatabaseCommit();
   _QDDatabaseGetAccessQueue()->async(_QDSetKernelPackageExtensions);
+  QDApplicationRestrictionsManager::sharedInstance().beginListeningForChanges(applicationStateAnnouncer());
   return needsSeeding;
 }
 

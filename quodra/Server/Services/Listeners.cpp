@@ -4,6 +4,8 @@
 #include <quodra/Server/Services/Listeners.h>
 #include <quodra/Server/Services/ModifyService.h>
 #include <quodra/Server/Services/ReadService.h>
+#include <quodra/Server/Services/OpenService.h>
+#include <quodra/Server/Services/DeviceIdentifierService.h>
 
 namespace quodra {
 namespace {
@@ -18,6 +20,8 @@ struct ServiceRow {
 constexpr ServiceRow kServices[] = {
     {_QDDReadService, acceptReadClient},
     {.service = _QDDModifyService, .accept = acceptModifyClient, .isOfferedInSyncBubble = false},
+    {_QDDOpenService, acceptOpenClient},
+    {_QDDDeviceIdentifierService, acceptDeviceIdentifierClient},
     {{"_QDInstallProgressService", QDDConnectionType::InstallProgress}, acceptInstallProgressClient},
 };
 

@@ -16,6 +16,11 @@
 #include <quodra/Server/Seeding/Synchronization.h>
 #include <quodra/Server/Services/ModifyService.h>
 #include <quodra/Workspace/DaemonCalls.h>
+#include <quodra/Workspace/URLs/QDCanOpenURLManager.h>
+#include <quodra/Base/Entitlements.h>
+#include <quodra/Server/Progress/InstallProgressService.h>
+#include <quodra/Server/Registration/RecordUpdate.h>
+#include <quodra/Workspace/Proxies/QDApplicationProxy.h>
 
 namespace quodra {
 namespace {
@@ -34,6 +39,8 @@ void registerItemInfo(_QDDClient&, QDRegistrationInfo info, Data alias, const st
     const std::optional<RegistrationData> data = _QDCreateRegistrationData(nullptr, info, bundleURL, item);
     reply(asDatabaseWriter([&]() -> Result<messages::RegistrationReply> {
       RegisteredItem registered = QD_TRY(_QDServer_RegisterItemInfo(info, alias, data, item));
+      if (const std::optional<std::string>& identifier = registered.bundleIdentifier)
+        _QDCanOpenURLManager::sharedManager().resetSchemeQueryLimitForApplicationWithIdentifier(*identifier);
       _QDArmSaveTimer(kSaveAfterRegistration);
       RegistrationOutcome& outcome = registered.outcome;
       return std::tuple(outcome.unit, std::move(outcome.nestedApplications), outcome.childItemsTrusted);
@@ -46,6 +53,29 @@ Result<> unregisterBundleUnit(_QDDClient&, UnitID unit, RegistrationOptions opti
   return asDatabaseWriter([&] {
     const DirtySentinel sentinel;
     return _QDUnregisterBundle(nullptr, unit, options);
+  });
+}
+
+void notifyObserversOfUpdate(ObserverNotification notification, const std::string& identifier) {
+  auto application = QDApplicationProxy::applicationProxyForIdentifier(identifier, true);
+  if (!application->appState().isValid()) application = QDApplicationProxy::applicationProxyForIdentifier(identifier);
+  postToIOQueue([notification, application] {
+    _QDInstallProgressService::sharedInstance().sendNotificationForAppProxies(notification, {application}, false);
+  });
+}
+
+// Metadata for which the caller lacks the installer's right is dropped.
+Result<> updateRecordForApp(_QDDClient& client, const std::string& identifier, std::optional<Dictionary> storeMetadata,
+                            std::optional<Dictionary> placeholderMetadata, ObserverNotification notification) {
+  if (!_QDCheckSWAllowedSPIForParlonConnection(client.peer(), "UpdateMelotraMetadataForQuodra")) storeMetadata.reset();
+  if (!_QDCheckSWAllowedSPIForParlonConnection(client.peer(), "UpdatePlaceholderMetadata")) placeholderMetadata.reset();
+  if (!storeMetadata && !placeholderMetadata) return fail(Status::NotPermitted);
+
+  return asDatabaseWriter([&]() -> Result<> {
+    QD_TRY(_QDServer_UpdateDatabaseWithInfo(identifier, storeMetadata, placeholderMetadata));
+    _QDArmSaveTimer(kSaveAfterRegistration);
+    if (notification != ObserverNotification::None) notifyObserversOfUpdate(notification, identifier);
+    return {};
   });
 }
 
@@ -124,6 +154,7 @@ ClientInterface makeInterface() {
   ClientInterface interface;
   interface.on(messages::registerItemInfo, registerItemInfo);
   interface.on(messages::unregisterBundleUnit, unregisterBundleUnit);
+  interface.on(messages::updateRecordForApp, updateRecordForApp);
   interface.on(messages::registerContainerURL, registerContainerURL);
   interface.on(messages::updateContainerUnit, updateContainerUnit);
   interface.on(messages::registerExtensionPoint, registerExtensionPoint);

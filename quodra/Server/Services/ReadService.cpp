@@ -25,6 +25,8 @@
 #include <quodra/Workspace/Documents/Messages.h>
 #include <quodra/Workspace/Documents/QDDocumentProxy.h>
 #include <quodra/Workspace/Messages.h>
+#include <quodra/Workspace/URLs/Messages.h>
+#include <quodra/Workspace/URLs/URLOverrides.h>
 
 namespace quodra {
 namespace {
@@ -105,6 +107,8 @@ Result<std::map<std::string, std::string>> mapPlugInIdentifiers(_QDDClient& clie
   return findContainingBundleIdentifiers(context.db(), identifiers);
 }
 
+std::optional<URL> getURLOverrideForURL(_QDDClient&, const URL& url) { return _QDServer_GetURLOverrideForURL(url); }
+
 // ---- Files
 
 Result<std::string> getLocalizedName(_QDDClient& client, OptionalString bundleType, OptionalString identifier,
@@ -167,6 +171,7 @@ ClientInterface makeInterface() {
   interface.on(messages::getLocalizedName, getLocalizedName);
   interface.on(messages::getDiskUsage, getDiskUsage);
   interface.on(messages::bindDocumentProxy, bindDocumentProxy);
+  interface.on(messages::getURLOverrideForURL, getURLOverrideForURL);
   interface.on(messages::getKernelPackageExtensions, getKernelPackageExtensions);
   interface.on(messages::getResourceValuesForKeys, getResourceValuesForKeys);
   return interface;

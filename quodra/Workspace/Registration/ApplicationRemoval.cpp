@@ -5,6 +5,7 @@
 #include <quodra/Database/IconInvalidator.h>
 #include <quodra/Info/StepLog.h>
 #include <quodra/Workspace/Registration/ApplicationRemoval.h>
+#include <quodra/Workspace/Registration/InstallationIdentifiers.h>
 
 namespace quodra {
 namespace {
@@ -36,6 +37,7 @@ Result<> unregister(QDContext& context, BundleUnit unit, const std::string& iden
 }
 
 ApplicationRemoval removeAll(QDContext& context, const Records& records, const std::string& identifier) {
+  clearIdentifiersForUninstallation(context, records.application);
   ApplicationRemoval removal;
   if (records.placeholder) {
     removal = {unregister(context, records.placeholder, identifier, "placeholder"),

@@ -9,6 +9,7 @@
 #include <quodra/Platform/Installer/ItemKeys.h>
 #include <quodra/Platform/Log/Format.h>
 #include <quodra/Workspace/Registration/InstallerItems.h>
+#include <quodra/Workspace/Registration/InstallationIdentifiers.h>
 
 namespace quodra {
 
@@ -39,7 +40,8 @@ Result<> registerApplicationWithDictionary(const Dictionary& item, RegistrationO
   QDContext context = QD_TRY(_QDContextInit());
   options.set(RegistrationOption::UpdateContext);
   if (!options.has(RegistrationOption::IfModified)) options.set(RegistrationOption::Force);
-  QD_TRY(_QDFindOrRegisterBundleNode(context, node, std::nullopt, options, &item));
+  const BundleUnit unit = QD_TRY(_QDFindOrRegisterBundleNode(context, node, std::nullopt, options, &item));
+  if (!isPlaceholder) generateIdentifiersForInstallation(context, unit);
   _QDClearCrashMessage();
   return {};
 }
