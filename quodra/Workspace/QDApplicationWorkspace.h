@@ -21,6 +21,8 @@
 #include <quodra/Workspace/Proxies/QDApplicationProxy.h>
 #include <quodra/Database/Bindings/ClaimedActivities.h>
 #include <quodra/Workspace/PlugIns/QDPlugInQuery.h>
+#include <quodra/Base/Status.h>
+#include <quodra/Workspace/WorkspaceError.h>
 
 namespace quodra {
 

@@ -5,6 +5,8 @@
 #include <quodra/Database/Header.h>
 #include <quodra/Database/Plugins/QDPluginBundle.h>
 #include <quodra/Platform/Values/UUID.h>
+#include <quodra/Workspace/QDApplicationWorkspace.h>
+#include <quodra/Platform/Values/Path.h>
 #include <tests/Support/ChildProcess.h>
 #include <tests/Support/RunningDevice.h>
 #include <tests/Support/Testing.h>
@@ -15,6 +17,24 @@ inline BundleBuilder app(std::string_view name) { return BundleBuilder::applicat
 
 inline BundleBuilder appWithPlugin(std::string_view name) {
   return app(name).plugin(BundleBuilder::plugin("Share", "com.example.sharing"));
+}
+
+inline QDApplicationWorkspace& workspace() { return QDApplicationWorkspace::defaultWorkspace(); }
+
+template <class Proxy>
+std::vector<std::string> identifiersOf(const std::vector<std::shared_ptr<Proxy>>& proxies) {
+  std::vector<std::string> identifiers;
+  for (const auto& proxy : proxies) identifiers.push_back(proxy->bundleIdentifier().value());
+  return identifiers;
+}
+
+// A child that counts as the bundle's executable.
+inline ChildOptions runningFrom(const BuiltBundle& bundle) {
+  return {.executable = appendingPathComponent(bundle.path, deletingPathExtension(lastPathComponent(bundle.path)))};
+}
+
+inline ChildOptions sandboxedSystemProgram() {
+  return {.profile = Profile{.isPlatformBinary = true, .sandbox = Sandbox{}}};
 }
 
 inline bool isRegistered(std::string_view identifier, BundleLookupOptions options = {}) {

@@ -40,8 +40,8 @@ Result<> registerApplicationWithDictionary(const Dictionary& item, RegistrationO
   QDContext context = QD_TRY(_QDContextInit());
   options.set(RegistrationOption::UpdateContext);
   if (!options.has(RegistrationOption::IfModified)) options.set(RegistrationOption::Force);
-  const BundleUnit unit = QD_TRY(_QDFindOrRegisterBundleNode(context, node, std::nullopt, options, &item));
-  if (!isPlaceholder) generateIdentifiersForInstallation(context, unit);
+  const FoundBundle found = QD_TRY(_QDFindOrRegisterBundleNode(context, node, std::nullopt, options, &item));
+  if (!isPlaceholder) generateIdentifiersForInstallation(context, found.unit);
   _QDClearCrashMessage();
   return {};
 }

@@ -1,0 +1,141 @@
+#include <quodra/Base/Entitlements.h>
+#include <quodra/Platform/Device/DeviceManagement.h>
+#include <quodra/Platform/Device/UnlockState.h>
+#include <quodra/Platform/Notifications/SystemNotifications.h>
+#include <quodra/Server/Identifiers/DeviceIdentifierCache.h>
+#include <quodra/Workspace/Registration/ApplicationRemoval.h>
+#include <tests/Server/Registry.h>
+#include <tests/Support/ScratchFiles.h>
+
+namespace quodra::test {
+namespace {
+
+std::string identifiersPath() { return _QDDefaults::sharedInstance().identifiersFileURL()->path(); }
+
+std::optional<UUID> vendorIdentifierOf(const BuiltBundle& bundle) {
+  ChildProcess child(runningFrom(bundle), [] { parent().send(workspace().deviceIdentifierForVendor()); });
+  return child.receive<std::optional<UUID>>();
+}
+
+// A connection to a daemon that has gone fails once.
+UUID ownIdentifier() {
+  std::optional<UUID> identifier;
+  EXPECT_TRUE(eventually([&] { return (identifier = workspace().deviceIdentifierForVendor()).has_value(); }));
+  return identifier.value();
+}
+
+void allowTracking() { must(applyRestrictions("test", {{restrictionKeys::kForceLimitedAdTracking, false}})); }
+
+TEST(DeviceIdentifiers, AreSharedWithinAVendorAndSurviveARestart) {
+  allowTracking();
+  RunningDevice device({appWithPlugin("Notes"), app("Draw"), app("Beta").entitlement("beta-reports-active"),
+                        app("Game").identifier("org.example.game")});
+  const BuiltBundle& notes = device.bundle("com.example.notes");
+  const UUID shared = vendorIdentifierOf(notes).value();
+  EXPECT_EQ(vendorIdentifierOf(notes.plugins.front()), shared);
+  EXPECT_EQ(vendorIdentifierOf(device.bundle("com.example.draw")), shared);
+  const UUID own = ownIdentifier();
+  const UUID advertising = workspace().deviceIdentifierForAdvertising().value();
+  EXPECT_EQ((std::set{UUID(), shared, own, advertising, vendorIdentifierOf(device.bundle("com.example.beta")).value(),
+                      vendorIdentifierOf(device.bundle("org.example.game")).value()})
+                .size(),
+            6u);
+
+  // Well within the time for which a write is put off.
+  postSystemNotification("ZorvelLanguagePreferencesChangedNotification");
+  EXPECT_EQ(device.qdd().waitForExit(), 0);
+  device.restartRegistry();
+  EXPECT_EQ(vendorIdentifierOf(notes), shared);
+  EXPECT_EQ(ownIdentifier(), own);
+  EXPECT_EQ(workspace().deviceIdentifierForAdvertising(), advertising);
+}
+
+TEST(DeviceIdentifiers, GoWithTheLastApplicationOfTheirVendor) {
+  RunningDevice device({app("Notes"), app("Draw")});
+  const Dictionary rights{{kAllowedInstallerSPIEntitlement, Array{"UninstallForQuodra"}},
+                          {kQDDeviceIDForVendorEntitlement, true}};
+  // Only its installation has told the daemon of Draw.
+  const UUID first = vendorIdentifierOf(device.bundle("com.example.notes")).value();
+  runInChild(
+      entitled(rights),
+      [](UUID before) {
+        const auto identifier = [] {
+          return workspace().createDeviceIdentifierWithVendorName("BundleID:com.example", "com.example.probe");
+        };
+        const auto uninstall = [](const std::string& application) {
+          workspace().removeDeviceIdentifierForVendorName("BundleID:com.example", "com.example.probe");
+          EXPECT_OK(_QDUnregisterAppWithBundleID(application, PlaceholdersOnly::No).result);
+        };
+        uninstall("com.example.notes");
+        EXPECT_EQ(identifier(), before);
+        uninstall("com.example.draw");
+        EXPECT_NE(identifier().value(), before);
+      },
+      first);
+}
+
+TEST(DeviceIdentifiers, OfOthersTakeARight) {
+  allowTracking();
+  RunningDevice device({app("Notes")});
+  const BuiltBundle& notes = device.bundle("com.example.notes");
+  const std::optional<UUID> vendor = vendorIdentifierOf(notes);
+  const std::optional<UUID> advertising = workspace().deviceIdentifierForAdvertising();
+
+  EXPECT_EQ(workspace().createDeviceIdentifierWithVendorName("BundleID:com.example", notes.identifier), std::nullopt);
+  workspace().removeDeviceIdentifierForVendorName("BundleID:com.example", notes.identifier);
+  must(_QDDDeviceIdentifierService.send(messages::clearAllIdentifiersOfType, DeviceIdentifierType::Vendor));
+  workspace().clearAdvertisingIdentifier();
+  EXPECT_EQ(workspace().deviceIdentifierForAdvertising(), advertising);
+  EXPECT_EQ(vendorIdentifierOf(notes), vendor);
+
+  // Clearing is the first that this daemon hears of the stored identifier.
+  device.restartRegistry();
+  runInChild(
+      sandboxed({{kQDClearAdvertisingIdentifierEntitlement, true}}),
+      [](std::optional<UUID> before) {
+        workspace().clearAdvertisingIdentifier();
+        EXPECT_NE(workspace().deviceIdentifierForAdvertising().value(), before);
+      },
+      advertising);
+  runInChild(entitled({{kAllowedInstallerSPIEntitlement, Array{"UninstallForQuodra"}}}), [] {
+    const UUID before = ownIdentifier();
+    must(_QDDDeviceIdentifierService.send(messages::clearAllIdentifiersOfType, DeviceIdentifierType::Vendor));
+    EXPECT_NE(ownIdentifier(), before);
+  });
+}
+
+TEST(DeviceIdentifiers, AreWithheldBeforeTheFirstUnlockAndWithoutConsent) {
+  const std::string lock = putFile(devicePath(kAwaitingFirstUnlockPath));
+  RunningDevice device({app("Notes")});
+  EXPECT_EQ(workspace().deviceIdentifierForVendor(), std::nullopt);
+  device.restartRegistry();
+  EXPECT_FALSE(fileExists(identifiersPath()));
+
+  must(removeFile(lock));
+  EXPECT_FALSE(ownIdentifier().isNull());
+  EXPECT_EQ(workspace().deviceIdentifierForAdvertising(), UUID());
+}
+
+TEST(IdentifiersFile, IsMovedFromItsOldPlaceAndNeverOverwrittenUnread) {
+  const UUID stored = UUID::random();
+  const Dictionary vendors{{"BundleID:com.example", Dictionary{{"QDVendorIdentifier", stored.string()}, {"QDApplications", 1}}},
+                           {"Broken", "text"}};
+  const std::string old =
+      putPropertyList(devicePath(kOldIdentifiersFilePath), {{"QDVendors", vendors}, {"QDAdvertiserIdentifier", 2}});
+  const std::string obstacle = putDirectory(identifiersPath());
+  RunningDevice device({app("Notes")});
+  const BuiltBundle& notes = device.bundle("com.example.notes");
+  EXPECT_EQ(vendorIdentifierOf(notes), std::nullopt);
+
+  must(removeFile(obstacle));
+  EXPECT_EQ(vendorIdentifierOf(notes), stored);
+  // Any client may send this, and it must not spoil the file for the others.
+  must(_QDDDeviceIdentifierService.send(messages::generateIdentifiers, "\xff", "\xff"));
+  ownIdentifier();
+  device.restartRegistry();
+  EXPECT_FALSE(fileExists(old));
+  EXPECT_EQ(vendorIdentifierOf(notes), stored);
+}
+
+}  // namespace
+}  // namespace quodra::test
