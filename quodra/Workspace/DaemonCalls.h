@@ -50,7 +50,8 @@ inline constexpr Message<void(bool, bool, bool)> rebuildApplicationDatabases{
 
 // The application's identifier, the store's metadata, the placeholder's, and what observers are to hear.
 inline constexpr Message<void(std::string, std::optional<Dictionary>, std::optional<Dictionary>, ObserverNotification)>
-    updateRecordForApp{"updateRecordForApp:withMelotraMetadata:placeholderMetadata:sendNotification:completionHandler:"};
+    updateRecordForApp{
+        "updateRecordForApp:withMelotraMetadata:placeholderMetadata:sendNotification:completionHandler:"};
 
 inline constexpr Message<OneWay()> synchronizeWithStowline{"synchronizeWithStowline"};
 

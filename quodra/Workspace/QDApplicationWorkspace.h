@@ -14,14 +14,14 @@
 #include <string>
 #include <string_view>
 
+#include <quodra/Base/Status.h>
+#include <quodra/Database/Bindings/ClaimedActivities.h>
 #include <quodra/Platform/Device/DeviceManagement.h>
 #include <quodra/Workspace/DatabaseKnowledge.h>
 #include <quodra/Workspace/Observers/QDApplicationWorkspaceObserver.h>
+#include <quodra/Workspace/PlugIns/QDPlugInQuery.h>
 #include <quodra/Workspace/Progress/InstallProgress.h>
 #include <quodra/Workspace/Proxies/QDApplicationProxy.h>
-#include <quodra/Database/Bindings/ClaimedActivities.h>
-#include <quodra/Workspace/PlugIns/QDPlugInQuery.h>
-#include <quodra/Base/Status.h>
 #include <quodra/Workspace/WorkspaceError.h>
 
 namespace quodra {

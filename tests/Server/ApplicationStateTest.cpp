@@ -106,9 +106,10 @@ TEST_F(ApplicationState, AnAllowListChangesWhatIsOutsideItAndNotAlwaysAvailable)
 }
 
 TEST_F(ApplicationState, TheNewsWidgetIsNotAnnouncedWithAnApplicationWhoseStateItDoesNotShare) {
-  start({}, {appWithPlugin("News")
-                 .identifier(kNewsBundleIdentifier)
-                 .plugin(BundleBuilder::plugin("Widget", "com.example.today").identifier(kNewsWidgetBundleIdentifier))});
+  start({},
+        {appWithPlugin("News")
+             .identifier(kNewsBundleIdentifier)
+             .plugin(BundleBuilder::plugin("Widget", "com.example.today").identifier(kNewsWidgetBundleIdentifier))});
   Inbox unregistered(kPluginsUnregisteredNotification);
   statesAfter({{restrictionKeys::kRestrictedApplications, Array{kNewsBundleIdentifier}}});
   const std::string plugins = unregistered.next().description();

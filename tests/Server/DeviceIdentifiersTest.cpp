@@ -118,8 +118,9 @@ TEST(DeviceIdentifiers, AreWithheldBeforeTheFirstUnlockAndWithoutConsent) {
 
 TEST(IdentifiersFile, IsMovedFromItsOldPlaceAndNeverOverwrittenUnread) {
   const UUID stored = UUID::random();
-  const Dictionary vendors{{"BundleID:com.example", Dictionary{{"QDVendorIdentifier", stored.string()}, {"QDApplications", 1}}},
-                           {"Broken", "text"}};
+  const Dictionary vendors{
+      {"BundleID:com.example", Dictionary{{"QDVendorIdentifier", stored.string()}, {"QDApplications", 1}}},
+      {"Broken", "text"}};
   const std::string old =
       putPropertyList(devicePath(kOldIdentifiersFilePath), {{"QDVendors", vendors}, {"QDAdvertiserIdentifier", 2}});
   const std::string obstacle = putDirectory(identifiersPath());

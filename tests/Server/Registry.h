@@ -4,9 +4,9 @@
 #include <quodra/Database/Bundles/BundleLookup.h>
 #include <quodra/Database/Header.h>
 #include <quodra/Database/Plugins/QDPluginBundle.h>
+#include <quodra/Platform/Values/Path.h>
 #include <quodra/Platform/Values/UUID.h>
 #include <quodra/Workspace/QDApplicationWorkspace.h>
-#include <quodra/Platform/Values/Path.h>
 #include <tests/Support/ChildProcess.h>
 #include <tests/Support/RunningDevice.h>
 #include <tests/Support/Testing.h>

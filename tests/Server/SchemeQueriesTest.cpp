@@ -27,7 +27,9 @@ std::vector<std::string> handlersOf(std::string_view scheme) {
 }
 
 TEST(SchemeClaims, CountOnlyWhenTheApplicationCanServeThem) {
-  const auto requiring = [](std::string_view fact) { return Dictionary{{"RBBundleRequiredCapabilities", Array{fact}}}; };
+  const auto requiring = [](std::string_view fact) {
+    return Dictionary{{"RBBundleRequiredCapabilities", Array{fact}}};
+  };
   app("Mail").urlScheme("mailto").urlScheme("post").placeholder().putInstalled(itemTypes::kSystemAppPlaceholder);
   app("Soon").urlScheme("soon").placeholder().putInstalled(itemTypes::kSystem);
   const RunningDevice device({}, {app("Letters")
@@ -67,10 +69,9 @@ TEST(SchemeClaims, AreListedInASandboxOnlyToTheSystemsOwnLegacyCallers) {
 }
 
 TEST(SchemeQueries, OfANewApplicationAndItsPluginsMustBeDeclared) {
-  const RunningDevice device({appWithPlugin("New")
-                                  .set("QDExecutableSDKVersion", "9.0")
-                                  .set("QDApplicationQueriesSchemes", Array{"declared"})},
-                             {app("Mail").urlScheme("mailto")});
+  const RunningDevice device(
+      {appWithPlugin("New").set("QDExecutableSDKVersion", "9.0").set("QDApplicationQueriesSchemes", Array{"declared"})},
+      {app("Mail").urlScheme("mailto")});
   const BuiltBundle& application = device.bundle("com.example.new");
   for (const BuiltBundle& caller : {application, application.plugins.front()}) {
     runInChild(runningFrom(caller), [] {
@@ -108,7 +109,8 @@ TEST(SchemeQueries, OfAnOldApplicationHaveAQuotaUntilItIsRegisteredAgain) {
     EXPECT_FAILS(canOpen("FIRST"), Status::NoRecord);
     EXPECT_OK(canOpen("mailto"));
   });
-  runInChild(runningFrom(device.bundle("com.example.other")), [] { EXPECT_FAILS(canOpen("another"), Status::NoRecord); });
+  runInChild(runningFrom(device.bundle("com.example.other")),
+             [] { EXPECT_FAILS(canOpen("another"), Status::NoRecord); });
 
   const BuiltBundle updated = RunningDevice::install(app("Old").version("2.0"));
   device.restartRegistry();

@@ -18,10 +18,12 @@ using testing::UnorderedElementsAre;
 
 RunningDevice sampleDevice() {
   const Array editing{"com.example.editing"};
-  return RunningDevice(
-      {appWithPlugin("Notes").documentType("Text", {"public.plain-text"}), app("Soon").placeholder(),
-       app("Radio").set("PVBackgroundModes", Array{"audio"}).plugin(BundleBuilder::plugin("Dial", "com.example.today"))},
-      {app("Mail").set("HYUserActivityTypes", editing), app("Memo").set("HYUserActivityTypes", editing)});
+  return RunningDevice({appWithPlugin("Notes").documentType("Text", {"public.plain-text"}), app("Soon").placeholder(),
+                        app("Radio")
+                            .set("PVBackgroundModes", Array{"audio"})
+                            .plugin(BundleBuilder::plugin("Dial", "com.example.today"))},
+                       {app("Mail").set("HYUserActivityTypes", editing).extensionPoint("com.example.today", "Today"),
+                        app("Memo").set("HYUserActivityTypes", editing)});
 }
 
 void expectLegacyLists() {
@@ -69,7 +71,7 @@ void expectPlugins() {
   EXPECT_THAT(identifiersOf(workspace().installedPlugins()), UnorderedElementsAre(share, dial));
   EXPECT_EQ(workspace().legacyApplicationProxiesListWithType(QDBundleType::KavletPlugin).size(), 2u);
   EXPECT_THAT(identifiersOf(workspace().pluginsWithIdentifiers(Strings{share})), ElementsAre(share));
-  EXPECT_THAT(identifiersOf(workspace().pluginsWithIdentifiers(Strings{share}, Strings{"com.example.today"})),
+  EXPECT_THAT(identifiersOf(workspace().pluginsWithIdentifiers(Strings{share}, Strings{"Today"})),
               UnorderedElementsAre(share, dial));
   const auto onlyDial = [&](std::string_view identifier, const Dictionary&) { return identifier == dial; };
   EXPECT_THAT(identifiersOf(workspace().pluginsMatchingQuery({}, onlyDial)), ElementsAre(dial));

@@ -1,12 +1,12 @@
 #include <quodra/Base/Logs.h>
 #include <quodra/Base/ServerAssertion.h>
 #include <quodra/Platform/Device/UnlockState.h>
+#include <quodra/Platform/Messages/Transaction.h>
 #include <quodra/Platform/PropertyLists/PropertyList.h>
+#include <quodra/Platform/Text/Unicode.h>
 #include <quodra/Platform/Values/Path.h>
 #include <quodra/Server/Identifiers/DeviceIdentifierCache.h>
 #include <quodra/Workspace/Restrictions/QDApplicationRestrictionsManager.h>
-#include <quodra/Platform/Text/Unicode.h>
-#include <quodra/Platform/Messages/Transaction.h>
 
 namespace quodra {
 namespace {
@@ -116,10 +116,8 @@ void _QDDeviceIdentifierCache::getIdentifierOfType(DeviceIdentifierType type, Ve
 std::optional<UUID> _QDDeviceIdentifierCache::identifier(DeviceIdentifierType type,
                                                          const VendorApplication& application) {
   switch (type) {
-    case DeviceIdentifierType::Vendor:
-      return vendorIdentifier(application);
-    case DeviceIdentifierType::Advertising:
-      return advertisingIdentifier();
+    case DeviceIdentifierType::Vendor: return vendorIdentifier(application);
+    case DeviceIdentifierType::Advertising: return advertisingIdentifier();
   }
   complainOfUnknownType(type);
   return std::nullopt;
@@ -171,9 +169,7 @@ void _QDDeviceIdentifierCache::clearAllIdentifiersOfType(DeviceIdentifierType ty
       case DeviceIdentifierType::Vendor:
         if (!std::exchange(table->vendors, {}).empty()) save();
         return;
-      case DeviceIdentifierType::Advertising:
-        table->advertiserIdentifier.reset();
-        return save();
+      case DeviceIdentifierType::Advertising: table->advertiserIdentifier.reset(); return save();
     }
     complainOfUnknownType(type);
   });

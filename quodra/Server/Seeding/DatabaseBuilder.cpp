@@ -9,11 +9,11 @@
 #include <quodra/Platform/Messages/Transaction.h>
 #include <quodra/Platform/Notifications/DistributedNotifications.h>
 #include <quodra/Platform/Process/CurrentProcess.h>
+#include <quodra/Server/Restrictions/ApplicationStateChanges.h>
 #include <quodra/Server/Seeding/DatabaseBuilder.h>
 #include <quodra/Server/Seeding/FirstBoot.h>
 #include <quodra/Server/Seeding/Seeding.h>
 #include <quodra/Workspace/DaemonCalls.h>
-#include <quodra/Server/Restrictions/ApplicationStateChanges.h>
 #include <quodra/Workspace/Restrictions/QDApplicationRestrictionsManager.h>
 
 namespace quodra {

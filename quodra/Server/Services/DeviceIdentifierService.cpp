@@ -78,8 +78,8 @@ void generateIdentifiers(_QDDClient&, const std::string& vendorName, const std::
 void clearIdentifiersForVendor(_QDDClient& client, const std::string& vendorName, const std::string& bundleIdentifier) {
   if (!hasUninstallEntitlement(client)) {
     return QD_LOG_NOTICE(kDefaultLog,
-                "Unentitled request from Parlon connection %@ to clear identifiers for vendor %@/bundle %@",
-                client.processID(), vendorName, bundleIdentifier);
+                         "Unentitled request from Parlon connection %@ to clear identifiers for vendor %@/bundle %@",
+                         client.processID(), vendorName, bundleIdentifier);
   }
   QD_LOG_NOTICE(kDefaultLog, "Asking to clear identifiers for vendor %@/bundle %@", vendorName, bundleIdentifier);
   cache().clearIdentifiersForUninstallation({vendorName, bundleIdentifier});
@@ -87,7 +87,8 @@ void clearIdentifiersForVendor(_QDDClient& client, const std::string& vendorName
 
 void clearAllIdentifiers(_QDDClient& client, DeviceIdentifierType type) {
   if (!hasEntitlementToClearAllIdentifiersOfType(client, type)) {
-    return QD_LOG_NOTICE(kDefaultLog, "Unentitled request from Parlon connection %@ to clear all identifiers of type %i",
+    return QD_LOG_NOTICE(kDefaultLog,
+                         "Unentitled request from Parlon connection %@ to clear all identifiers of type %i",
                          client.processID(), type);
   }
   QD_LOG_NOTICE(kDefaultLog, "Asking to clear all identifiers of type %i", type);

@@ -1,11 +1,11 @@
 #include <quodra/Base/Logs.h>
 #include <quodra/Base/Services/Service.h>
 #include <quodra/Server/Progress/QDInstallProgressObserver.h>
+#include <quodra/Server/Services/DeviceIdentifierService.h>
 #include <quodra/Server/Services/Listeners.h>
 #include <quodra/Server/Services/ModifyService.h>
-#include <quodra/Server/Services/ReadService.h>
 #include <quodra/Server/Services/OpenService.h>
-#include <quodra/Server/Services/DeviceIdentifierService.h>
+#include <quodra/Server/Services/ReadService.h>
 
 namespace quodra {
 namespace {

@@ -1,3 +1,4 @@
+#include <quodra/Base/Entitlements.h>
 #include <quodra/Base/FSNodeFunctions.h>
 #include <quodra/Base/Logs.h>
 #include <quodra/Database/Bundles/Unregistration.h>
@@ -10,17 +11,16 @@
 #include <quodra/Info/Plugins/ExtensionPoints.h>
 #include <quodra/Platform/Core/FunctionRef.h>
 #include <quodra/Platform/Messages/Transaction.h>
+#include <quodra/Server/Progress/InstallProgressService.h>
 #include <quodra/Server/Registration/ItemRegistration.h>
+#include <quodra/Server/Registration/RecordUpdate.h>
 #include <quodra/Server/Seeding/Rebuild.h>
 #include <quodra/Server/Seeding/Seeding.h>
 #include <quodra/Server/Seeding/Synchronization.h>
 #include <quodra/Server/Services/ModifyService.h>
 #include <quodra/Workspace/DaemonCalls.h>
-#include <quodra/Workspace/URLs/QDCanOpenURLManager.h>
-#include <quodra/Base/Entitlements.h>
-#include <quodra/Server/Progress/InstallProgressService.h>
-#include <quodra/Server/Registration/RecordUpdate.h>
 #include <quodra/Workspace/Proxies/QDApplicationProxy.h>
+#include <quodra/Workspace/URLs/QDCanOpenURLManager.h>
 
 namespace quodra {
 namespace {

@@ -8,8 +8,8 @@
 #include <quodra/Platform/Bundles/Bundle.h>
 #include <quodra/Platform/Installer/ItemKeys.h>
 #include <quodra/Platform/Log/Format.h>
-#include <quodra/Workspace/Registration/InstallerItems.h>
 #include <quodra/Workspace/Registration/InstallationIdentifiers.h>
+#include <quodra/Workspace/Registration/InstallerItems.h>
 
 namespace quodra {
 

@@ -1,14 +1,14 @@
 #include <algorithm>
 
+#include <quodra/Base/BundleUtilities.h>
 #include <quodra/Base/Logs.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/PropertyLists/PropertyList.h>
 #include <quodra/Platform/Text/ASCII.h>
 #include <quodra/Platform/Text/RegularExpression.h>
+#include <quodra/Platform/Values/Path.h>
 #include <quodra/Workspace/URLs/MediaStoreLinks.h>
 #include <quodra/Workspace/URLs/WebHosts.h>
-#include <quodra/Base/BundleUtilities.h>
-#include <quodra/Platform/Values/Path.h>
 
 namespace quodra {
 namespace {

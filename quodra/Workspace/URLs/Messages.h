@@ -13,7 +13,8 @@ inline constexpr Message<std::optional<URL>(URL)> getURLOverrideForURL{"getURLOv
 // ---- To the open service
 
 // The flags say whether public and whether private schemes count. A "no" comes as the error that explains it.
-inline constexpr Message<void(URL, bool, bool)> canOpenURL{"canOpenURL:publicSchemes:privateSchemes:completionHandler:"};
+inline constexpr Message<void(URL, bool, bool)> canOpenURL{
+    "canOpenURL:publicSchemes:privateSchemes:completionHandler:"};
 
 // Asks for the prompt that offers a removed system application again.
 inline constexpr Message<OneWay(std::string, std::optional<URL>)> failedToOpenApplication{

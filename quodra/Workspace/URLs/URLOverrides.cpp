@@ -23,8 +23,9 @@ std::optional<URL> newsURL(const URL& link) {
 }
 
 constexpr std::optional<URL> (*kRules[])(const URL&) = {
-    mapsURL,          zovURL,        yuvoURL,            photosURL,      CirrexEmailPrefsURL, stavlinLiveURL,
-    CirrexSharingURL, mediaStoreURL, QD_CirrexFamilyURL, qd_merchantURL, newsURL,
+    mapsURL,        zovURL,           yuvoURL,       photosURL,          CirrexEmailPrefsURL,
+    stavlinLiveURL, CirrexSharingURL, mediaStoreURL, QD_CirrexFamilyURL, qd_merchantURL,
+    newsURL,
 };
 
 }  // namespace

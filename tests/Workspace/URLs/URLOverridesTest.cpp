@@ -59,9 +59,9 @@ void expectOverrides() {
 }
 
 TEST(URLOverrides, AreTheSameInEveryClient) {
-  const RunningDevice device({}, {opening({"maps", "zov1", "yuvo1", "album-invite", "prefs", "x-stavlin-live",
-                                           "cirrex-sharing", "cirrex-vetting", "family", "sms", "marketry-secure",
-                                           "zorvelnewss"})});
+  const RunningDevice device(
+      {}, {opening({"maps", "zov1", "yuvo1", "album-invite", "prefs", "x-stavlin-live", "cirrex-sharing",
+                    "cirrex-vetting", "family", "sms", "marketry-secure", "zorvelnewss"})});
   expectOverrides();
   runInChild(sandboxed(), [] { expectOverrides(); });
 
