@@ -26,9 +26,12 @@ class Inbox {
     _queue.sync([&] { _observer.cancel(); });
   }
 
+  bool hasNext() const {
+    return _queue.sync([&] { return _payloads.size() > _taken; });
+  }
+
   Dictionary next() {
-    if (!eventually([&] { return _queue.sync([&] { return _payloads.size() > _taken; }); }))
-      endTest(__FILE__, __LINE__, "nothing was posted");
+    if (!eventually([&] { return hasNext(); })) endTest(__FILE__, __LINE__, "nothing was posted");
     return _queue.sync([&] { return _payloads[_taken++]; });
   }
 
@@ -44,21 +47,34 @@ class ApplicationState : public testing::Test {
  protected:
   void start(const std::vector<BundleBuilder>& installed, const std::vector<BundleBuilder>& shipped = {}) {
     Dictionary companions;
-    for (const std::string_view name : {"com.example.mail", "com.example.notes", "com.zorvel.tesselnews"})
+    for (const std::string_view name : {kProbe, "com.example.mail", "com.example.notes", "com.zorvel.tesselnews"})
       companions.set(name, Array{name});
     putPropertyList(devicePath(kCompanionApplicationsPath), companions);
     _device.emplace(installed, shipped);
     _states.emplace(kApplicationStateChangedNotification);
-    // The daemon has taken note of the restrictions by the time it has answered a question that depends on them.
-    workspace().isApplicationAvailableToOpenURL(URL::parse("https://news.example.com/").value()).ignore();
+
+    // The daemon begins to follow changes a moment after it begins to answer.
+    bool isRestricted = false;
+    ASSERT_TRUE(eventually([&] {
+      isRestricted = !isRestricted;
+      must(applyRestrictions("test",
+                             {{restrictionKeys::kRestrictedApplications, isRestricted ? Array{kProbe} : Array{}}}));
+      return _states->hasNext();
+    }));
   }
 
   States statesAfter(const Dictionary& restrictions) {
     must(applyRestrictions("test", restrictions));
     States states;
-    for (const auto& [identifier, state] : _states->next()) states[identifier] = state["isRestricted"].isTrue();
+    while (states.empty()) {
+      for (const auto& [identifier, state] : _states->next()) {
+        if (identifier != kProbe) states[identifier] = state["isRestricted"].isTrue();
+      }
+    }
     return states;
   }
+
+  static constexpr const char* kProbe = "com.example.probe";
 
   std::optional<RunningDevice> _device;
   std::optional<Inbox> _states;

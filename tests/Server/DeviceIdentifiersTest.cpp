@@ -88,6 +88,15 @@ TEST(DeviceIdentifiers, OfOthersTakeARight) {
   EXPECT_EQ(workspace().deviceIdentifierForAdvertising(), advertising);
   EXPECT_EQ(vendorIdentifierOf(notes), vendor);
 
+  runInChild(
+      entitled({{kQDDeviceIDForVendorEntitlement, true}}),
+      [](std::optional<UUID> ofVendor, std::optional<UUID> ofDevice) {
+        const auto proxy = QDApplicationProxy::applicationProxyForIdentifier("com.example.notes");
+        EXPECT_EQ(proxy->deviceIdentifierForVendor(), ofVendor);
+        EXPECT_EQ(proxy->deviceIdentifierForAdvertising(), ofDevice);
+      },
+      vendor, advertising);
+
   // Clearing is the first that this daemon hears of the stored identifier.
   device.restartRegistry();
   runInChild(
