@@ -79,6 +79,7 @@ class QD_EXPORT QDApplicationWorkspaceObserverProtocol {
   // ---- Applications
 
   virtual void applicationsWillInstall(const ApplicationProxies&) {}
+  // Only those that this process then finds installed, which a sandboxed one does not for others' applications.
   virtual void applicationsDidInstall(const ApplicationProxies&) {}
   virtual void applicationsDidFailToInstall(const ApplicationProxies&) {}
   virtual void applicationsWillUninstall(const ApplicationProxies&) {}
