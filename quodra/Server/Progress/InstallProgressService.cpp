@@ -205,12 +205,11 @@ void _QDInstallProgressService::sendNotificationForAppProxies(Notification notif
   const Transaction transaction;
   Subjects subjects(applications, withPlugins);
   if (subjects.applications.empty()) return;
-  _observersQueue.async([this, notification, subjects = std::move(subjects), transaction] {
-    updateInstallations(notification, subjects.applications);
-    fanOut(notification, subjects);
-  });
+  updateInstallations(notification, subjects.applications);
+  _observersQueue.async([this, notification, subjects = std::move(subjects), transaction] { fanOut(notification, subjects); });
 }
 
+// At once: on the observers queue this could fall behind the installation's next step, or its end.
 void _QDInstallProgressService::updateInstallations(Notification notification, const ApplicationProxies& applications) {
   switch (notification) {
     case Notification::InstallsDidStart:
@@ -219,9 +218,10 @@ void _QDInstallProgressService::updateInstallations(Notification notification, c
     case Notification::DidUpdateIcon: _installations._placeholderIconUpdatedForApp(applications.front()); break;
     case Notification::DidUninstall:
     case Notification::DidUninstallPlaceholder:
+    case Notification::DidRemovePlaceholder:
       for (const auto& application : applications) {
         _installations.end(*application->applicationIdentifier(), QDInstallState::Cancelled);
-        _timer.removeApplication(*application);
+        _observersQueue.async([this, application] { _timer.removeApplication(*application); });
       }
       break;
     default: break;

@@ -49,17 +49,19 @@ class _QDInstallProgressService {
   void installationEndedForApplication(std::string_view identifier, QDInstallState state);
   // The progress stays, so that the installation can be tried again or cancelled.
   void installationFailedForApplication(std::string_view identifier);
+  // Has the application uninstalled and unregistered in the background, without telling observers.
+  static void handleCancelInstallationForApp(std::string identifier);
 
  private:
   struct Subjects;
 
   _QDInstallProgressService();
 
+  void updateInstallations(ObserverNotification notification, const ApplicationProxies& applications);
   void sendNetworkUsageChangedNotification(bool usingNetwork);
 
   // On the observers queue.
   void restoreInactiveInstalls();
-  void updateInstallations(ObserverNotification notification, const ApplicationProxies& applications);
   void fanOut(ObserverNotification notification, const Subjects& subjects);
 
   const Queue _installControlsQueue = Queue::serial("com.zorvel.qdd.appcontrols");
