@@ -206,7 +206,8 @@ void _QDInstallProgressService::sendNotificationForAppProxies(Notification notif
   Subjects subjects(applications, withPlugins);
   if (subjects.applications.empty()) return;
   updateInstallations(notification, subjects.applications);
-  _observersQueue.async([this, notification, subjects = std::move(subjects), transaction] { fanOut(notification, subjects); });
+  _observersQueue.async(
+      [this, notification, subjects = std::move(subjects), transaction] { fanOut(notification, subjects); });
 }
 
 // At once: on the observers queue this could fall behind the installation's next step, or its end.

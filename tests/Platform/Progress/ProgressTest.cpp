@@ -49,11 +49,12 @@ class Subscriber {
   };
 
   const std::shared_ptr<Heard> _heard = std::make_shared<Heard>();
-  const ProgressSubscription _subscription{kCategory, [heard = _heard](const std::shared_ptr<Progress>& mirror) {
-    heard->note(mirror->completedUnitCount(), mirror);
-    auto observation = mirror->observe([=](const auto&, const auto& now) { heard->note(now.completedUnitCount); });
-    return [heard, observation] { heard->note(kGone); };
-  }};
+  const ProgressSubscription _subscription{
+      kCategory, [heard = _heard](const std::shared_ptr<Progress>& mirror) {
+        heard->note(mirror->completedUnitCount(), mirror);
+        auto observation = mirror->observe([=](const auto&, const auto& now) { heard->note(now.completedUnitCount); });
+        return [heard, observation] { heard->note(kGone); };
+      }};
 };
 
 TEST(Progress, ReachesASubscriberInOrderAndNoOtherCategoryDoes) {

@@ -11,8 +11,6 @@ using State = QDInstallState;
 
 constexpr char kNotes[] = "com.example.notes";
 
-QDApplicationWorkspace& workspace() { return QDApplicationWorkspace::defaultWorkspace(); }
-
 std::shared_ptr<QDApplicationProxy> placeholder(std::string_view identifier = kNotes) {
   return QDApplicationProxy::applicationProxyForIdentifier(identifier, /*placeholder=*/true);
 }

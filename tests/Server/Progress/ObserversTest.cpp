@@ -114,9 +114,9 @@ TEST(Observers, OneAddedRightAfterTheLastWasRemovedHearsEverything) {
   RecordingObserver::add(callbacks);  // Nobody keeps this one.
 
   announce({Notification::WillUninstall}, {kNotes}, true);
-  EXPECT_THAT(Strings({observer->next(), observer->next()}),
-              testing::UnorderedElementsAre("WillUninstall com.example.notes",
-                                            "PluginsWillUninstall com.example.notes.share"));
+  EXPECT_THAT(
+      Strings({observer->next(), observer->next()}),
+      testing::UnorderedElementsAre("WillUninstall com.example.notes", "PluginsWillUninstall com.example.notes.share"));
   EXPECT_THAT(removed->untaken(), testing::IsEmpty());
 }
 

@@ -22,11 +22,11 @@ TEST(PhaseFolding, EachPhaseHasItsShareAndOnlyAdvancesCount) {
     Type type;
     int64_t from, to, parent;
   } kCases[] = {
-      {Phase::Loading, Type::StoreDownload, 0, 50, 30},  {Phase::Loading, Type::Restore, 0, 50, 27},
-      {Phase::RestoringData, Type::None, 0, 50, 60},     {Phase::RestoringData, Type::Restore, 0, 90, 64},
-      {Phase::Installing, Type::None, 0, 50, 80},        {Phase::Installing, Type::Restore, 0, 100, 100},
+      {Phase::Loading, Type::StoreDownload, 0, 50, 30},     {Phase::Loading, Type::Restore, 0, 50, 27},
+      {Phase::RestoringData, Type::None, 0, 50, 60},        {Phase::RestoringData, Type::Restore, 0, 90, 64},
+      {Phase::Installing, Type::None, 0, 50, 80},           {Phase::Installing, Type::Restore, 0, 100, 100},
       {Phase::InstallingPlaceholder, Type::None, 0, 50, 0}, {Phase::Loading, Type::None, 60, 40, kUnchanged},
-      {Phase::Loading, Type::None, 60, 120, kUnchanged}, {Phase::Loading, Type::None, INT64_MIN, -5, kUnchanged},
+      {Phase::Loading, Type::None, 60, 120, kUnchanged},    {Phase::Loading, Type::None, INT64_MIN, -5, kUnchanged},
   };
   for (const auto& each : kCases) {
     SCOPED_TRACE(&each - kCases);
