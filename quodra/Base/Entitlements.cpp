@@ -75,6 +75,11 @@ std::optional<std::string> bundleIdentifierOf(const ProcessIdentity& process) {
   return bundle ? bundle->identifier() : std::nullopt;
 }
 
+bool hasInstallerRight(const ProcessIdentity& process, std::string_view operation) {
+  return holdsString(process.entitlement(kAllowedInstallerSPIEntitlement),
+                     [&](const std::string& allowed) { return allowed == operation; });
+}
+
 }  // namespace
 
 bool _QDCheckEntitlementForAuditToken(const AuditToken* token, std::string_view entitlement) {
@@ -86,8 +91,11 @@ bool _QDCheckEntitlementForParlonConnection(const Connection* connection, std::s
 }
 
 bool _QDCheckSWAllowedSPIForParlonConnection(const Connection* connection, std::string_view operation) {
-  return holdsString(peerOf(connection).entitlement(kAllowedInstallerSPIEntitlement),
-                     [&](const std::string& allowed) { return allowed == operation; });
+  return hasInstallerRight(peerOf(connection), operation);
+}
+
+bool currentProcessHasInstallerRight(std::string_view operation) {
+  return hasInstallerRight(*ProcessIdentity::current(), operation);
 }
 
 bool _QDCheckOpenSensitiveURLForParlonConnection(const Connection* connection, std::string_view url) {

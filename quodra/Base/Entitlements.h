@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include <quodra/Platform/Process/AuditToken.h>
+#include <quodra/Platform/Process/Profile.h>
 #include <quodra/Platform/Values/URL.h>
 
 namespace quodra {
@@ -23,7 +24,16 @@ inline constexpr std::string_view kAllowedInstallerSPIEntitlement = "com.zorvel.
 inline constexpr std::string_view kOpenSensitiveURLEntitlement = "com.zorvel.vistrel.opensensitiveurl";
 inline constexpr std::string_view kSuppressCustomSchemePromptEntitlement =
     "com.zorvel.private.quodra.suppresscustomschemeprompt";
-inline constexpr std::string_view kApplicationIdentifierEntitlement = "application-identifier";
+
+// What kAllowedInstallerSPIEntitlement, an array, can list.
+namespace installerRights {
+inline constexpr std::string_view kInstall = "InstallForQuodra";
+inline constexpr std::string_view kUninstall = "UninstallForQuodra";
+inline constexpr std::string_view kInstallForDataMigrator = "InstallForDataMigrator";
+inline constexpr std::string_view kInstallLocalProvisioned = "InstallLocalProvisioned";
+inline constexpr std::string_view kUpdateStoreMetadata = "UpdateMelotraMetadataForQuodra";
+inline constexpr std::string_view kUpdatePlaceholderMetadata = "UpdatePlaceholderMetadata";
+}  // namespace installerRights
 
 // Whether the entitlement is true, or a number whose whole part is not zero.
 bool _QDCheckEntitlementForAuditToken(const AuditToken* token, std::string_view entitlement);
@@ -31,6 +41,7 @@ bool _QDCheckEntitlementForParlonConnection(const Connection* connection, std::s
 
 // Whether the peer may call this operation of the installer.
 bool _QDCheckSWAllowedSPIForParlonConnection(const Connection* connection, std::string_view operation);
+bool currentProcessHasInstallerRight(std::string_view operation);
 
 // The entitlement is true for every URL, or a list of prefixes.
 bool _QDCheckOpenSensitiveURLForParlonConnection(const Connection* connection, std::string_view url);

@@ -5,12 +5,11 @@
 #pragma once
 
 #include <quodra/Platform/Core/Error.h>
+#include <quodra/Platform/Installer/InstalledItems.h>
 #include <quodra/Platform/Queues/Block.h>
 #include <quodra/Platform/Values/URL.h>
 
 namespace quodra {
-
-inline constexpr std::string_view kPlaceholderEntitlementsFile = "PlaceholderEntitlements.plist";
 
 // The source is an application or a plug-in, which need not be registered. `completion` runs on a queue of the
 // library's; but at once, with BadParameter, unless both URLs are file URLs and there are no options.

@@ -6,7 +6,7 @@
 namespace quodra {
 namespace {
 
-Dictionary ownEntitlements() { return {{kAllowedInstallerSPIEntitlement, Array{"UninstallForQuodra"}}}; }
+Dictionary ownEntitlements() { return {{kAllowedInstallerSPIEntitlement, Array{installerRights::kUninstall}}}; }
 
 }  // namespace
 

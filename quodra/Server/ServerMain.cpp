@@ -13,6 +13,7 @@
 #include <quodra/Platform/Files/Files.h>
 #include <quodra/Platform/Files/ResourceKeys.h>
 #include <quodra/Platform/Files/ResourceValues.h>
+#include <quodra/Platform/Installer/Installer.h>
 #include <quodra/Platform/Messages/Transaction.h>
 #include <quodra/Platform/Notifications/SystemNotifications.h>
 #include <quodra/Server/OwnProfile.h>
@@ -94,6 +95,7 @@ int _QDServerMain() {
     return EXIT_FAILURE;
   }
   prepareContainers();
+  Installer::shared().removeLeftovers();
   openDatabase();
   _QDInstallProgressService::sharedInstance();
   listeners->beginListeningWithAllServices();

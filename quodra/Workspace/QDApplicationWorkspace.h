@@ -18,6 +18,8 @@
 #include <quodra/Database/Bindings/ClaimedActivities.h>
 #include <quodra/Platform/Device/DeviceManagement.h>
 #include <quodra/Workspace/DatabaseKnowledge.h>
+#include <quodra/Workspace/Installation/Operations.h>
+#include <quodra/Workspace/ObserverNotification.h>
 #include <quodra/Workspace/Observers/QDApplicationWorkspaceObserver.h>
 #include <quodra/Workspace/PlugIns/QDPlugInQuery.h>
 #include <quodra/Workspace/Progress/InstallProgress.h>
@@ -128,6 +130,23 @@ class QD_EXPORT QDApplicationWorkspace {
   // ---- Opening
 
   // ---- Installing and uninstalling
+  //
+  // These wait until the work is done and the registry shows it. They take an entitlement (docs/installing.md), and
+  // their options are in Platform/Installer/InstallOptions.h. `onReport` is called on a serial queue meanwhile.
+
+  // Installs or upgrades the application, or the placeholder, whose bundle folder the URL names. An upgrade keeps the
+  // application's data. A package that is refused changes nothing.
+  Result<> installApplication(const URL& package, const Dictionary& options = {}, InstallReportHandler onReport = {});
+
+  // Removes the application with its placeholder, its plug-ins and its data.
+  Result<UninstallOutcome> uninstallApplication(std::string_view identifier, const Dictionary& options = {},
+                                                InstallReportHandler onReport = {});
+
+  // Frees the space that an installed application takes, but keeps its data and leaves a placeholder that shows it.
+  Result<> downgradeApplicationToPlaceholder(std::string_view identifier, const Dictionary& options = {});
+
+  // Not possible on this system.
+  bool restoreSystemApplication(std::string_view /*identifier*/) { return false; }
 
   // ---- Following an installation
 
@@ -144,10 +163,45 @@ class QD_EXPORT QDApplicationWorkspace {
   bool installPhaseFinishedForProgress(Progress& progress);
   // Forgets the application's phases without finishing them.
   void clearCreatedProgressForBundleID(std::string_view identifier);
+  // Reports that the placeholder is in place, which starts its installation's progress.
+  void placeholderInstalledForIdentifier(std::string_view identifier, bool filterDowngrades);
   // The unfinished phases, by publishing key.
   std::map<std::string, std::shared_ptr<Progress>> createdInstallProgresses() const;
 
   // ---- Registering bundles that are already in place
+  //
+  // For an installer that does the file work itself. An item is its description of a bundle, with the keys of
+  // Platform/Installer/ItemKeys.h.
+
+  // Registers the item as the outcome of this operation, tells the observers, and completes `progress`. A plug-in's
+  // item is passed over, since its application's carries it.
+  Result<> registerBundleWithInfo(const Dictionary& item, const Dictionary& options, QDOperationType type,
+                                  Progress* progress = nullptr);
+  // Registers the item as it stands.
+  Result<> registerApplicationDictionary(const Dictionary& item,
+                                         ObserverNotification notification = ObserverNotification::DidInstall);
+  // Without an item an application cannot be registered for the first time. Observers are not told.
+  Result<> registerApplication(const URL& bundleURL);
+  // The bundle stays on the disk. Unregistering a placeholder spares the application that it stands beside.
+  Result<> unregisterApplication(const URL& bundleURL);
+  Result<> registerPlugin(const URL& bundleURL);
+  Result<> unregisterPlugin(const URL& bundleURL);
+
+  // ---- Updating what is known about an application. Each kind of metadata takes an entitlement of its own.
+
+  // Replaces what the store says about the application, which is a property list with a dictionary.
+  Result<> updateMelotraMetadataWithData(ByteView data, std::string_view identifier, const Dictionary& options = {});
+  // Notes why a placeholder is there and, unless `failureReason` is zero, why its installation failed. The last two
+  // arguments are for the transaction log.
+  Result<> updatePlaceholderMetadataForApp(std::string_view identifier, QDInstallType installType,
+                                           uint64_t failureReason, const std::optional<Error>& underlyingError = {},
+                                           uint64_t source = 0);
+  // Starts an installation from a placeholder that is already there, such as the one that a downgrade left.
+  Result<> initiateProgressForApp(std::string_view identifier, QDInstallType installType);
+  // Changes only the registry's record, which a rebuild replaces with the installer's.
+  Result<> updateRecordForApp(std::string_view identifier, const std::optional<Dictionary>& storeMetadata,
+                              const std::optional<Dictionary>& placeholderMetadata,
+                              ObserverNotification notification = ObserverNotification::None);
 
   // ---- Device identifiers. Each is nothing when the daemon does not answer or the caller lacks the right.
 

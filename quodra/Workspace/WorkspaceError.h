@@ -11,8 +11,11 @@ enum class WorkspaceError : int {
   SchemeQuotaExceeded = -107,
   SchemeNotDeclared = -106,
   InvalidURL = -105,
+  DowngradeFailed = -105,
+  RegistrationFailed = -102,
   InstallerFailed = 109,
   InSyncBubble = 110,
+  NothingToUninstall = 111,
 };
 
 inline Error makeError(WorkspaceError code) { return {QDApplicationWorkspaceErrorDomain, static_cast<int>(code)}; }

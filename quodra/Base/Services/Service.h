@@ -33,6 +33,7 @@ struct _QDDService {
 
 inline constexpr _QDDService _QDDReadService{"_QDDReadService", QDDConnectionType::Read};
 inline constexpr _QDDService _QDDModifyService{"_QDDModifyService", QDDConnectionType::Modify};
+inline constexpr _QDDService _QDInstallationService{"_QDInstallationService", QDDConnectionType::Installation};
 inline constexpr _QDDService _QDDOpenService{"_QDDOpenService", QDDConnectionType::Open};
 inline constexpr _QDDService _QDDDeviceIdentifierService{"_QDDDeviceIdentifierService",
                                                          QDDConnectionType::DeviceIdentifiers};

@@ -66,7 +66,7 @@ void QDBundleRecordUpdater::parsePlaceholderMetadata(const Dictionary& metadata)
   if (const uint64_t type = integerFor(metadata, {itemKeys::kInstallType})) {
     _bundleData.installType = static_cast<uint32_t>(type);
   }
-  if (const uint64_t reason = integerFor(metadata, {"PlaceholderFailureReason"})) {
+  if (const uint64_t reason = integerFor(metadata, {itemKeys::kPlaceholderFailureReason})) {
     _bundleData.installFailureReason = reason;
   }
 }

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <quodra/Platform/Device/Containers.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Files/Files.h>
@@ -33,11 +35,15 @@ Result<std::string> systemGroupContainerPath(std::string_view groupIdentifier) {
   return containerIn(devicePath("/var/containers/SystemGroup"), groupIdentifier);
 }
 
+Result<std::string> userContainerLocation(ContainerClass containerClass, std::string_view identifier) {
+  return containerIn(appendingPathComponent(userDirectoryPath(::geteuid()), folderOfClass(containerClass)), identifier);
+}
+
 Result<std::string> userContainerPath(ContainerClass containerClass, std::string_view identifier,
                                       ContainerCreation creation) {
   const bool create = creation == ContainerCreation::WhenMissing;
-  const std::string home = QD_TRY(create ? userDirectory() : existingUserDirectory());
-  std::string path = QD_TRY(containerIn(appendingPathComponent(home, folderOfClass(containerClass)), identifier));
+  QD_TRY(create ? userDirectory() : existingUserDirectory());
+  std::string path = QD_TRY(userContainerLocation(containerClass, identifier));
   if (create) {
     for (const std::string_view folder : kContainerFolders) {
       QD_TRY(makeDirectories(appendingPathComponent(path, folder), kPrivateDirectoryMode));

@@ -16,6 +16,9 @@ enum class ContainerCreation { Never, WhenMissing };
 Result<std::string> systemContainerPath(std::string_view identifier);
 Result<std::string> systemGroupContainerPath(std::string_view groupIdentifier);
 
+// Where a container of the effective user lies, whether or not it exists.
+Result<std::string> userContainerLocation(ContainerClass containerClass, std::string_view identifier);
+
 // A container in the effective user's private folder. A new one holds "Documents", "Library/Caches" and "tmp".
 // Without creation, one that is missing is an error.
 Result<std::string> userContainerPath(ContainerClass containerClass, std::string_view identifier,

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include <quodra/Platform/Core/FunctionRef.h>
 #include <quodra/Platform/Files/ExtendedAttributes.h>
 #include <quodra/Platform/Files/FileTree.h>
 #include <quodra/Platform/Files/SystemCalls.h>
@@ -98,8 +99,8 @@ class TreeCopier {
     const timespec times[] = {status.st_atim, status.st_mtim};
     QD_TRY(copyExtendedAttributes(source, destination));
     QD_TRY(writingCall(WriteOperation::SetAttribute, [&] { return ::futimens(destination, times); }));
-    QD_TRY(writingCall(WriteOperation::SetAttribute,
-                       [&] { return ::fchmod(destination, status.st_mode & kPermissionBits); }));
+    const mode_t mode = _options.permissions ? _options.permissions(status) : status.st_mode;
+    QD_TRY(writingCall(WriteOperation::SetAttribute, [&] { return ::fchmod(destination, mode & kPermissionBits); }));
     return _options.durable ? syncFile(destination) : Result<>();
   }
 
@@ -150,6 +151,24 @@ Result<uint64_t> sizeOfItem(int parent, const std::string& name, int depth) {
   return total;
 }
 
+// Visits the regular files and the directories, each directory after what is in it.
+Result<> visitOpenItems(int parent, const std::string& name, int depth, FunctionRef<Result<>(int)> visit) {
+  if (depth > kDepthLimit) return fail(Errno::LinkLoop);
+  const FileDescriptor item = QD_TRY(openItem(parent, name));
+  const mode_t mode = QD_TRY(fileStatus(item.get())).st_mode;
+  if (S_ISDIR(mode)) {
+    const auto names = QD_TRY(listDirectory(item.get()));
+    for (const std::string& child : names) QD_TRY(visitOpenItems(item.get(), child, depth + 1, visit));
+  }
+  return S_ISDIR(mode) || S_ISREG(mode) ? visit(item.get()) : Result<>();
+}
+
+// Only a hint: whatever goes wrong is reported by the sync that follows.
+Result<> startWritingOut(int descriptor) {
+  ::sync_file_range(descriptor, 0, 0, SYNC_FILE_RANGE_WRITE);
+  return {};
+}
+
 // A final "/" would make the system follow a link in the last component.
 std::string itemPath(const std::string& path) { return std::string(withoutTrailingSlashes(path)); }
 
@@ -165,6 +184,11 @@ Result<> copyTreeAt(int source, int destinationDirectory, const std::string& nam
   auto copied = copier.copy(source, destinationDirectory, name, 0);
   if (!copied && copier.madeDestination()) removeTreeAt(destinationDirectory, name).ignore();
   return copied;
+}
+
+Result<> syncTree(const std::string& path) {
+  QD_TRY(visitOpenItems(AT_FDCWD, itemPath(path), 0, [](int item) { return startWritingOut(item); }));
+  return visitOpenItems(AT_FDCWD, itemPath(path), 0, [](int item) { return syncFile(item); });
 }
 
 Result<> removeTree(const std::string& path) { return removeTreeAt(AT_FDCWD, itemPath(path)); }

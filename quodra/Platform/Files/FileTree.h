@@ -19,6 +19,9 @@ struct CopyOptions {
   // Told the number of bytes copied so far, as it grows; an error ends the copy.
   std::function<Result<>(uint64_t bytesCopied)> progress = nullptr;
 
+  // The permissions of an item's copy, in place of the item's own.
+  std::function<mode_t(const FileStatus& status)> permissions = nullptr;
+
   // Whether each file and directory reaches the disk before the copy returns.
   bool durable = false;
 };
@@ -30,6 +33,10 @@ Result<> copyTree(const std::string& source, const std::string& destination, con
 
 // The same from a file or directory that is open for reading, to a name in an open directory.
 Result<> copyTreeAt(int source, int destinationDirectory, const std::string& name, const CopyOptions& options = {});
+
+// Returns when all of a tree has reached the disk. Its files are written out together, which is much faster than a
+// durable copy when there are many.
+Result<> syncTree(const std::string& path);
 
 // Removing what is not there succeeds.
 Result<> removeTree(const std::string& path);

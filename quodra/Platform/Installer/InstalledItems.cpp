@@ -1,6 +1,10 @@
+#include <mutex>
+#include <set>
+
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Files/Files.h>
 #include <quodra/Platform/Installer/InstalledItems.h>
+#include <quodra/Platform/Log/Format.h>
 #include <quodra/Platform/PropertyLists/PropertyList.h>
 #include <quodra/Platform/Text/ASCII.h>
 #include <quodra/Platform/Values/Path.h>
@@ -80,6 +84,15 @@ Result<> enumerateShipped(const std::string& directory, std::string_view extensi
   return {};
 }
 
+std::vector<int64_t> changeTimesOfShippedGroups() {
+  std::vector<int64_t> times;
+  for (const ShippedGroup& group : kShippedGroups) {
+    const timespec time = fileStatus(devicePath(group.directory), Links::Follow).value_or(FileStatus{}).st_ctim;
+    times.insert(times.end(), {time.tv_sec, time.tv_nsec});
+  }
+  return times;
+}
+
 }  // namespace
 
 Result<std::string> bundleContainerPath(std::string_view identifier) {
@@ -87,18 +100,31 @@ Result<std::string> bundleContainerPath(std::string_view identifier) {
   return appendingPathComponent(devicePath(kBundleContainersDirectory), identifier);
 }
 
-Result<> writeItemRecord(const std::string& container, const Dictionary& item) {
+Result<std::string> itemRecordName(const Dictionary& item) {
   const std::string* identifier = item[kRBBundleIdentifierKey].string();
   if (!identifier || !isContainerName(*identifier)) return fail(Errno::InvalidArgument);
-  const std::string name = item[itemKeys::kApplicationType] == itemTypes::kPlugin
-                               ? std::string(kPlugInRecordPrefix).append(*identifier).append(kRecordSuffix)
-                               : std::string(kApplicationRecord);
+  if (item[itemKeys::kApplicationType] != itemTypes::kPlugin) return std::string(kApplicationRecord);
+  return std::string(kPlugInRecordPrefix).append(*identifier).append(kRecordSuffix);
+}
+
+Result<> writeItemRecord(const std::string& container, const Dictionary& item) {
+  const std::string name = QD_TRY(itemRecordName(item));
   return writePropertyListFile(appendingPathComponent(container, name), item, PropertyListFormat::Binary);
+}
+
+Result<Dictionary> readApplicationRecord(const std::string& container) {
+  Dictionary item = QD_TRY(readRecord(appendingPathComponent(container, kApplicationRecord)));
+  const std::string parallelRecord = format("%@/%@/%@", container, kPlaceholderFolder, kApplicationRecord);
+  if (const Result<Dictionary> placeholder = readDictionaryFile(parallelRecord)) {
+    item.set(itemKeys::kParallelPlaceholderPath, (*placeholder)[itemKeys::kPath]);
+    item.set(itemKeys::kParallelPlaceholder, *placeholder);
+  }
+  return item;
 }
 
 Result<> enumerateItemRecords(const std::string& container, ItemVisitor visit) {
   const std::vector<std::string> names = QD_TRY(listDirectory(container));
-  visit(readRecord(appendingPathComponent(container, kApplicationRecord)));
+  visit(readApplicationRecord(container));
   for (const std::string& name : names) {
     if (name.starts_with(kPlugInRecordPrefix) && name.ends_with(kRecordSuffix))
       visit(readRecord(appendingPathComponent(container, name)));
@@ -106,9 +132,36 @@ Result<> enumerateItemRecords(const std::string& container, ItemVisitor visit) {
   return {};
 }
 
-Result<> enumerateInstalledItems(ItemVisitor visit) {
+Result<> enumerateShippedItems(ItemVisitor visit) {
   for (const ShippedGroup& group : kShippedGroups)
     QD_TRY(enumerateShipped(devicePath(group.directory), group.extension, group.type, {}, visit));
+  return {};
+}
+
+// Every installation asks, so the bundles are read again only when one has come or gone.
+Result<bool> isShippedIdentifier(std::string_view identifier) {
+  struct Known {
+    std::mutex mutex;
+    std::vector<int64_t> changeTimes;
+    std::set<std::string> identifiers;
+  };
+  static auto& known = *new Known;
+
+  const std::lock_guard lock(known.mutex);
+  if (std::vector<int64_t> times = changeTimesOfShippedGroups(); times != known.changeTimes) {
+    known.changeTimes.clear();
+    known.identifiers.clear();
+    QD_TRY(enumerateShippedItems([&](const Result<Dictionary>& item) {
+      const std::string* shipped = item ? (*item)[kRBBundleIdentifierKey].string() : nullptr;
+      if (shipped) known.identifiers.insert(asciiLowercased(*shipped));
+    }));
+    known.changeTimes = std::move(times);
+  }
+  return known.identifiers.contains(asciiLowercased(identifier));
+}
+
+Result<> enumerateInstalledItems(ItemVisitor visit) {
+  QD_TRY(enumerateShippedItems(visit));
 
   const std::string containers = devicePath(kBundleContainersDirectory);
   for (const std::string& name : QD_TRY(namesIn(containers))) {

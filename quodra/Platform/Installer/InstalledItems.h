@@ -12,24 +12,31 @@
 #include <quodra/Platform/Core/Error.h>
 #include <quodra/Platform/Core/FunctionRef.h>
 #include <quodra/Platform/Installer/ItemKeys.h>
+#include <quodra/Platform/Process/Profile.h>
 
 namespace quodra {
 
-// A path of the device. Names in it that begin with "." are the installer's work in progress.
-inline constexpr std::string_view kBundleContainersDirectory = "/var/containers/Bundle/Application";
-
 // In a bundle container: what the store says about the application.
 inline constexpr std::string_view kStoreMetadataFile = "MelotraMetadata.plist";
+// In a bundle container: the folder of the placeholder. Beside an installed application it holds its own record too.
+inline constexpr std::string_view kPlaceholderFolder = "Placeholder";
 // In a bundle.
 inline constexpr std::string_view kPlugInsFolder = "PlugIns";
 inline constexpr std::string_view kPlugInExtension = "appex";
 inline constexpr std::string_view kEntitlementsFile = "Entitlements.plist";
+inline constexpr std::string_view kPlaceholderEntitlementsFile = "PlaceholderEntitlements.plist";
 
 // Where the container lies, whether or not it exists. Errno::InvalidArgument for an identifier that cannot name one.
 Result<std::string> bundleContainerPath(std::string_view identifier);
 
-// Writes or replaces the record of an application or of one of its plug-ins. `container` may be one that is staged.
+// The name of the file that holds the record of an application or of one of its plug-ins.
+Result<std::string> itemRecordName(const Dictionary& item);
+
+// Writes or replaces that file.
 Result<> writeItemRecord(const std::string& container, const Dictionary& item);
+
+// The record of a container's application, with the parallel placeholder if there is one.
+Result<Dictionary> readApplicationRecord(const std::string& container);
 
 // Gets an item, or the reason why one cannot be read.
 using ItemVisitor = FunctionRef<void(const Result<Dictionary>&)>;
@@ -37,8 +44,14 @@ using ItemVisitor = FunctionRef<void(const Result<Dictionary>&)>;
 // The application of one container, then its plug-ins. Fails when the container cannot be listed.
 Result<> enumerateItemRecords(const std::string& container, ItemVisitor visit);
 
-// The frameworks, the hidden applications, the other applications that ship with the device and then the installed
-// ones: each group by name, and each item followed by its plug-ins. A failure means that a whole group is missing.
+// What ships with the device: the frameworks, the hidden applications and then the other applications. Each group goes
+// by name, and each item is followed by its plug-ins. A failure means that a whole group is missing.
+Result<> enumerateShippedItems(ItemVisitor visit);
+
+// Whether one of those has this identifier, in any case.
+Result<bool> isShippedIdentifier(std::string_view identifier);
+
+// The shipped items, and then the installed ones in the same manner.
 Result<> enumerateInstalledItems(ItemVisitor visit);
 
 }  // namespace quodra

@@ -7,6 +7,8 @@ namespace quodra {
 
 // In the result of an installation: the array of the items that it installed.
 inline constexpr std::string_view kInstalledAppInfoArrayKey = "InstalledAppInfoArray";
+// In the result of an uninstallation: the array of the applications that it removed.
+inline constexpr std::string_view kRemovedAppInfoArrayKey = "RemovedAppInfoArray";
 
 }  // namespace quodra
 
@@ -25,7 +27,11 @@ inline constexpr std::string_view kCodeInfoIdentifier = "CodeInfoIdentifier";
 inline constexpr std::string_view kSignerOrganization = "SignerOrganization";
 inline constexpr std::string_view kIsPlaceholder = "IsPlaceholder";
 inline constexpr std::string_view kParallelPlaceholderPath = "ParallelPlaceholderPath";
+inline constexpr std::string_view kParallelPlaceholder = "ParallelPlaceholder";  // What its item has of its own.
 inline constexpr std::string_view kPluginOwner = "PluginOwnerBundleID";
+inline constexpr std::string_view kIsDeletable = "IsDeletable";
+inline constexpr std::string_view kStaticDiskUsage = "StaticDiskUsage";
+inline constexpr std::string_view kPlaceholderFailureReason = "PlaceholderFailureReason";
 
 // Added by whoever has an item registered.
 inline constexpr std::string_view kIsParallelPlaceholder = "IsParallelPlaceholder";

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include <quodra/Platform/Core/FileDescriptor.h>
 #include <quodra/Platform/Messages/Interface.h>
 #include <quodra/Platform/Messages/MessageTarget.h>
 
@@ -23,6 +24,11 @@ class QD_EXPORT Connection : public MessageTarget {
   // Never fails, and connects at the first message: if there is no such service then, that message fails and the
   // connection is invalidated. Dropping the last reference closes it, once its calls have been answered.
   static std::shared_ptr<Connection> toService(std::string serviceName);
+
+  // One end of a socket pair, whose other end a parent or a child has. It serves `object`, if any, and is invalidated
+  // when the other end closes; `onFinished` runs then. The peer is the unknown process.
+  static Result<std::shared_ptr<Connection>> overSocket(
+      std::string name, FileDescriptor socket, ExportedObject object = {}, Block onFinished = [] {});
 
   virtual ~Connection() = default;
 

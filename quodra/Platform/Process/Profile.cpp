@@ -6,6 +6,7 @@
 #include <quodra/Platform/Process/UserAccess.h>
 #include <quodra/Platform/PropertyLists/PropertyList.h>
 #include <quodra/Platform/Text/Encodings.h>
+#include <quodra/Platform/Values/Path.h>
 
 namespace quodra {
 namespace {
@@ -30,6 +31,26 @@ std::string profilePath(const std::string& executable) {
   return format("%@/%@.plist", devicePath(kDirectory), hexEncoded(sha256(asBytes(resolvedPath(executable)))));
 }
 
+std::string containedProfileName(std::string_view executable) {
+  return format("Profile-%@.plist", hexEncoded(sha256(asBytes(executable))));
+}
+
+// Nothing for an executable that is not installed, or not yet, or no longer.
+std::optional<std::string> containedProfilePath(const std::string& executable) {
+  const std::string containers = devicePath(kBundleContainersDirectory);
+  const std::string path = resolvedPath(executable);
+  const std::string_view inside = pathRelativeTo(path, containers).value_or("");
+  const size_t slash = inside.find('/');
+  if (slash == std::string_view::npos || inside.starts_with('.')) return std::nullopt;
+  return format("%@/%@/%@", containers, inside.substr(0, slash), containedProfileName(inside.substr(slash + 1)));
+}
+
+Result<FileDescriptor> openProfile(const std::string& executable) {
+  Result<FileDescriptor> file = openForReading(profilePath(executable));
+  const auto contained = file.is(Errno::NoSuchFile) ? containedProfilePath(executable) : std::nullopt;
+  return contained ? openForReading(*contained) : std::move(file);
+}
+
 Value sandboxValue(const std::optional<Sandbox>& sandbox) {
   if (!sandbox) return {};
   Dictionary entries{{kApplicationKey, sandbox->isApplication}, {kContainerKey, sandbox->container}};
@@ -49,14 +70,23 @@ std::optional<Sandbox> sandboxFrom(const Value& value) {
   return sandbox;
 }
 
-}  // namespace
-
-Result<> writeProfile(const std::string& executable, const Profile& profile) {
-  const Dictionary entries{{kExecutableKey, resolvedPath(executable)},
+Result<Bytes> encodeProfile(std::string_view executable, const Profile& profile) {
+  const Dictionary entries{{kExecutableKey, executable},
                            {kEntitlementsKey, profile.entitlements},
                            {kPlatformBinaryKey, profile.isPlatformBinary},
                            {kSandboxKey, sandboxValue(profile.sandbox)}};
-  const Bytes bytes = QD_TRY(writePropertyList(entries, PropertyListFormat::XML));
+  return writePropertyList(entries, PropertyListFormat::XML);
+}
+
+}  // namespace
+
+Result<ContainedProfile> containedProfile(std::string_view executable, const Profile& profile) {
+  Bytes contents = QD_TRY(encodeProfile(executable, profile));
+  return ContainedProfile{containedProfileName(executable), std::move(contents)};
+}
+
+Result<> writeProfile(const std::string& executable, const Profile& profile) {
+  const Bytes bytes = QD_TRY(encodeProfile(resolvedPath(executable), profile));
   QD_TRY(makeDeviceDirectory(kDirectory));
   return writeFileAtomically(profilePath(executable), bytes, kSharedFileMode);
 }
@@ -67,7 +97,7 @@ Result<> removeProfile(const std::string& executable) {
 }
 
 Result<std::optional<Profile>> readProfile(const std::string& executable) {
-  const auto file = openForReading(profilePath(executable));
+  const auto file = openProfile(executable);
   if (file.is(Errno::NoSuchFile)) return std::optional<Profile>();
   QD_TRY(file.status());
 

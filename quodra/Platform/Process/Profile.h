@@ -17,6 +17,12 @@ namespace quodra {
 // stages and discards bundles in here too.
 inline constexpr std::string_view kApplicationDirectories[] = {"/Applications", "/var/containers/Bundle"};
 
+// A path of the device. Names in it that begin with "." are the installer's work in progress.
+inline constexpr std::string_view kBundleContainersDirectory = "/var/containers/Bundle/Application";
+
+// The bundle identifier that a process goes by, perhaps after a team's prefix.
+inline constexpr std::string_view kApplicationIdentifierEntitlement = "application-identifier";
+
 // As constructed, this is the profile of a process that has none: unsandboxed and entitled to nothing.
 struct Profile {
   Dictionary entitlements = {};
@@ -32,6 +38,14 @@ QD_EXPORT Result<> writeProfile(const std::string& executable, const Profile& pr
 
 // Succeeds when there is none.
 QD_EXPORT Result<> removeProfile(const std::string& executable);
+
+// The profile of an installed executable lies in its bundle container, so that the two come and go together; one from
+// writeProfile() overrides it. This makes that file, for the executable's path within the container.
+struct ContainedProfile {
+  std::string fileName;
+  Bytes contents;
+};
+Result<ContainedProfile> containedProfile(std::string_view executable, const Profile& profile);
 
 // Nothing when the executable has no profile. One that is damaged, or that others could have written, reads as a plain
 // application's: it never lifts a sandbox.

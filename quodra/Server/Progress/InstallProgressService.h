@@ -2,6 +2,7 @@
 // Any thread may use it, inside a block of the database's access queue or not.
 #pragma once
 
+#include <quodra/Platform/Installer/InstallOptions.h>
 #include <quodra/Server/Progress/Installations.h>
 #include <quodra/Server/Progress/QDProgressNotificationTimer.h>
 #include <quodra/Workspace/ObserverNotification.h>
@@ -9,9 +10,6 @@
 #include <quodra/Workspace/Progress/InstallProgress.h>
 
 namespace quodra {
-
-// Among the options of an uninstallation: true when it is the user who removes the application.
-inline constexpr std::string_view QDUserInitiatedUninstall = "QDUserInitiatedUninstall";
 
 class _QDInstallProgressService {
  public:

@@ -44,7 +44,7 @@ std::optional<VendorApplication> getClientProcessVendorNameAndBundleIdentifier(c
 }
 
 bool hasUninstallEntitlement(const _QDDClient& client) {
-  return _QDCheckSWAllowedSPIForParlonConnection(client.peer(), "UninstallForQuodra");
+  return _QDCheckSWAllowedSPIForParlonConnection(client.peer(), installerRights::kUninstall);
 }
 
 bool hasEntitlementToClearAllIdentifiersOfType(const _QDDClient& client, DeviceIdentifierType type) {

@@ -1,5 +1,6 @@
 #include <quodra/Base/Logs.h>
 #include <quodra/Base/Services/Service.h>
+#include <quodra/Server/Installation/InstallationService.h>
 #include <quodra/Server/Progress/QDInstallProgressObserver.h>
 #include <quodra/Server/Services/DeviceIdentifierService.h>
 #include <quodra/Server/Services/Listeners.h>
@@ -23,6 +24,7 @@ constexpr ServiceRow kServices[] = {
     {_QDDOpenService, acceptOpenClient},
     {_QDDDeviceIdentifierService, acceptDeviceIdentifierClient},
     {{"_QDInstallProgressService", QDDConnectionType::InstallProgress}, acceptInstallProgressClient},
+    {_QDInstallationService, acceptInstallationClient},
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <quodra/Info/Plugins/ExtensionPoints.h>
 #include <quodra/Platform/Core/FunctionRef.h>
 #include <quodra/Platform/Messages/Transaction.h>
+#include <quodra/Server/Installation/InstallationService.h>
 #include <quodra/Server/Progress/InstallProgressService.h>
 #include <quodra/Server/Registration/ItemRegistration.h>
 #include <quodra/Server/Registration/RecordUpdate.h>
@@ -67,8 +68,10 @@ void notifyObserversOfUpdate(ObserverNotification notification, const std::strin
 // Metadata for which the caller lacks the installer's right is dropped.
 Result<> updateRecordForApp(_QDDClient& client, const std::string& identifier, std::optional<Dictionary> storeMetadata,
                             std::optional<Dictionary> placeholderMetadata, ObserverNotification notification) {
-  if (!_QDCheckSWAllowedSPIForParlonConnection(client.peer(), "UpdateMelotraMetadataForQuodra")) storeMetadata.reset();
-  if (!_QDCheckSWAllowedSPIForParlonConnection(client.peer(), "UpdatePlaceholderMetadata")) placeholderMetadata.reset();
+  if (!_QDCheckSWAllowedSPIForParlonConnection(client.peer(), installerRights::kUpdateStoreMetadata))
+    storeMetadata.reset();
+  if (!_QDCheckSWAllowedSPIForParlonConnection(client.peer(), installerRights::kUpdatePlaceholderMetadata))
+    placeholderMetadata.reset();
   if (!storeMetadata && !placeholderMetadata) return fail(Status::NotPermitted);
 
   return asDatabaseWriter([&]() -> Result<> {
@@ -163,6 +166,7 @@ ClientInterface makeInterface() {
   interface.on(messages::resetServerStore, resetServerStore);
   interface.on(messages::rebuildApplicationDatabases, rebuildApplicationDatabases);
   interface.on(messages::synchronizeWithStowline, synchronizeWithStowline);
+  addInstallationMessages(interface);
   refuse(interface, messages::setHandlerForContentType);
   refuse(interface, messages::setHandlerOptionsForContentType);
   refuse(interface, messages::removeHandlerForContentType);

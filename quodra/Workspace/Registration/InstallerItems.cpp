@@ -23,6 +23,7 @@ std::optional<Dictionary> parallelPlaceholderItem(const Dictionary& item) {
   const Value& path = item[itemKeys::kParallelPlaceholderPath];
   if (!path.string()) return std::nullopt;
   Dictionary placeholder = item;
+  placeholder.merge(item[itemKeys::kParallelPlaceholder].entries());
   placeholder.merge(
       {{itemKeys::kPath, path}, {itemKeys::kIsPlaceholder, true}, {itemKeys::kIsParallelPlaceholder, true}});
   return placeholder;

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/epoll.h>
 
 #include <algorithm>
@@ -420,4 +421,16 @@ void SocketConnection::finish() {
 
 std::shared_ptr<quodra::Connection> quodra::Connection::toService(std::string serviceName) {
   return std::make_shared<parlon::SocketConnection>(std::move(serviceName), ProcessIdentity::unknown());
+}
+
+quodra::Result<std::shared_ptr<quodra::Connection>> quodra::Connection::overSocket(std::string name,
+                                                                                   FileDescriptor socket,
+                                                                                   ExportedObject object,
+                                                                                   Block onFinished) {
+  if (::fcntl(socket.get(), F_SETFL, O_NONBLOCK) != 0) return failWithErrno();
+  auto connection = std::make_shared<parlon::SocketConnection>(std::move(name), ProcessIdentity::unknown());
+  connection->setExportedObject(std::move(object));
+  QD_TRY(connection->adopt(std::move(socket), nullptr, std::move(onFinished)));
+  connection->startListening();
+  return connection;
 }

@@ -1,0 +1,104 @@
+#include <algorithm>
+
+#include <quodra/Base/Logs.h>
+#include <quodra/Base/Services/Service.h>
+#include <quodra/Platform/Process/ProcessIdentity.h>
+#include <quodra/Platform/Queues/Queue.h>
+#include <quodra/Workspace/Installation/InstallerClient.h>
+#include <quodra/Workspace/Installation/Messages.h>
+#include <quodra/Workspace/WorkspaceError.h>
+
+namespace quodra {
+namespace {
+
+constexpr std::string_view kInstallationServiceName = "com.zorvel.qdd.installation";
+
+// Receives the installer's callbacks, and passes them on in the order of their arrival.
+class Callbacks {
+ public:
+  explicit Callbacks(InstallReportHandler progressBlock) : _progressBlock(std::move(progressBlock)) {}
+
+  void updateCallbackWithData(const Dictionary& report) {
+    QD_LOG_DEBUG(kInstallationLog, "received callback dict %@", report);
+    _queue.sync([&] {
+      if (_progressBlock) _progressBlock(report);
+    });
+  }
+
+  void callbackDeliveryComplete() {
+    QD_LOG_DEBUG(kInstallationLog, "received callbackDeliveryComplete");
+    stop();
+  }
+
+  void stop() {
+    _queue.sync([&] { _progressBlock = nullptr; });
+  }
+
+ private:
+  const Queue _queue = Queue::serial("com.zorvel.quodra.installclient");
+  InstallReportHandler _progressBlock;
+};
+
+const Interface<Callbacks>& installationCallbackInterface() {
+  static const auto& interface =
+      *new Interface<Callbacks>(Interface<Callbacks>()
+                                    .on(messages::updateCallbackWithData, &Callbacks::updateCallbackWithData)
+                                    .on(messages::callbackDeliveryComplete, &Callbacks::callbackDeliveryComplete));
+  return interface;
+}
+
+// The modify service takes the same requests from a process whose sandbox keeps it from the installation service.
+Result<std::shared_ptr<Connection>> connectToInstaller(std::shared_ptr<Callbacks> callbacks) {
+  const bool mayLookUp = ProcessIdentity::current()->mayLookUpService(kInstallationServiceName);
+  const _QDDService& service = mayLookUp ? _QDInstallationService : _QDDModifyService;
+  QD_LOG_DEBUG(kInstallationLog, "The sandbox check for %@ chose %@", kInstallationServiceName, service.name);
+  const auto name = _QDDefaults::sharedInstance().serviceNameForConnectionType(service.connectionType);
+  if (!name) return fail(WorkspaceError::InstallerFailed);
+
+  std::shared_ptr<Connection> connection = Connection::toService(*name);
+  connection->setExportedObject(installationCallbackInterface().boundTo(std::move(callbacks)));
+  connection->setInterruptionHandler(
+      [] { QD_LOG_NOTICE(kInstallationLog, "Connection interrupted to installationCallbackInterface"); });
+  connection->setInvalidationHandler(
+      [] { QD_LOG_NOTICE(kInstallationLog, "Connection invalidated to installationCallbackInterface"); });
+  return connection;
+}
+
+}  // namespace
+
+_QDInstallerClient _QDInstallerClient::installerWithBundleID(std::string_view identifier, URL package,
+                                                             Dictionary options) {
+  const QDOperationType type = operationTypeForOptions(options, false);
+  return {std::string(identifier), std::move(package), std::move(options), type};
+}
+
+_QDInstallerClient _QDInstallerClient::unInstallerWithBundleID(std::string_view identifier, Dictionary options) {
+  const QDOperationType type = operationTypeForOptions(options, true);
+  return {std::string(identifier), std::nullopt, std::move(options), type};
+}
+
+Result<> _QDInstallerClient::perform(const InstallReportHandler& progressBlock) {
+  const auto callbacks = std::make_shared<Callbacks>(progressBlock);
+  const std::shared_ptr<Connection> connection = QD_TRY(connectToInstaller(callbacks));
+  const Result<std::vector<std::string>> identifiers =
+      isUninstaller() ? connection->call(messages::uninstallApplication, bundleID, options, operationType)
+                      : connection->call(messages::installApplication, bundleID, *bundleURL, options, operationType);
+
+  // The callbacks travel ahead of the reply, so all that will ever come have arrived.
+  connection->waitForDeliveries();
+  QD_LOG_DEBUG(kInstallationLog, "invalidating installer object");
+  connection->invalidate();
+  callbacks->stop();
+
+  if (!identifiers) {
+    if (isConnectionError(identifiers.error())) {
+      QD_LOG_ERROR(kInstallationLog, "Failed to %@ app %@ error: %@", isUninstaller() ? "uninstall" : "install",
+                   bundleID, identifiers.error());
+    }
+    return identifiers.status();
+  }
+  if (!identifiers->empty() && std::ranges::count(*identifiers, bundleID) == 0) bundleID = identifiers->front();
+  return {};
+}
+
+}  // namespace quodra

@@ -1,0 +1,316 @@
+// The workspace, the daemon and the device's own installer together.
+#include <algorithm>
+
+#include <quodra/Base/Services/Service.h>
+#include <quodra/Base/Status.h>
+#include <quodra/Platform/Device/DeviceFacts.h>
+#include <quodra/Platform/Device/DeviceRoot.h>
+#include <quodra/Platform/Files/FileTree.h>
+#include <quodra/Platform/Installer/Grants.h>
+#include <quodra/Platform/Installer/InstalledItems.h>
+#include <quodra/Workspace/WorkspaceError.h>
+#include <tests/Server/Installation/Installing.h>
+#include <tests/Support/ScratchFiles.h>
+
+namespace quodra::test {
+namespace {
+
+using testing::ElementsAre;
+
+class Installing : public testing::Test {
+ protected:
+  Installing() { becomeInstaller(); }
+
+  static Result<> install(const BundleBuilder& bundle, const Dictionary& options = {}) {
+    return workspace().installApplication(bundle.putIn().url(), options);
+  }
+
+  // So that all the registry knows comes from the installer's records.
+  void seedAgain() {
+    EXPECT_EQ(device.qdd().stop(), 0);
+    must(removeTree(_QDDefaults::sharedInstance().systemContainerURL()->path()));
+    device.restartRegistry();
+    _QDContextInvalidate().ignore();
+  }
+
+  RunningDevice device{{}, {app("Mail")}};
+};
+
+TEST_F(Installing, OneProcessInstallsUpgradesAndUninstallsWhileAnotherObserves) {
+  const auto observer = observe();
+  const auto plugInObserver = observe(kPluginCallbacks);
+  const URL first = appWithPlugin("Notes").version("1").file("Bulk", std::string(2 << 20, 'x')).putIn("1").url();
+  const URL second =
+      app("Notes").version("2").plugin(BundleBuilder::plugin("Today", "com.example.today")).putIn("2").url();
+  ChildProcess installer(
+      entitled(installerEntitlements()),
+      [](URL one, URL two) {
+        std::vector<int64_t> percents;
+        EXPECT_OK(workspace().installApplication(one, {}, [&](const Dictionary& report) {
+          percents.push_back(report[QDPercentCompleteKey].integer().value_or(-1));
+        }));
+        EXPECT_TRUE(installed(kNotes)->isInstalled());
+        parent().send(percents);
+        parent().wait();
+        EXPECT_OK(workspace().installApplication(two, named(kNotes)));
+        parent().wait();
+        EXPECT_EQ(must(workspace().uninstallApplication(kNotes)), UninstallOutcome::Uninstalled);
+        EXPECT_FALSE(installed(kNotes)->isInstalled());
+        EXPECT_EQ(must(workspace().uninstallApplication(kNotes, {{QDUninstallPlaceholdersOnlyKey, true}})),
+                  UninstallOutcome::NothingToUninstall);
+      },
+      first, second);
+
+  const auto percents = installer.receive<std::vector<int64_t>>();
+  ASSERT_GT(percents.size(), 5u);
+  EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+  EXPECT_EQ(percents.back(), 100);
+  EXPECT_THAT(heard(observer, 1), ElementsAre("DidInstall com.example.notes"));
+  EXPECT_EQ(installed(kNotes)->bundleVersion(), "1");
+  EXPECT_THAT(heard(plugInObserver, 1), ElementsAre("PluginsDidInstall com.example.notes.share"));
+  EXPECT_TRUE(pluginRecord(kNotes + ".share"));
+  const std::string document = putFile(installed(kNotes)->dataContainerURL()->path() + "/Documents/Diary");
+
+  installer.signal();
+  EXPECT_THAT(heard(observer, 2), ElementsAre("WillInstall com.example.notes", "DidInstall com.example.notes"));
+  EXPECT_EQ(installed(kNotes)->bundleVersion(), "2");
+  EXPECT_THAT(heard(plugInObserver, 2),
+              ElementsAre("PluginsWillUninstall com.example.notes.share", "PluginsDidInstall com.example.notes.today"));
+  EXPECT_FALSE(pluginRecord(kNotes + ".share"));
+  EXPECT_TRUE(fileExists(document));
+
+  installer.signal();
+  EXPECT_THAT(heard(observer, 2), ElementsAre("WillUninstall com.example.notes", "DidUninstall com.example.notes"));
+  EXPECT_FALSE(installed(kNotes)->appState().isValid());
+  EXPECT_THAT(heard(plugInObserver, 2), ElementsAre("PluginsWillUninstall com.example.notes.today",
+                                                    "PluginsDidUninstall com.example.notes.today"));
+  EXPECT_FALSE(pluginRecord(kNotes + ".today"));
+  EXPECT_FALSE(fileExists(document));
+}
+
+TEST_F(Installing, APlaceholderBecomesAnApplicationAndItsProgressRisesToTheEnd) {
+  const auto observer = observe();
+  ASSERT_OK(install(app("Notes").withoutExecutable(), asPlaceholder(kNotes)));
+  ASSERT_OK(install(app("Notes").withoutExecutable(), asPlaceholder(kNotes)));
+  EXPECT_THAT(heard(observer, 2),
+              ElementsAre("InstallsDidStart com.example.notes", "InstallsDidUpdateIcon com.example.notes"));
+  EXPECT_TRUE(placeholder(kNotes)->isPlaceholder());
+  EXPECT_FALSE(installed(kNotes)->appState().isValid());
+
+  std::shared_ptr<Progress> progress;
+  ASSERT_TRUE(eventually([&] { return (progress = workspace().installProgressForBundleID(kNotes)) != nullptr; }));
+  const auto observation = progress->observe([](const ProgressValues& before, const ProgressValues& after) {
+    EXPECT_GE(after.completedUnitCount, before.completedUnitCount);
+  });
+  runInChild(
+      entitled(installerEntitlements()),
+      [](URL package) { EXPECT_OK(workspace().installApplication(package, named(kNotes))); },
+      app("Notes").putIn().url());
+
+  EXPECT_THAT(heard(observer, 1), ElementsAre("DidInstall com.example.notes"));
+  EXPECT_TRUE(installed(kNotes)->isInstalled());
+  EXPECT_FALSE(hasPlaceholder(kNotes));
+  EXPECT_TRUE(eventually([&] { return installState(*progress) == QDInstallState::Finished; }));
+  EXPECT_EQ(progress->completedUnitCount(), 100);
+}
+
+TEST_F(Installing, AParallelPlaceholderComesAndGoesBesideItsApplication) {
+  ASSERT_OK(install(appWithPlugin("Notes").version("1")));
+  ASSERT_OK(install(app("Notes").version("2"), asPlaceholder(kNotes)));
+  ASSERT_OK(workspace().updatePlaceholderMetadataForApp(kNotes, QDInstallType::AutomaticUpdate, 3));
+  for (int round = 0; round < 2; ++round) {
+    if (round == 1) seedAgain();
+    EXPECT_TRUE(installed(kNotes)->hasParallelPlaceholder());
+    EXPECT_EQ(installed(kNotes)->bundleVersion(), "1");
+    EXPECT_EQ(installed(kNotes)->installFailureReason(), 0u);
+    EXPECT_EQ(placeholder(kNotes)->bundleVersion(), "2");
+    EXPECT_EQ(QDInstallType{placeholder(kNotes)->installType()}, QDInstallType::AutomaticUpdate);
+    EXPECT_EQ(placeholder(kNotes)->installFailureReason(), 3u);
+  }
+
+  ASSERT_OK(workspace().uninstallApplication(kNotes, {{QDParallelPlaceholderOnlyIfExistsKey, true}}));
+  EXPECT_FALSE(hasPlaceholder(kNotes));
+  EXPECT_FALSE(installed(kNotes)->hasParallelPlaceholder());
+  EXPECT_TRUE(pluginRecord(kNotes + ".share"));
+}
+
+TEST_F(Installing, ADowngradeKeepsTheDataForTheWayBack) {
+  EXPECT_FAILS(workspace().downgradeApplicationToPlaceholder(kNotes), WorkspaceError::DowngradeFailed);
+  ASSERT_OK(install(appWithPlugin("Notes")));
+  const std::string executable = installed(kNotes)->bundleURL()->path() + "/Notes";
+  const std::string document = putFile(installed(kNotes)->dataContainerURL()->path() + "/Documents/Diary");
+  const auto observer = observe();
+
+  ASSERT_OK(workspace().downgradeApplicationToPlaceholder(kNotes));
+  EXPECT_THAT(heard(observer, 2), ElementsAre("WillUninstall com.example.notes", "InstallsDidStart com.example.notes"));
+  EXPECT_FALSE(installed(kNotes)->appState().isValid());
+  EXPECT_EQ(QDInstallType{placeholder(kNotes)->installType()}, QDInstallType::AutomaticDowngrade);
+  EXPECT_FALSE(fileExists(executable));
+  EXPECT_FAILS(workspace().downgradeApplicationToPlaceholder(kNotes), WorkspaceError::DowngradeFailed);
+
+  ASSERT_OK(workspace().initiateProgressForApp(kNotes, QDInstallType::StoreDownload));
+  EXPECT_THAT(heard(observer, 1), ElementsAre("InstallsDidStart com.example.notes"));
+  EXPECT_EQ(QDInstallType{placeholder(kNotes)->installType()}, QDInstallType::StoreDownload);
+  ASSERT_OK(install(appWithPlugin("Notes"), named(kNotes)));
+  EXPECT_TRUE(installed(kNotes)->isInstalled());
+  EXPECT_TRUE(fileExists(document));
+}
+
+TEST_F(Installing, APackageOfAnotherIdentifierClearsOnlyThePlaceholderThatAnnouncedIt) {
+  ASSERT_OK(install(app("Notes")));
+  ASSERT_OK(install(app("Notes"), asPlaceholder(kNotes)));
+  ASSERT_OK(install(app("Memo"), named(kNotes)));
+  EXPECT_TRUE(eventually([] { return !hasPlaceholder(kNotes); }));
+  EXPECT_TRUE(installed(kNotes)->isInstalled());
+  EXPECT_TRUE(installed("com.example.memo")->isInstalled());
+}
+
+TEST_F(Installing, RefusalsChangeNothing) {
+  ASSERT_OK(install(app("Notes").version("1")));
+  const URL package = app("Notes").version("2").putIn().url();
+  const auto observer = observe();
+  const auto sequenceNumber = workspace().getKnowledgeUUID().sequenceNumber;
+
+  runInChild(
+      entitled({}),
+      [](URL url) {
+        EXPECT_FAILS(workspace().installApplication(url), Status::NotPermitted);
+        EXPECT_FAILS(workspace().uninstallApplication(kNotes), Status::NotPermitted);
+        EXPECT_FAILS(workspace().updateMelotraMetadataWithData(asBytes("<plist><dict/></plist>"), kNotes),
+                     Status::NotPermitted);
+      },
+      package);
+  runInChild(
+      sandboxed(installerEntitlements()),
+      [](URL url) { EXPECT_TRUE(isConnectionError(workspace().installApplication(url).error())); }, package);
+  for (const char* option : {"VerifyForMigrator", "SkipBlacklist", "AllowInstallLocalProvisioned"})
+    EXPECT_FAILS(workspace().installApplication(package, {{option, true}}), Status::NotPermitted);
+  EXPECT_FAILS(workspace().installApplication(*URL::parse("https://example.com/Notes.app")), Status::BadParameter);
+  EXPECT_FAILS(workspace().installApplication(URL::file(scratchPath("Missing.app"))), Errno::NoSuchFile);
+  EXPECT_FAILS(install(app("Notes").withoutExecutable(), named(kNotes)), Errno::InvalidArgument);
+  EXPECT_FAILS(workspace().uninstallApplication("com.example.mail"), Errno::NotPermitted);
+
+  EXPECT_THAT(heard(observer, 4), ElementsAre("WillInstall com.example.notes", "DidFailToInstall com.example.notes",
+                                              "WillUninstall com.example.mail", "DidFailToUninstall com.example.mail"));
+  EXPECT_EQ(workspace().getKnowledgeUUID().sequenceNumber, sequenceNumber);
+  EXPECT_EQ(installed(kNotes)->bundleVersion(), "1");
+  EXPECT_FALSE(fileExists(appendingPathComponent(must(bundleContainerPath(kNotes)), kStoreMetadataFile)));
+}
+
+TEST_F(Installing, ASandboxThatAllowsOnlyTheModifyServiceGoesThroughThat) {
+  const URL package = app("Notes").putIn().url();
+  ChildOptions options = sandboxed(installerEntitlements());
+  options.profile->sandbox->allowedServices = {"*.modifydb"};
+  options.profile->sandbox->readablePaths = {package.path()};
+  runInChild(
+      options,
+      [](URL url) {
+        int reports = 0;
+        EXPECT_OK(workspace().installApplication(url, {}, [&](const Dictionary&) { ++reports; }));
+        EXPECT_GT(reports, 1);
+      },
+      package);
+  EXPECT_TRUE(eventually([] { return isRegistered(kNotes); }));
+}
+
+TEST_F(Installing, ADaemonKilledBeforeItSavedCatchesUpAndClearsItsWorkAway) {
+  ASSERT_OK(install(appWithPlugin("Notes").version("1")));
+  ASSERT_OK(install(app("Maps")));
+  device.restartRegistry();
+  ASSERT_OK(install(appWithPlugin("Notes").version("2")));
+  ASSERT_OK(workspace().uninstallApplication("com.example.maps"));
+  // A failure must not take away the mark that tells of the changes before it.
+  EXPECT_FALSE(install(app("Clock").withoutExecutable()));
+  device.qdd().kill();
+  const std::string leftover = putDirectory(devicePath(kBundleContainersDirectory) + "/.work-crashed");
+
+  device.restartRegistry();
+  EXPECT_FALSE(fileExists(leftover));
+  EXPECT_TRUE(eventually([] {
+    _QDContextInvalidate().ignore();
+    return installed(kNotes)->bundleVersion() == "2" && pluginRecord(kNotes + ".share") &&
+           !isRegistered("com.example.maps");
+  }));
+}
+
+TEST_F(Installing, OnlyASystemApplicationThatReallyGoesHasItsRemovalServiceRun) {
+  putPropertyList(devicePath(kDeviceSettingsPath), {{kSystemApplicationsSetting, Array{"com.example.clock"}}});
+  const std::string runs = putDirectory("runs");
+  for (const std::string name : {"clock", "notes", "mail"}) {
+    const std::string service = "com.example." + name + ".appremoval";
+    putFile(format("%@/%@.parlon/%@", devicePath("/System/Library/AppRemovalServices"), service, service),
+            format("#!/bin/sh\n: > '%@/%@'\n", runs, name), 0755);
+  }
+  ASSERT_OK(install(app("Clock")));
+  ASSERT_OK(install(app("Notes")));
+  EXPECT_OK(workspace().uninstallApplication("com.example.clock"));
+  EXPECT_OK(workspace().uninstallApplication(kNotes));
+  EXPECT_FALSE(workspace().uninstallApplication("com.example.mail"));
+  EXPECT_THAT(must(listDirectory(runs)), ElementsAre("clock"));
+}
+
+TEST_F(Installing, StoreMetadataReachesTheRecordAndOutlivesIt) {
+  ASSERT_OK(install(app("Notes")));
+  const auto update = [](const Value& metadata) {
+    return workspace().updateMelotraMetadataWithData(must(writePropertyList(metadata, PropertyListFormat::XML)),
+                                                     kNotes);
+  };
+  ASSERT_OK(update(Dictionary{{"itemId", 42}}));
+  EXPECT_FAILS(update(Array{1}), Status::BadParameter);
+  EXPECT_FAILS(workspace().updateMelotraMetadataWithData(asBytes("junk"), kNotes), PlatformError::PropertyListCorrupt);
+  EXPECT_FAILS(workspace().updatePlaceholderMetadataForApp(kNotes, QDInstallType::Sync, 1), Errno::NoSuchFile);
+  EXPECT_EQ(installed(kNotes)->itemID(), 42u);
+  seedAgain();
+  EXPECT_EQ(installed(kNotes)->itemID(), 42u);
+}
+
+TEST_F(Installing, BundlesThatAreAlreadyInPlaceAreRegisteredAndUnregistered) {
+  const auto observer = observe();
+  const BuiltBundle notes = appWithPlugin("Notes").putInstalled();
+  const auto progress = makeInstallProgress(kNotes, QDInstallPhase::Installing);
+  ASSERT_OK(workspace().registerBundleWithInfo(notes.item, {}, QDOperationType::InstallApplication, progress.get()));
+  EXPECT_EQ(progress->completedUnitCount(), 100);
+  EXPECT_EQ(installState(*progress), QDInstallState::Finished);
+  EXPECT_OK(workspace().registerApplication(notes.url()));
+
+  const BuiltBundle update = app("Notes").placeholder().putInstalled();
+  Dictionary item = notes.item;
+  item.set(itemKeys::kParallelPlaceholderPath, update.path);
+  item.erase(itemKeys::kPlugins);
+  ASSERT_OK(workspace().registerBundleWithInfo(item, {}, QDOperationType::InstallPlaceholder));
+  EXPECT_EQ(placeholder(kNotes)->bundleURL()->path(), update.path);
+  ASSERT_OK(workspace().unregisterApplication(update.url()));
+  EXPECT_FALSE(hasPlaceholder(kNotes));
+  EXPECT_TRUE(installed(kNotes)->isInstalled());
+
+  const URL plugIn = notes.plugins[0].url();
+  ASSERT_OK(workspace().unregisterPlugin(plugIn));
+  EXPECT_FAILS(workspace().unregisterPlugin(plugIn), Status::NoRecord);
+  ASSERT_OK(workspace().registerPlugin(plugIn));
+  EXPECT_TRUE(pluginRecord(kNotes + ".share"));
+
+  ASSERT_OK(workspace().unregisterApplication(notes.url()));
+  EXPECT_FALSE(workspace().unregisterApplication(notes.url()));
+  EXPECT_THAT(heard(observer, 4), ElementsAre("DidInstall com.example.notes", "InstallsDidStart com.example.notes",
+                                              "DidUninstall com.example.notes", "DidUninstall com.example.notes"));
+}
+
+TEST(OperationType, FollowsFromTheOptions) {
+  using Type = QDOperationType;
+  const std::tuple<Dictionary, bool, Type> cases[] = {
+      {{}, false, Type::InstallApplication},
+      {{}, true, Type::UninstallApplication},
+      {{{"PackageType", "CarrierBundle"}}, true, Type::InstallCarrierBundle},
+      {{{"PackageType", "Placeholder"}, {"QDUpdatePlaceholderIcon", true}}, false, Type::UpdateIcons},
+      {{{"PackageType", "Placeholder"}, {"QDUpdatePlaceholderIcon", true}, {"DowngradeToPlaceholder", true}},
+       false,
+       Type::DowngradeApplication},
+      {{{"UninstallPlaceholdersOnly", true}}, true, Type::UninstallPlaceholder},
+      {{{"QDUserInitiatedUninstall", true}}, false, Type::UninstallApplication},
+  };
+  for (const auto& [options, isUninstaller, type] : cases)
+    EXPECT_EQ(operationTypeForOptions(options, isUninstaller), type) << options;
+}
+
+}  // namespace
+}  // namespace quodra::test
