@@ -17,10 +17,8 @@ Result<AlertResponse> Alert::receiveResponse() {
   switch (status) {
     case static_cast<int>(AlertResponse::Default):
     case static_cast<int>(AlertResponse::Alternate):
-    case static_cast<int>(AlertResponse::Other):
-      return static_cast<AlertResponse>(status);
-    default:
-      return fail(Errno::IO, "The alert ended without an answer");
+    case static_cast<int>(AlertResponse::Other): return static_cast<AlertResponse>(status);
+    default: return fail(Errno::IO, "The alert ended without an answer");
   }
 }
 

@@ -14,8 +14,8 @@ namespace quodra {
 inline constexpr std::string_view kLaunchOptionsVariable = "QD_LAUNCH_OPTIONS";
 
 // The launcher's own keys. Every other key is the caller's, handed over as it stands.
-inline constexpr std::string_view kLaunchOptionActions = "Actions";              // An array of action dictionaries.
-inline constexpr std::string_view kLaunchOptionPayloadURL = "PayloadURL";        // What to open.
+inline constexpr std::string_view kLaunchOptionActions = "Actions";        // An array of action dictionaries.
+inline constexpr std::string_view kLaunchOptionPayloadURL = "PayloadURL";  // What to open.
 inline constexpr std::string_view kLaunchOptionPayloadAnnotation = "PayloadAnnotation";  // A dictionary.
 inline constexpr std::string_view kLaunchOptionActivateSuspended = "ActivateSuspended";  // A boolean.
 inline constexpr std::string_view kLaunchOptionDocumentOpen = "DocumentOpen";            // A boolean.

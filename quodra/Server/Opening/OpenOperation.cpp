@@ -73,15 +73,14 @@ bool booleanOption(const OpenRequest& request, std::string_view key) {
 const Connection* peerOf(const OpenRequest& request) { return request.connection.get(); }
 
 bool containsApplication(const Applications& applications, const QDApplicationProxy& target) {
-  return std::any_of(applications.begin(), applications.end(), [&](const auto& candidate) {
-    return candidate->bundleIdentifier() == target.bundleIdentifier();
-  });
+  return std::any_of(applications.begin(), applications.end(),
+                     [&](const auto& candidate) { return candidate->bundleIdentifier() == target.bundleIdentifier(); });
 }
 
 Applications candidatesFor(const std::shared_ptr<QDDocumentProxy>& document, const OpenRequest& request) {
   if (!document) return {};
-  return document->applicationsAvailableForOpeningWithTypeDeclarer(false, DocumentOpeningStyle::Ordinary,
-                                                                   peerOf(request))
+  return document
+      ->applicationsAvailableForOpeningWithTypeDeclarer(false, DocumentOpeningStyle::Ordinary, peerOf(request))
       .value_or(Applications());
 }
 
@@ -149,8 +148,7 @@ class OpenPass : public std::enable_shared_from_this<OpenPass> {
     URL& url = _request.url;
     if (hasScheme(url, kSearchScheme)) {
       if (!admitsSensitiveURL()) {
-        QD_LOG_NOTICE(kDefaultLog,
-                      "The 'search:' scheme requires the com.zorvel.vistrel.opensensitiveurl entitlement");
+        QD_LOG_NOTICE(kDefaultLog, "The 'search:' scheme requires the com.zorvel.vistrel.opensensitiveurl entitlement");
         return fail(makeError(Errno::NotPermitted));
       }
       _target = url.host();
@@ -168,8 +166,8 @@ class OpenPass : public std::enable_shared_from_this<OpenPass> {
           QDApplicationWorkspace::defaultWorkspace().applicationForOpeningResource(url);
       if (opener) _target = opener->bundleIdentifier();
     }
-    if (url.scheme() && _QDCanOpenURLManager::sharedManager().schemeTypeOfScheme(*url.scheme()) ==
-                            SchemeType::Private) {
+    if (url.scheme() &&
+        _QDCanOpenURLManager::sharedManager().schemeTypeOfScheme(*url.scheme()) == SchemeType::Private) {
       if (!admitsSensitiveURL()) return fail(makeError(Errno::NotPermitted));
     }
   }
@@ -189,9 +187,9 @@ class OpenPass : public std::enable_shared_from_this<OpenPass> {
     }
 
     // The path is resolved once, for the peer's user and sandbox together, and only the resolved one is used.
-    const ProcessIdentity::Pointer reader =
-        _request.connection ? ProcessIdentity::forToken(_request.connection->peer().auditToken())
-                            : ProcessIdentity::current();
+    const ProcessIdentity::Pointer reader = _request.connection
+                                                ? ProcessIdentity::forToken(_request.connection->peer().auditToken())
+                                                : ProcessIdentity::current();
     const Result<OpenedFile> opened = reader->open(_request.url.path(), FileAccess::Read);
     if (!opened) {
       QD_LOG_NOTICE(kDefaultLog, "pid %i does not have read access to document %@ in order to open it in target %@.",
@@ -210,9 +208,8 @@ class OpenPass : public std::enable_shared_from_this<OpenPass> {
       QD_LOG_NOTICE(kDefaultLog, "Not copying %@ to Inbox for %@", _request.url, _target);
       return;
     }
-    const std::optional<URL> inbox = _target && _QDGetInboxURLForAppIdentifier
-                                         ? _QDGetInboxURLForAppIdentifier(*_target)
-                                         : std::nullopt;
+    const std::optional<URL> inbox =
+        _target && _QDGetInboxURLForAppIdentifier ? _QDGetInboxURLForAppIdentifier(*_target) : std::nullopt;
     if (!inbox || !_QDCopyOrMoveFileResource) return fail(makeError(Errno::NotSupported));
     _done = true;
     _QDCopyOrMoveFileResource(_request.url, _request.documentIdentifier, *inbox, move, reader->credentials(),
@@ -228,8 +225,8 @@ class OpenPass : public std::enable_shared_from_this<OpenPass> {
     if (!typeIdentifier) return;
     _QDDModifyService.callAsync(messages::setHandlerForContentType, *_target, kQDVersionNumberNull, kAllRoles,
                                 *typeIdentifier, [](Result<> changed) {
-                                  if (!changed) QD_LOG_ERROR(kDefaultLog, "Failed to set default handler: %@",
-                                                             changed.error());
+                                  if (!changed)
+                                    QD_LOG_ERROR(kDefaultLog, "Failed to set default handler: %@", changed.error());
                                 });
   }
 
@@ -325,8 +322,8 @@ void performForDocument(OpenRequest request, const AuditToken& token, OpenComple
   } else if (!candidates.empty()) {
     target = candidates.front();
     const std::optional<std::string>& owner = document->containerOwnerApplicationIdentifier();
-    if (owner && (!target->supportsOpenInPlace() ||
-                  (document->isImageOrVideo() && target->bundleIdentifier() != owner))) {
+    if (owner &&
+        (!target->supportsOpenInPlace() || (document->isImageOrVideo() && target->bundleIdentifier() != owner))) {
       target = nullptr;
       accepted = false;
     }
@@ -385,8 +382,8 @@ bool isPathInsideDirectory(const std::string& path, const std::string& container
 
 void _QDServer_PerformOpenOperation(OpenRequest request, OpenCompletion completion) {
   OpenCompletion reported = [completion = std::move(completion), transaction = Transaction()](Result<> result) mutable {
-    if (!result) QD_LOG_NOTICE(kDefaultLog, "Quodra: [Perform] not launching application - result = %{public}@",
-                               result.error());
+    if (!result)
+      QD_LOG_NOTICE(kDefaultLog, "Quodra: [Perform] not launching application - result = %{public}@", result.error());
     completion(result);
     transaction.close();
   };
@@ -433,8 +430,8 @@ void _QDServer_OpenUserActivity(std::optional<UUID> uniqueIdentifier, std::optio
     settings[ActivitySetting::ActivityTypeAgain] = *activityType;
     settings[ActivitySetting::Date] = Date::now();
     openApplicationCommon(bundleIdentifier, activityContinuationAction(settings), connection,
-                          OpenApplicationFlag::RememberForBounceback | OpenApplicationFlag::BlockUntilComplete,
-                          options, std::move(completion));
+                          OpenApplicationFlag::RememberForBounceback | OpenApplicationFlag::BlockUntilComplete, options,
+                          std::move(completion));
   });
 }
 

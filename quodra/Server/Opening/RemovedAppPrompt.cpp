@@ -26,15 +26,16 @@ const Queue& promptQueue() {
   return queue;
 }
 
-std::string textForKey(std::string_view key) { return _QDGetAppRemovalPromptStringForKey(key).value_or(std::string(key)); }
+std::string textForKey(std::string_view key) {
+  return _QDGetAppRemovalPromptStringForKey(key).value_or(std::string(key));
+}
 
 std::optional<Alert> createRemovedAppPrompt(const std::string& name) {
   QD_LOG_NOTICE(kDefaultLog, "Showing removed app prompt for %@", name);
   const std::string model = deviceFact(kProductTypeFact).copyString().value_or("");
   std::optional<std::string> detail = _QDGetAppRemovalPromptStringForKey(std::string(kDetailKeyPrefix) + model);
   if (!detail) {
-    QD_LOG_NOTICE(kDefaultLog, "Failed to lookup app removal prompt detail format for model %@, trying default",
-                  model);
+    QD_LOG_NOTICE(kDefaultLog, "Failed to lookup app removal prompt detail format for model %@, trying default", model);
     detail = textForKey(kDefaultDetailKey);
   }
   Result<Alert> alert = Alert::display({.header = substitutePlaceholder(textForKey(kTitleKey), name),

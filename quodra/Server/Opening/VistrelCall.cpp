@@ -71,7 +71,8 @@ void _QDVistrelCall::callWithCompletionHandler(LaunchCallCompletion handler) con
       _clientParlonConnection.get(), _applicationIdentifier, *_schemeIfNotFileURL,
       [call = *this, handler = std::move(handler)](Result<bool> approved) mutable {
         if (approved && *approved) return call.callVistrelWithCompletionHandler(std::move(handler));
-        if (approved.is(Status::NeedsUserPrompt)) return call.promptAndCallVistrelWithCompletionHandler(std::move(handler));
+        if (approved.is(Status::NeedsUserPrompt))
+          return call.promptAndCallVistrelWithCompletionHandler(std::move(handler));
         handler(approved ? fail(Status::NotPermitted) : fail(approved.error()));
       });
 }
@@ -113,12 +114,11 @@ void _QDVistrelCall::callVistrelWithCompletionHandler(LaunchCallCompletion handl
 
   auto answer = std::make_shared<BoundedAnswer>(std::move(handler));
   vistrelQueue().async([call = *this, client, answer, transaction = Transaction()]() mutable {
-    Launcher::shared().openApplication(
-        call._applicationIdentifier, call._launchOptions, client,
-        [answer, transaction = std::move(transaction)](Result<pid_t> started) mutable {
-          answer->answer(launched(started));
-          transaction.close();
-        });
+    Launcher::shared().openApplication(call._applicationIdentifier, call._launchOptions, client,
+                                       [answer, transaction = std::move(transaction)](Result<pid_t> started) mutable {
+                                         answer->answer(launched(started));
+                                         transaction.close();
+                                       });
   });
   vistrelQueue().after(kLaunchTimeLimit, [answer] { answer->answer(fail(Errno::TimedOut)); });
 }

@@ -51,8 +51,7 @@ Result<> QDApplicationWorkspace::openSensitiveURL(const URL& url, const std::opt
 
 void QDApplicationWorkspace::openUserActivity(const UserActivity& activity,
                                               std::shared_ptr<QDApplicationProxy> application,
-                                              const std::optional<Dictionary>& options,
-                                              OpenCompletionHandler handler) {
+                                              const std::optional<Dictionary>& options, OpenCompletionHandler handler) {
   if (!handler) handler = [](Result<>) {};
   const std::optional<UserActivity::Underlying>& underlying = activity.underlyingActivity();
   if (!underlying) return handler(fail(Status::BadParameter));
@@ -71,8 +70,8 @@ void QDApplicationWorkspace::openUserActivity(const UserActivity& activity,
   if (application && application->isInstalled() && !application->isRestricted()) {
     const Result<Bytes> data = activity.serializedData();
     if (!data) return handler(fail(data.error()));
-    _QDDOpenService.callAsync(messages::openUserActivity, activity.uniqueIdentifier(), *data,
-                              activity.activityType(), application->bundleIdentifier(), options, std::move(handler));
+    _QDDOpenService.callAsync(messages::openUserActivity, activity.uniqueIdentifier(), *data, activity.activityType(),
+                              application->bundleIdentifier(), options, std::move(handler));
     return;
   }
   if (application && !notInstalled) return handler(fail(Status::BadParameter));

@@ -9,8 +9,7 @@
 #include <quodra/Platform/Launcher/Launcher.h>
 #include <quodra/Server/Opening/OpenOperation.h>
 #include <quodra/Workspace/Restrictions/QDApplicationRestrictionsManager.h>
-#include <tests/Server/Registry.h>
-#include <tests/Support/ScratchFiles.h>
+#include <tests/Server/Opening/LaunchRecorder.h>
 
 namespace quodra::test {
 namespace {
@@ -21,38 +20,15 @@ using testing::SizeIs;
 
 URL url(std::string_view text) { return URL::parse(text).value(); }
 
-// An application whose executable keeps the options file of each start in the scratch folder "launched/<name>".
-BundleBuilder recordingApp(std::string_view name) {
-  const std::string folder = putDirectory(format("launched/%@", name));
-  return app(name).executable(format("#!/bin/sh\ncp \"$%@\" \"%@/.$$\" && mv \"%@/.$$\" \"%@/$$.plist\"\n",
-                                     kLaunchOptionsVariable, folder, folder, folder));
-}
-
-std::vector<Dictionary> launchesOf(std::string_view name) {
-  std::vector<Dictionary> launches;
-  const std::string folder = scratchPath(format("launched/%@", name));
-  for (const std::string& file : listDirectory(folder).value_or(std::vector<std::string>())) {
-    if (!file.starts_with('.')) launches.push_back(must(readDictionaryFile(folder + "/" + file)));
-  }
-  return launches;
-}
-
-// Waits for the application's n-th start and answers its options.
-Dictionary launchOf(std::string_view name, size_t count = 1) {
-  EXPECT_TRUE(eventually([&] { return launchesOf(name).size() >= count; })) << name << " was not started";
-  const std::vector<Dictionary> launches = launchesOf(name);
-  return launches.size() >= count ? launches.back() : Dictionary();
-}
-
 const Dictionary& payloadOptions(const Dictionary& launch) {
   return launch[QDOpenApplicationPayloadOptionsKey].entries();
 }
 
 TEST(Opening, AURLStartsTheApplicationThatClaimsItsSchemeWithTheURL) {
   const RunningDevice device({}, {recordingApp("Notes").urlScheme("notes")});
-  EXPECT_OK(workspace().openURL(url("notes://item/7?x=1"), Dictionary{{QDReferrerURLKey, "https://example.org/"},
-                                                                     {QDBlockUntilCompleteKey, true},
-                                                                     {"Extra", 3}}));
+  EXPECT_OK(workspace().openURL(
+      url("notes://item/7?x=1"),
+      Dictionary{{QDReferrerURLKey, "https://example.org/"}, {QDBlockUntilCompleteKey, true}, {"Extra", 3}}));
   const Dictionary launch = launchOf("Notes");
   EXPECT_EQ(launch[kLaunchOptionPayloadURL], Value("notes://item/7?x=1"));
   EXPECT_EQ(launch["Extra"], Value(3));
@@ -79,9 +55,9 @@ TEST(Opening, ACallerCannotSmuggleTheLaunchersKeysOrNameAnotherSource) {
   EXPECT_FALSE(launch.contains(kLaunchOptionActions));
   EXPECT_FALSE(payloadOptions(launch).contains(kSourceApplicationPayloadKey));
 
-  runInChild(entitled({{kQDCanSpecifySourceApplicationEntitlement, true}}), [](Dictionary options) {
-    EXPECT_OK(workspace().openURL(url("notes://b"), options));
-  }, options);
+  runInChild(
+      entitled({{kQDCanSpecifySourceApplicationEntitlement, true}}),
+      [](Dictionary options) { EXPECT_OK(workspace().openURL(url("notes://b"), options)); }, options);
   launch = launchOf("Notes", 2);
   EXPECT_EQ(payloadOptions(launch)[kSourceApplicationPayloadKey], Value("com.x"));
 }
@@ -102,10 +78,13 @@ TEST(Opening, RefusesWhatTheCallerMayNotOpenAndWhatNothingOpens) {
   EXPECT_FAILS(workspace().openURL(url("chess://e4")), Status::NoRecord);
 
   // A sandbox that lets it ask about documents, but not read this one.
-  runInChild(sandboxed({{"com.zorvel.private.tarrow.canmapqddatabase", true}}), [](std::string document) {
-    const Result<> opened = workspace().operationToOpenResource({.resource = URL::file(document)})->run();
-    EXPECT_FAILS(opened, Errno::NotPermitted);
-  }, document);
+  runInChild(
+      sandboxed({{"com.zorvel.private.tarrow.canmapqddatabase", true}}),
+      [](std::string document) {
+        const Result<> opened = workspace().operationToOpenResource({.resource = URL::file(document)})->run();
+        EXPECT_FAILS(opened, Errno::NotPermitted);
+      },
+      document);
 
   // With the right and the option, both sensitive kinds open.
   runInChild(entitled({{kOpenSensitiveURLEntitlement, Array{"secret:", "search:"}}}), [] {
@@ -136,8 +115,8 @@ TEST(Opening, ADocumentOfAFileProviderIsOpenedInPlace) {
 
   // A target that cannot open in place is refused when that is required.
   EXPECT_FAILS(workspace()
-                   .operationToOpenResource({.resource = URL::file(document),
-                                             .userInfo = Dictionary{{QDRequireOpenInPlaceKey, true}}})
+                   .operationToOpenResource(
+                       {.resource = URL::file(document), .userInfo = Dictionary{{QDRequireOpenInPlaceKey, true}}})
                    ->run(),
                Errno::NotSupported);
   EXPECT_FAILS(workspace().operationToOpenResource({.resource = URL::file(scratchPath("notes/none.quux"))})->run(),
