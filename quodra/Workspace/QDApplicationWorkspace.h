@@ -37,13 +37,16 @@ class QDOpenResourceOperation;
 class QDOpenResourceOperationDelegate {
  public:
   virtual ~QDOpenResourceOperationDelegate() = default;
+  // The document's copy in the target's inbox, before the target is opened with it.
+  virtual void openResourceOperationDidFinishCopyingResource(QDOpenResourceOperation& /*operation*/,
+                                                             const URL& /*copy*/) {}
   virtual void openResourceOperationDidComplete(QDOpenResourceOperation& /*operation*/) {}
   virtual void openResourceOperationDidFailWithError(QDOpenResourceOperation& /*operation*/, const Error& /*error*/) {}
 };
 
 // The opening of a resource, made by the workspace and run by the caller, once, on any thread. run() waits for the
 // daemon's answer, and then tells the delegate.
-class QD_EXPORT QDOpenResourceOperation {
+class QD_EXPORT QDOpenResourceOperation : public std::enable_shared_from_this<QDOpenResourceOperation> {
  public:
   struct Request {
     URL resource;

@@ -19,6 +19,7 @@
 #include <quodra/Server/Opening/VistrelCall.h>
 #include <quodra/Workspace/DaemonCalls.h>
 #include <quodra/Workspace/Documents/QDDocumentProxy.h>
+#include <quodra/Workspace/Opening/Messages.h>
 #include <quodra/Workspace/QDApplicationWorkspace.h>
 #include <quodra/Workspace/URLs/QDCanOpenURLManager.h>
 #include <quodra/Workspace/URLs/SchemeClaims.h>
@@ -86,8 +87,9 @@ Applications candidatesFor(const std::shared_ptr<QDDocumentProxy>& document, con
 
 // The launch options for a request: the caller's, without the launcher's own keys, and with the payload options
 // naming the application that asked, which only an entitled peer may name for itself.
-Dictionary optionsContainingSourceApplication(const Connection* connection, const std::optional<Dictionary>& action,
-                                              const std::optional<Dictionary>& options) {
+Dictionary _QDGetOptionsDictionaryContainingSourceApplication(const Connection* connection,
+                                                              const std::optional<Dictionary>& action,
+                                                              const std::optional<Dictionary>& options) {
   Dictionary launchOptions = options.value_or(Dictionary());
   launchOptions.erase(kLaunchOptionPayloadURL);
   launchOptions.erase(kLaunchOptionActions);
@@ -234,7 +236,8 @@ class OpenPass : public std::enable_shared_from_this<OpenPass> {
     if (!_target) return fail(makeError(Errno::NotSupported));
     _QDSchemeApprovalRememberForBouncebackCheck(peerOf(_request), *_target);
 
-    Dictionary launchOptions = optionsContainingSourceApplication(peerOf(_request), std::nullopt, _request.options);
+    Dictionary launchOptions =
+        _QDGetOptionsDictionaryContainingSourceApplication(peerOf(_request), std::nullopt, _request.options);
     Dictionary payload = _request.userInfo.value_or(Dictionary());
     launchOptions.set(kLaunchOptionPayloadURL, _request.url);
     const std::optional<std::string> referrer = stringOption(launchOptions, QDReferrerURLKey);
@@ -276,9 +279,11 @@ class OpenPass : public std::enable_shared_from_this<OpenPass> {
 
   void afterHandover(std::optional<URL> copy, std::optional<Error> error) {
     if (!copy) return _completion(::quodra::fail(error.value_or(makeError(Errno::IO))));
+    if (_request.delegate) (void)_request.delegate->send(messages::didFinishCopyingResource, *copy);
     openOperationQueue().async([pass = shared_from_this(), copy = std::move(*copy)]() mutable {
       OpenRequest& request = pass->_request;
-      Dictionary launchOptions = optionsContainingSourceApplication(peerOf(request), std::nullopt, request.options);
+      Dictionary launchOptions =
+          _QDGetOptionsDictionaryContainingSourceApplication(peerOf(request), std::nullopt, request.options);
       launchOptions.erase(QDReferrerURLKey);
       launchOptions.set(kLaunchOptionPayloadURL, std::move(copy));
       if (request.userInfo) launchOptions.set(kLaunchOptionPayloadAnnotation, *request.userInfo);
@@ -301,8 +306,8 @@ class OpenPass : public std::enable_shared_from_this<OpenPass> {
   bool _requireInPlace = false;
 };
 
-void openOperationPerform(OpenRequest request, std::optional<std::string> target, bool makeDefault,
-                          OpenCompletion completion) {
+void _QDOpenOperationPerform(OpenRequest request, std::optional<std::string> target, bool makeDefault,
+                             OpenCompletion completion) {
   std::make_shared<OpenPass>(std::move(request), std::move(target), makeDefault, std::move(completion))->perform();
 }
 
@@ -329,7 +334,7 @@ void performForDocument(OpenRequest request, const AuditToken& token, OpenComple
     }
   }
   const auto perform = [&](const std::shared_ptr<QDApplicationProxy>& chosen) {
-    openOperationPerform(std::move(request), chosen->bundleIdentifier(), named, std::move(completion));
+    _QDOpenOperationPerform(std::move(request), chosen->bundleIdentifier(), named, std::move(completion));
   };
   if (target && accepted && containsApplication(candidates, *target)) return perform(target);
 
@@ -344,9 +349,9 @@ void performForDocument(OpenRequest request, const AuditToken& token, OpenComple
   completion(fail(Status::NoRecord));
 }
 
-void openApplicationCommon(std::optional<std::string> identifier, std::optional<Dictionary> action,
-                           const std::shared_ptr<Connection>& connection, OpenApplicationFlags flags,
-                           std::optional<Dictionary> options, OpenCompletion completion) {
+void _QDServer_OpenApplicationCommon(std::optional<std::string> identifier, std::optional<Dictionary> action,
+                                     const std::shared_ptr<Connection>& connection, OpenApplicationFlags flags,
+                                     std::optional<Dictionary> options, OpenCompletion completion) {
   if (flags.has(OpenApplicationFlag::RememberForBounceback))
     _QDSchemeApprovalRememberForBouncebackCheck(connection.get(), identifier.value_or(""));
   if (!identifier || identifier->empty()) {
@@ -355,7 +360,7 @@ void openApplicationCommon(std::optional<std::string> identifier, std::optional<
   }
   _QDVistrelCall call;
   call.setApplicationIdentifier(*identifier);
-  call.setLaunchOptions(optionsContainingSourceApplication(connection.get(), action, options));
+  call.setLaunchOptions(_QDGetOptionsDictionaryContainingSourceApplication(connection.get(), action, options));
   if (!flags.has(OpenApplicationFlag::DoNotAttachConnection)) call.setClientParlonConnection(connection);
   call.setCallCompletionHandlerWhenFullyComplete(flags.has(OpenApplicationFlag::BlockUntilComplete));
   call.callWithCompletionHandler([completion = std::move(completion)](Result<> launched) mutable {
@@ -397,7 +402,7 @@ void _QDServer_PerformOpenOperation(OpenRequest request, OpenCompletion completi
     if (!request.url.isFileURL()) {
       std::optional<std::string> target = request.applicationIdentifier;
       const bool makeDefault = target.has_value();
-      return openOperationPerform(std::move(request), std::move(target), makeDefault, std::move(completion));
+      return _QDOpenOperationPerform(std::move(request), std::move(target), makeDefault, std::move(completion));
     }
     performForDocument(std::move(request), token, std::move(completion));
   });
@@ -406,8 +411,8 @@ void _QDServer_PerformOpenOperation(OpenRequest request, OpenCompletion completi
 void _QDServer_OpenApplication(std::optional<std::string> bundleIdentifier, std::shared_ptr<Connection> connection,
                                OpenCompletion completion) {
   _QDAssertRunningInServer();
-  openApplicationCommon(std::move(bundleIdentifier), std::nullopt, connection,
-                        OpenApplicationFlag::DoNotAttachConnection, std::nullopt, std::move(completion));
+  _QDServer_OpenApplicationCommon(std::move(bundleIdentifier), std::nullopt, connection,
+                                  OpenApplicationFlag::DoNotAttachConnection, std::nullopt, std::move(completion));
 }
 
 void _QDServer_OpenUserActivity(std::optional<UUID> uniqueIdentifier, std::optional<Bytes> activityData,
@@ -415,6 +420,10 @@ void _QDServer_OpenUserActivity(std::optional<UUID> uniqueIdentifier, std::optio
                                 std::optional<Dictionary> options, std::shared_ptr<Connection> connection,
                                 OpenCompletion completion) {
   _QDAssertRunningInServer();
+  QD_ASSERT(uniqueIdentifier || activityData, "Invalid parameter not satisfying: %@",
+            "uuidOrNil != nil || activityDataOrNil != nil");
+  QD_ASSERT(activityType, "Invalid parameter not satisfying: %@", "activityType != nil");
+  QD_ASSERT(bundleIdentifier, "Invalid parameter not satisfying: %@", "bundleID != nil");
   openOperationQueue().async([=, completion = std::move(completion)]() mutable {
     if ((!uniqueIdentifier && !activityData) || !activityType || !bundleIdentifier) {
       if (completion) completion(fail(Status::BadParameter));
@@ -429,9 +438,10 @@ void _QDServer_OpenUserActivity(std::optional<UUID> uniqueIdentifier, std::optio
     settings[ActivitySetting::ActivityType] = *activityType;
     settings[ActivitySetting::ActivityTypeAgain] = *activityType;
     settings[ActivitySetting::Date] = Date::now();
-    openApplicationCommon(bundleIdentifier, activityContinuationAction(settings), connection,
-                          OpenApplicationFlag::RememberForBounceback | OpenApplicationFlag::BlockUntilComplete, options,
-                          std::move(completion));
+    _QDServer_OpenApplicationCommon(
+        bundleIdentifier, activityContinuationAction(settings), connection,
+        OpenApplicationFlag::RememberForBounceback | OpenApplicationFlag::BlockUntilComplete, options,
+        std::move(completion));
   });
 }
 

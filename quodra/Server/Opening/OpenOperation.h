@@ -10,6 +10,7 @@
 #include <quodra/Platform/Core/Bytes.h>
 #include <quodra/Platform/Core/Error.h>
 #include <quodra/Platform/Messages/Connection.h>
+#include <quodra/Platform/Messages/RemoteObject.h>
 #include <quodra/Platform/Process/AuditToken.h>
 #include <quodra/Platform/Queues/Block.h>
 #include <quodra/Platform/Queues/Queue.h>
@@ -49,6 +50,8 @@ struct OpenRequest {
   std::optional<Dictionary> userInfo = {};
   std::optional<Dictionary> options = {};
   std::shared_ptr<Connection> connection = {};
+  // Told when a document's copy has been made.
+  std::optional<RemoteObject> delegate = {};
 };
 
 // Opens a URL, or a document with the application that suits it. The completion is called exactly once.

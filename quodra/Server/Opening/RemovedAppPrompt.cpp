@@ -14,7 +14,7 @@ namespace quodra {
 namespace {
 
 constexpr std::string_view kTitleKey = "APP_REMOVAL_PROMPT_TITLE";
-constexpr std::string_view kDetailKeyPrefix = "APP_REMOVAL_PROMPT_DETAIL_";
+constexpr std::string_view kModelDetailKey = "APP_REMOVAL_PROMPT_DETAIL_%@";
 constexpr std::string_view kDefaultDetailKey = "APP_REMOVAL_PROMPT_DETAIL_Default";
 constexpr std::string_view kCancelButtonKey = "CANCEL_BUTTON";
 // The button that opens the store.
@@ -30,10 +30,10 @@ std::string textForKey(std::string_view key) {
   return _QDGetAppRemovalPromptStringForKey(key).value_or(std::string(key));
 }
 
-std::optional<Alert> createRemovedAppPrompt(const std::string& name) {
+std::optional<Alert> _QDCreateRemovedAppPrompt(const std::string& name) {
   QD_LOG_NOTICE(kDefaultLog, "Showing removed app prompt for %@", name);
   const std::string model = deviceFact(kProductTypeFact).copyString().value_or("");
-  std::optional<std::string> detail = _QDGetAppRemovalPromptStringForKey(std::string(kDetailKeyPrefix) + model);
+  std::optional<std::string> detail = _QDGetAppRemovalPromptStringForKey(substitutePlaceholder(kModelDetailKey, model));
   if (!detail) {
     QD_LOG_NOTICE(kDefaultLog, "Failed to lookup app removal prompt detail format for model %@, trying default", model);
     detail = textForKey(kDefaultDetailKey);
@@ -49,7 +49,7 @@ std::optional<Alert> createRemovedAppPrompt(const std::string& name) {
   return std::move(*alert);
 }
 
-void displayRemovedAppPrompt(Alert& alert, const std::string& identifier) {
+void _QDDisplayRemovedAppPrompt(Alert& alert, const std::string& identifier) {
   const Result<AlertResponse> response = alert.receiveResponse();
   if (!response) {
     return QD_LOG_NOTICE(kDefaultLog, "failed to get response from RBUserNotification: %ld",
@@ -111,7 +111,7 @@ void _QDServer_DisplayRemovedAppPrompt(const std::string& bundleIdentifier) {
       return QD_LOG_NOTICE(kDefaultLog, "Quodra: Not displaying removed app prompt, received error %@",
                            unlocked.error());
     promptQueue().async([name, identifier] {
-      if (std::optional<Alert> alert = createRemovedAppPrompt(name)) displayRemovedAppPrompt(*alert, identifier);
+      if (std::optional<Alert> alert = _QDCreateRemovedAppPrompt(name)) _QDDisplayRemovedAppPrompt(*alert, identifier);
     });
   });
 }

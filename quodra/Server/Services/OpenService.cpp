@@ -43,7 +43,7 @@ Result<> canOpenURL(_QDDClient& client, const URL& url, bool publicSchemes, bool
 void performOpenOperation(_QDDClient& client, URL url, std::optional<std::string> applicationIdentifier,
                           std::optional<std::string> documentIdentifier, bool isContentManaged,
                           std::optional<Bytes> sourceAuditToken, std::optional<Dictionary> userInfo,
-                          std::optional<Dictionary> options, Reply<> reply) {
+                          std::optional<Dictionary> options, std::optional<RemoteObject> delegate, Reply<> reply) {
   _QDAssertRunningInServer();
   std::optional<AuditToken> token;
   if (sourceAuditToken) {
@@ -59,7 +59,8 @@ void performOpenOperation(_QDDClient& client, URL url, std::optional<std::string
                                   .documentIdentifier = std::move(documentIdentifier),
                                   .userInfo = std::move(userInfo),
                                   .options = std::move(options),
-                                  .connection = client.ParlonConnection()},
+                                  .connection = client.ParlonConnection(),
+                                  .delegate = std::move(delegate)},
                                  replying(std::move(reply)));
 }
 
@@ -132,10 +133,10 @@ void failedToOpenApplication(_QDDClient&, const std::string& bundleIdentifier, c
 
 ClientInterface makeInterface() {
   ClientInterface interface;
-  interface.on(messages::performOpenOperation, performOpenOperation);
-  interface.on(messages::openApplication, openApplication);
+  interface.on(messages::performOpenOperationWithURL, performOpenOperation);
+  interface.on(messages::openApplicationWithIdentifier, openApplication);
   interface.on(messages::openURL, openURL);
-  interface.on(messages::openUserActivity, openUserActivity);
+  interface.on(messages::openUserActivityWithUniqueIdentifier, openUserActivity);
   interface.on(messages::canOpenURL, canOpenURL);
   interface.on(messages::failedToOpenApplication, failedToOpenApplication);
   return interface;

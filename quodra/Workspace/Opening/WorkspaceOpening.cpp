@@ -3,6 +3,7 @@
 #include <quodra/Base/Advertisements.h>
 #include <quodra/Base/Logs.h>
 #include <quodra/Base/Services/Service.h>
+#include <quodra/Platform/Messages/Interface.h>
 #include <quodra/Workspace/Opening/Messages.h>
 #include <quodra/Workspace/QDApplicationWorkspace.h>
 
@@ -19,10 +20,28 @@ std::optional<Bytes> tokenBytes(const std::optional<AuditToken>& token) {
 
 }  // namespace
 
+// The delegate as the daemon reaches it. It holds the operation weakly, so the daemon's callbacks cannot keep it.
+class _QDOpenResourceOperationDelegateWrapper {
+ public:
+  static RemoteObject lend(Connection& connection, std::weak_ptr<QDOpenResourceOperation> operation,
+                           std::shared_ptr<QDOpenResourceOperationDelegate> delegate) {
+    Interface<> interface;
+    interface.on(messages::didFinishCopyingResource, [operation, delegate](const URL& copy) {
+      if (const std::shared_ptr<QDOpenResourceOperation> held = operation.lock())
+        delegate->openResourceOperationDidFinishCopyingResource(*held, copy);
+    });
+    return connection.lend(interface);
+  }
+};
+
 Result<> QDOpenResourceOperation::run() {
-  const Result<> opened = _QDDOpenService.call(
-      messages::performOpenOperation, _request.resource, _request.applicationIdentifier, _request.documentIdentifier,
-      _request.isContentManaged, tokenBytes(_request.sourceAuditToken), _request.userInfo, _request.options);
+  const std::shared_ptr<Connection> connection = _QDDOpenService.ParlonConnectionToService();
+  std::optional<RemoteObject> lent;
+  if (_delegate) lent = _QDOpenResourceOperationDelegateWrapper::lend(*connection, weak_from_this(), _delegate);
+  const Result<> opened =
+      connection->call(messages::performOpenOperationWithURL, _request.resource, _request.applicationIdentifier,
+                       _request.documentIdentifier, _request.isContentManaged, tokenBytes(_request.sourceAuditToken),
+                       _request.userInfo, _request.options, lent);
   if (_delegate) {
     if (opened) {
       _delegate->openResourceOperationDidComplete(*this);
@@ -36,7 +55,7 @@ Result<> QDOpenResourceOperation::run() {
 }
 
 bool QDApplicationWorkspace::openApplicationWithBundleID(std::string_view identifier) const {
-  return _QDDOpenService.call(messages::openApplication, std::string(identifier)).has_value();
+  return _QDDOpenService.call(messages::openApplicationWithIdentifier, std::string(identifier)).has_value();
 }
 
 Result<> QDApplicationWorkspace::openURL(const URL& url, const std::optional<Dictionary>& options) const {
@@ -70,8 +89,8 @@ void QDApplicationWorkspace::openUserActivity(const UserActivity& activity,
   if (application && application->isInstalled() && !application->isRestricted()) {
     const Result<Bytes> data = activity.serializedData();
     if (!data) return handler(fail(data.error()));
-    _QDDOpenService.callAsync(messages::openUserActivity, activity.uniqueIdentifier(), *data, activity.activityType(),
-                              application->bundleIdentifier(), options, std::move(handler));
+    _QDDOpenService.callAsync(messages::openUserActivityWithUniqueIdentifier, activity.uniqueIdentifier(), *data,
+                              activity.activityType(), application->bundleIdentifier(), options, std::move(handler));
     return;
   }
   if (application && !notInstalled) return handler(fail(Status::BadParameter));

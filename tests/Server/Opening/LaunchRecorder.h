@@ -13,9 +13,13 @@ namespace quodra::test {
 // named so that the earlier sort first.
 inline BundleBuilder recordingApp(std::string_view name) {
   const std::string folder = putDirectory(format("launched/%@", name));
-  const std::string script = "#!/bin/sh\nname=$(date +%s%N)-$$\n"
-                             "cp \"$" + std::string(kLaunchOptionsVariable) + "\" \"" + folder + "/.$name\" && "
-                             "mv \"" + folder + "/.$name\" \"" + folder + "/$name.plist\"\n";
+  const std::string script =
+      "#!/bin/sh\nname=$(date +%s%N)-$$\n"
+      "cp \"$" +
+      std::string(kLaunchOptionsVariable) + "\" \"" + folder +
+      "/.$name\" && "
+      "mv \"" +
+      folder + "/.$name\" \"" + folder + "/$name.plist\"\n";
   return app(name).executable(script);
 }
 

@@ -44,6 +44,19 @@ TEST(Opening, AURLStartsTheApplicationThatClaimsItsSchemeWithTheURL) {
   EXPECT_FALSE(workspace().openApplicationWithBundleID("com.example.absent"));
 }
 
+TEST(Opening, TheReferrerReachesOnlyAnEntitledApplication) {
+  const RunningDevice device(
+      {}, {recordingApp("Notes").urlScheme("notes"),
+           recordingApp("Entitled").urlScheme("told").entitlement(kQDReceiveReferrerURLEntitlement)});
+  const Dictionary options{{QDReferrerURLKey, "https://example.org/"}};
+  EXPECT_OK(workspace().openURL(url("notes://a"), options));
+  EXPECT_OK(workspace().openURL(url("told://a"), options));
+  EXPECT_FALSE(launchOf("Notes").contains(kLaunchOptionPayloadAnnotation));
+  const Dictionary told = launchOf("Entitled");
+  EXPECT_EQ(told[kLaunchOptionPayloadAnnotation], Value(options));
+  EXPECT_FALSE(told.contains(QDReferrerURLKey));
+}
+
 TEST(Opening, ACallerCannotSmuggleTheLaunchersKeysOrNameAnotherSource) {
   const RunningDevice device({}, {recordingApp("Notes").urlScheme("notes")});
   const Dictionary options{{kLaunchOptionPayloadURL, "file:///etc/secret"},
@@ -96,15 +109,27 @@ TEST(Opening, RefusesWhatTheCallerMayNotOpenAndWhatNothingOpens) {
   EXPECT_THAT(launchesOf("Reader"), IsEmpty());
 }
 
+struct CountingDelegate final : QDOpenResourceOperationDelegate {
+  void openResourceOperationDidComplete(QDOpenResourceOperation&) override { ++completed; }
+  void openResourceOperationDidFailWithError(QDOpenResourceOperation&, const Error& error) override {
+    failures.push_back(error);
+  }
+  int completed = 0;
+  std::vector<Error> failures;
+};
+
 TEST(Opening, ADocumentOfAFileProviderIsOpenedInPlace) {
   const std::string document = putFile("notes/todo.txt", "milk");
   const RunningDevice device({recordingApp("Reader").documentType("Text", {"public.plain-text"})});
   const Dictionary userInfo{{QDFileProviderStringKey, "cloud"}, {"Page", 2}};
+  const auto delegate = std::make_shared<CountingDelegate>();
   EXPECT_OK(workspace()
                 .operationToOpenResource({.resource = URL::file(document),
                                           .userInfo = userInfo,
-                                          .options = Dictionary{{QDReferrerURLKey, "https://example.org/"}}})
+                                          .options = Dictionary{{QDReferrerURLKey, "https://example.org/"}}},
+                                         delegate)
                 ->run());
+  EXPECT_EQ(delegate->completed, 1);
   const Dictionary launch = launchOf("Reader");
   EXPECT_EQ(launch[kLaunchOptionPayloadURL], Value(URL::file(resolvedPath(document)).string()));
   EXPECT_EQ(payloadOptions(launch)[QDFileProviderStringKey], Value("cloud"));
@@ -119,8 +144,12 @@ TEST(Opening, ADocumentOfAFileProviderIsOpenedInPlace) {
                        {.resource = URL::file(document), .userInfo = Dictionary{{QDRequireOpenInPlaceKey, true}}})
                    ->run(),
                Errno::NotSupported);
-  EXPECT_FAILS(workspace().operationToOpenResource({.resource = URL::file(scratchPath("notes/none.quux"))})->run(),
-               Status::NoRecord);
+  EXPECT_FAILS(
+      workspace().operationToOpenResource({.resource = URL::file(scratchPath("notes/none.quux"))}, delegate)->run(),
+      Status::NoRecord);
+  ASSERT_EQ(delegate->failures.size(), 1u);
+  EXPECT_TRUE(delegate->failures[0].is(Status::NoRecord));
+  EXPECT_EQ(delegate->completed, 1);
 }
 
 TEST(Opening, AnOldApplicationsSchemeQuotaCountsWhenItOpens) {

@@ -47,7 +47,8 @@ TEST(RemovedAppPrompt, OffersTheApplicationAndOpensTheStoreOnlyWhenTheUserAccept
 TEST(RemovedAppPrompt, TextsComeFromTheStringsTableWithTheirOnePlaceholder) {
   EXPECT_EQ(substitutePlaceholder("Restore “%@”? %d%%", "Mail"), "Restore “Mail”? %d%%");
   EXPECT_EQ(substitutePlaceholder("No name", "Mail"), "No name");
-  EXPECT_EQ(storeURLForApplication("com.example.a b&c").string(), "mlox-apps://?bundleIdentifier=com.example.a%20b%26c");
+  EXPECT_EQ(storeURLForApplication("com.example.a b&c").string(),
+            "mlox-apps://?bundleIdentifier=com.example.a%20b%26c");
 }
 
 TEST(Alerts, NeedAProgramAndTakeItsExitStatusAsTheAnswer) {
@@ -102,8 +103,9 @@ TEST(UserActivities, SurviveTheirSerialisation) {
   for (const UserActivity& original : {activity(), named, UserActivity(UUID::random(), "bare", std::nullopt)})
     EXPECT_EQ(must(UserActivity::fromData(must(original.serializedData()))), original);
   EXPECT_FALSE(UserActivity::fromData(asBytes("not a property list")).has_value());
-  EXPECT_FAILS(UserActivity::fromData(must(writePropertyList(Dictionary{{"ActivityType", "t"}}, PropertyListFormat::Binary))),
-               Errno::InvalidArgument);
+  EXPECT_FAILS(
+      UserActivity::fromData(must(writePropertyList(Dictionary{{"ActivityType", "t"}}, PropertyListFormat::Binary))),
+      Errno::InvalidArgument);
 }
 
 }  // namespace
