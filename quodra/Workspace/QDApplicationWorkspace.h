@@ -19,6 +19,7 @@
 #include <quodra/Platform/Activities/UserActivity.h>
 #include <quodra/Platform/Device/DeviceManagement.h>
 #include <quodra/Platform/Process/AuditToken.h>
+#include <quodra/Platform/Queues/Block.h>
 #include <quodra/Workspace/DatabaseKnowledge.h>
 #include <quodra/Workspace/Installation/Operations.h>
 #include <quodra/Workspace/ObserverNotification.h>
