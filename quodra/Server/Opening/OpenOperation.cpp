@@ -189,13 +189,12 @@ class OpenPass : public std::enable_shared_from_this<OpenPass> {
     }
 
     // The path is resolved once, for the peer's user and sandbox together, and only the resolved one is used.
-    const ProcessIdentity::Pointer reader = _request.connection
-                                                ? ProcessIdentity::forToken(_request.connection->peer().auditToken())
-                                                : ProcessIdentity::current();
-    const Result<OpenedFile> opened = reader->open(_request.url.path(), FileAccess::Read);
+    const ProcessIdentity::Pointer current = ProcessIdentity::current();
+    const ProcessIdentity& reader = _request.connection ? _request.connection->peer() : *current;
+    const Result<OpenedFile> opened = reader.open(_request.url.path(), FileAccess::Read);
     if (!opened) {
       QD_LOG_NOTICE(kDefaultLog, "pid %i does not have read access to document %@ in order to open it in target %@.",
-                    reader->processID(), _request.url, _target);
+                    reader.processID(), _request.url, _target);
       return fail(makeError(Errno::NotPermitted));
     }
     _request.url = URL::file(opened->path);
@@ -214,7 +213,7 @@ class OpenPass : public std::enable_shared_from_this<OpenPass> {
         _target && _QDGetInboxURLForAppIdentifier ? _QDGetInboxURLForAppIdentifier(*_target) : std::nullopt;
     if (!inbox || !_QDCopyOrMoveFileResource) return fail(makeError(Errno::NotSupported));
     _done = true;
-    _QDCopyOrMoveFileResource(_request.url, _request.documentIdentifier, *inbox, move, reader->credentials(),
+    _QDCopyOrMoveFileResource(_request.url, _request.documentIdentifier, *inbox, move, reader.credentials(),
                               [pass = shared_from_this()](std::optional<URL> copy, std::optional<Error> error) {
                                 pass->afterHandover(std::move(copy), std::move(error));
                               });
