@@ -3,13 +3,17 @@
 #include <quodra/Base/ServerAssertion.h>
 #include <quodra/Base/Services/Service.h>
 #include <quodra/Base/Status.h>
+#include <quodra/Database/Evaluator/BindingEvaluator.h>
 #include <quodra/Database/Session/AccessQueue.h>
+#include <quodra/Database/Session/Context.h>
+#include <quodra/Database/Strings.h>
 #include <quodra/Platform/Files/Files.h>
 #include <quodra/Platform/Files/ResourceKeys.h>
 #include <quodra/Platform/Files/ResourceValues.h>
 #include <quodra/Platform/Launcher/LaunchOptions.h>
 #include <quodra/Platform/Messages/Transaction.h>
 #include <quodra/Platform/Process/ProcessIdentity.h>
+#include <quodra/Platform/Text/Unicode.h>
 #include <quodra/Platform/Values/Date.h>
 #include <quodra/Platform/Values/Path.h>
 #include <quodra/Server/Opening/AudioPluginURL.h>
@@ -106,6 +110,15 @@ Dictionary _QDGetOptionsDictionaryContainingSourceApplication(const Connection* 
   }
   launchOptions.set(QDOpenApplicationPayloadOptionsKey, std::move(payloadOptions));
   return launchOptions;
+}
+
+// The application that opens documents of the declared type in all roles.
+std::optional<std::string> defaultHandlerForContentType(const std::string& type) {
+  const Result<QDContext> context = _QDContextInit();
+  if (!context) return std::nullopt;
+  const Result<QDBinding> binding = _QDGetBindingForContentType(*context, type, kAllRoles, QDBundleClass{});
+  if (!binding || !binding->bundleData) return std::nullopt;
+  return copyString(context->db(), binding->bundleData->identifier);
 }
 
 bool takeBoolean(Dictionary& dictionary, std::string_view key) {
@@ -224,6 +237,8 @@ class OpenPass : public std::enable_shared_from_this<OpenPass> {
     const Result<Value> type = resourceValue(_request.url, HYURLTypeIdentifierKey);
     const std::string* typeIdentifier = type ? type->string() : nullptr;
     if (!typeIdentifier) return;
+    const std::optional<std::string> current = defaultHandlerForContentType(*typeIdentifier);
+    if (current && equalIgnoringCase(*current, *_target)) return;
     _QDDModifyService.callAsync(messages::setHandlerForContentType, *_target, kQDVersionNumberNull, kAllRoles,
                                 *typeIdentifier, [](Result<> changed) {
                                   if (!changed)

@@ -125,6 +125,7 @@ TEST(Opening, ADocumentOfAFileProviderIsOpenedInPlace) {
   const auto delegate = std::make_shared<CountingDelegate>();
   EXPECT_OK(workspace()
                 .operationToOpenResource({.resource = URL::file(document),
+                                          .applicationIdentifier = "com.example.reader",
                                           .userInfo = userInfo,
                                           .options = Dictionary{{QDReferrerURLKey, "https://example.org/"}}},
                                          delegate)
