@@ -1,6 +1,11 @@
 // The rules of opening that need no daemon: what lies inside a container, and what the launcher refuses.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <quodra/Platform/Device/DeviceRoot.h>
+#include <quodra/Platform/Launcher/LaunchOptions.h>
 #include <quodra/Platform/Launcher/Launcher.h>
+#include <quodra/Platform/Text/Strings.h>
 #include <quodra/Server/Opening/OpenOperation.h>
 #include <tests/Server/Registry.h>
 #include <tests/Support/ScratchFiles.h>
@@ -43,6 +48,31 @@ TEST(OpenRules, TheLauncherReportsAnUnknownIdentifierAndAFailedStart) {
   EXPECT_FAILS(open("com.example.placeholder"), Errno::NoSuchFile);
   EXPECT_FAILS(open("COM.example.broken"), Errno::NotExecutable);
   EXPECT_TRUE(must(listDirectory(devicePath("/var/run/Launcher"))).empty());
+}
+
+// The shell keeps its script open at a number of ten or more; below that the child must have only 0, 1 and 2.
+TEST(OpenRules, TheLauncherHandsOverOnlyTheOptionsAndNoDescriptor) {
+  const std::string out = scratchPath("started");
+  BundleBuilder::application("Probe")
+      .executable("#!/bin/sh\nls /proc/$$/fd > \"" + out + ".tmp\"\ncat \"$" + std::string(kLaunchOptionsVariable) +
+                  "\" >> \"" + out + ".tmp\"\nmv \"" + out + ".tmp\" \"" + out + "\"\n")
+      .putInstalled();
+  const int leaked = ::fcntl(STDERR_FILENO, F_DUPFD, 3);
+  ASSERT_GE(leaked, 3);
+  std::optional<Result<pid_t>> answer;
+  SpawnLauncher().openApplication("com.example.probe", {{"Greeting", "hello"}}, std::nullopt,
+                                  [&](Result<pid_t> started) { answer = started; });
+  ::close(leaked);
+  ASSERT_TRUE(answer && answer->has_value());
+  ASSERT_TRUE(eventually([&] { return fileExists(out); }));
+  const std::string seen = contentsOf(out);
+  const std::string descriptors = seen.substr(0, seen.find('<'));
+  for (const std::string_view number : split(descriptors, '\n')) {
+    if (!number.empty() && std::stoi(std::string(number)) < 10)
+      EXPECT_LT(std::stoi(std::string(number)), 3) << descriptors;
+  }
+  EXPECT_NE(seen.find("<key>Greeting</key>"), std::string::npos) << seen;
+  EXPECT_TRUE(eventually([] { return must(listDirectory(devicePath("/var/run/Launcher"))).empty(); }));
 }
 
 }  // namespace
