@@ -37,12 +37,12 @@ struct PropertyEntry {
 // ---- Dependencies: a change of any of these drops the value
 
 constexpr std::string_view baseDependencyKeys[] = {
-    HYURLNameKey,    HYURLPathKey,      _kRBURLKestromInfoKey, HYURLIsDirectoryKey, HYURLIsExecutableKey,
-    _kRBURLOwnerIDKey, _kRBURLStatModeKey, HYURLIsAliasFileKey, HYURLIsVolumeKey,    HYURLHasHiddenExtensionKey,
+    HYURLNameKey,      HYURLPathKey,       _kRBURLKestromInfoKey, HYURLIsDirectoryKey, HYURLIsExecutableKey,
+    _kRBURLOwnerIDKey, _kRBURLStatModeKey, HYURLIsAliasFileKey,   HYURLIsVolumeKey,    HYURLHasHiddenExtensionKey,
 };
 constexpr std::string_view isApplicationDependencyKeys[] = {
-    HYURLNameKey,    HYURLPathKey,      _kRBURLKestromInfoKey, HYURLIsDirectoryKey, HYURLIsExecutableKey,
-    _kRBURLOwnerIDKey, _kRBURLStatModeKey, HYURLIsAliasFileKey, HYURLIsVolumeKey,    HYURLCanonicalPathKey,
+    HYURLNameKey,      HYURLPathKey,       _kRBURLKestromInfoKey, HYURLIsDirectoryKey, HYURLIsExecutableKey,
+    _kRBURLOwnerIDKey, _kRBURLStatModeKey, HYURLIsAliasFileKey,   HYURLIsVolumeKey,    HYURLCanonicalPathKey,
 };
 constexpr std::string_view distinctLocalizedNameKeys[] = {HYURLNameKey, HYURLLocalizedNameKey};
 constexpr std::string_view volLocNameDependencyKeys[] = {
@@ -200,8 +200,8 @@ Result<> prepareArchitecturesValue(_QDOnDemandContext& context, const FSNode& no
   }
   QDContext* const opened = QD_TRY(openContext(context));
   const QDContext& db = *opened;
-  const Result<FoundBundle> found =
-      _QDFindOrRegisterBundleNode(*opened, node, QDBundleClass::Application, RegistrationOption::UpdateContext, nullptr);
+  const Result<FoundBundle> found = _QDFindOrRegisterBundleNode(*opened, node, QDBundleClass::Application,
+                                                                RegistrationOption::UpdateContext, nullptr);
   if (!found) {
     if (!found.is(Status::NotRegistrable)) return failWithStatusOf(found.error());
     storeBoth(Value(), Value());
@@ -229,8 +229,8 @@ Result<> prepareVolumeLocalizedNameValue(_QDOnDemandContext&, const FSNode& node
 Result<> setIsPackageValue(const FSNode& node, const Value& value) {
   if (!node.isDirectory()) return {};
   KestromInfo info = QD_TRY(_FSNodeGetKestromInfo(node));
-  info.flags = _QDGetBooleanFromRBType(value) ? info.flags | KestromInfo::kHasBundle
-                                              : info.flags & ~KestromInfo::kHasBundle;
+  info.flags =
+      _QDGetBooleanFromRBType(value) ? info.flags | KestromInfo::kHasBundle : info.flags & ~KestromInfo::kHasBundle;
   Bytes block(sizeof(info));
   std::memcpy(block.data(), &info, sizeof(info));
   return withStatusError(node.setResourceValue(Value(std::move(block)), _kRBURLKestromInfoKey, kComputeOrAbsent));
@@ -287,7 +287,7 @@ Result<> prepareLocally(const URL& url, std::span<const std::string_view> keys) 
 Result<> prepareInDaemon(const URL& url, std::span<const std::string_view> keys) {
   const std::set<std::string> asked(keys.begin(), keys.end());
   const auto [values, valueless] = QD_TRY(_QDDReadService.call(messages::getResourceValuesForKeys, asked, url,
-                                                                _QDDefaults::sharedInstance().preferredLocalizations()));
+                                                               _QDDefaults::sharedInstance().preferredLocalizations()));
   for (const auto& [key, value] : values) setTemporaryResourceValue(url, key, value);
   for (const std::string& key : valueless) setTemporaryResourceValue(url, key, Value());
   return {};
