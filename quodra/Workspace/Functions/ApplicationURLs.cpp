@@ -1,7 +1,6 @@
 #include <set>
 
 #include <quodra/Base/FSNodeFunctions.h>
-#include <quodra/Platform/Log/Log.h>
 #include <quodra/Database/Bundles/BundleLookup.h>
 #include <quodra/Database/Bundles/BundleNode.h>
 #include <quodra/Database/Bundles/QDBundle.h>
@@ -9,6 +8,7 @@
 #include <quodra/Database/Items/ItemInfo.h>
 #include <quodra/Database/Items/NodeAttributes.h>
 #include <quodra/Database/Records/Claim.h>
+#include <quodra/Platform/Log/Log.h>
 #include <quodra/Type/GXType.h>
 #include <quodra/Workspace/Functions/ApplicationURLs.h>
 
@@ -44,8 +44,8 @@ Result<std::vector<URL>> _QDCopyApplicationURLsForItemURL(const URL& url, Roles 
 
   const FSNode node = QD_TRY(FSNodeCreateWithURL(url, FSNodeFlag::MustExist));
   const Value contentType = QD_TRY(withStatusError(_QDCopyNodeAttribute(context, node, kQDItemContentType)));
-  const QDItemInfo info = QD_TRY(withStatusError(
-      _QDCopyInfoForNode(&context, node, InfoRequest::TypeAndCreator | InfoRequest::BasicFlags)));
+  const QDItemInfo info = QD_TRY(
+      withStatusError(_QDCopyInfoForNode(&context, node, InfoRequest::TypeAndCreator | InfoRequest::BasicFlags)));
   std::optional<std::string> extension = info.extension;
   if (!extension && (info.codes.type == 0 || info.codes.type == kUnknownTypeCode))
     extension = _QDCopySniffedExtensionAndTypeIdentifierForURL(url).extension;
@@ -94,7 +94,8 @@ std::optional<URL> _QDCopyBundleURLWithIdentifier(std::string_view identifier) {
   const Result<QDContext> context = _QDContextInit();
   if (!context) return std::nullopt;
   Result<BundleUnit> found = _QDBundleFindWithInfo(*context, {.identifier = identifier});
-  if (!found) found = _QDBundleFindWithInfo(*context, {.identifier = identifier, .options = BundleLookupOption::Placeholders});
+  if (!found)
+    found = _QDBundleFindWithInfo(*context, {.identifier = identifier, .options = BundleLookupOption::Placeholders});
   if (!found) return std::nullopt;
   const Result<FSNode> node = _QDBundleCopyOrCheckNode(context->db(), *found, {}, CheckNode::Yes);
   if (!node) return std::nullopt;

@@ -1,11 +1,11 @@
 #include <cstdio>
 
 #include <quodra/Base/Logs.h>
-#include <quodra/Platform/Log/Format.h>
 #include <quodra/Database/Items/DisplayNameConstructor.h>
 #include <quodra/Database/Items/PackageExtensions.h>
 #include <quodra/Database/Session/Context.h>
 #include <quodra/Database/Session/MappingRules.h>
+#include <quodra/Platform/Log/Format.h>
 #include <quodra/Platform/Process/CurrentProcess.h>
 #include <quodra/Workspace/DaemonCalls.h>
 #include <quodra/Workspace/Functions/DatabaseFunctions.h>

@@ -41,7 +41,7 @@ void _QDAppendMatchingLibraryItems(const QDDatabase& db, std::string_view prefix
 }
 
 std::optional<std::vector<URL>> _QDCopyLibraryItemURLs(const std::optional<URL>& bundle, std::string_view prefix,
-                                                        std::string_view suffix) {
+                                                       std::string_view suffix) {
   // Waiting first, so that the context holds the seeded database.
   if (prefix.starts_with(kLoginItemsPrefix)) blockWhileSeedingDatabase();
   Result<QDContext> context = _QDContextInit();

@@ -14,10 +14,10 @@ namespace quodra {
 class QDDatabase;
 
 // Those of the bundle at `bundle`, which is registered if need be, or else of every viable application that may be
-// launched, whose paths begin with `prefix` and end with `suffix` (a folder's "/" aside). Nothing when none match. Login
-// items are looked for only once qdd has seeded the database.
+// launched, whose paths begin with `prefix` and end with `suffix` (a folder's "/" aside). Nothing when none match.
+// Login items are looked for only once qdd has seeded the database.
 std::optional<std::vector<URL>> _QDCopyLibraryItemURLs(const std::optional<URL>& bundle, std::string_view prefix = {},
-                                                        std::string_view suffix = {});
+                                                       std::string_view suffix = {});
 
 // Appends the matching items of one record, relative to the bundle at `bundleURL`.
 void _QDAppendMatchingLibraryItems(const QDDatabase& db, std::string_view prefix, std::string_view suffix,

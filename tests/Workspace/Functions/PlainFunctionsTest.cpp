@@ -27,11 +27,12 @@ class PlainFunctions : public LocalRegistry {
         mail(install(BundleBuilder::application("Mail").urlScheme("mailto"), itemTypes::kSystem)) {}
 
   // Gives the record library items, as a system library has them.
-  void giveLibraryItems(BundleUnit unit, std::optional<std::string> libraryPath, const std::vector<std::string>& items) {
+  void giveLibraryItems(BundleUnit unit, std::optional<std::string> libraryPath,
+                        const std::vector<std::string>& items) {
     QDDatabase& database = db();
     const ArrayID array = must(createStringArray(database, items, Fold::No));
-    const StringRef path = libraryPath ? _QDDatabaseCreateStringForRBString(database, *libraryPath, Fold::No)
-                                       : StringRef();
+    const StringRef path =
+        libraryPath ? _QDDatabaseCreateStringForRBString(database, *libraryPath, Fold::No) : StringRef();
     must(updateBundle(database, unit, [&](QDBundleData& bundle) {
       bundle.libraryItems = array;
       bundle.libraryPath = path;
@@ -106,7 +107,8 @@ TEST_F(PlainFunctions, PickLibraryItemsByTheStartAndEndOfTheirPaths) {
         << prefix << " " << suffix;
 
   // Without a bundle every application is searched; without a library path the bundle is the base.
-  EXPECT_THAT(pathsOf(_QDCopyLibraryItemURLs(std::nullopt, "Extras/")), ElementsAre(mail.url().string() + "Extras/Fetch.app"));
+  EXPECT_THAT(pathsOf(_QDCopyLibraryItemURLs(std::nullopt, "Extras/")),
+              ElementsAre(mail.url().string() + "Extras/Fetch.app"));
   EXPECT_EQ(_QDCopyLibraryItemURLs(std::nullopt, "Nothing/"), std::nullopt);
 }
 
@@ -144,7 +146,7 @@ TEST_F(PlainFunctions, DescribeTheDatabaseAndNames) {
   const struct {
     std::string name;
     int32_t start;
-  } names[] = {{"archive.tar.gz", 12}, {"plain", -1},        {".profile", -1}, {"ends.", -1},
+  } names[] = {{"archive.tar.gz", 12}, {"plain", -1},      {".profile", -1}, {"ends.", -1},
                {"two words.x y", -1},  {"ünïcødé.txt", 8}, {"a/b.c", 4}};
   for (const auto& [name, start] : names) EXPECT_EQ(must(QDGetExtensionInfo(toUTF16(name))), start) << name;
 }
