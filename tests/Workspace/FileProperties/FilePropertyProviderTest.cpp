@@ -35,8 +35,9 @@ TEST_F(FileProperties, AnApplicationAFolderAndAFileEachAnswerAll) {
     std::string path;
     bool isDirectory;
   } others[] = {{folder, true}, {file, false}};
-  for (const auto& [path, isDirectory] : others) {
-    const auto value = [&](std::string_view key) { return valueOf(path, key, isDirectory); };
+  for (const auto& other : others) {
+    const std::string& path = other.path;
+    const auto value = [&](std::string_view key) { return valueOf(other.path, key, other.isDirectory); };
     EXPECT_FALSE(value(HYURLIsPackageKey).isTrue()) << path;
     EXPECT_FALSE(value(HYURLIsApplicationKey).isTrue()) << path;
     EXPECT_FALSE(value(HYURLBundleIdentifierKey).exists()) << path;
