@@ -3,7 +3,6 @@
 #include <quodra/Base/ServerAssertion.h>
 #include <quodra/Base/Services/Service.h>
 #include <quodra/Base/Status.h>
-#include <quodra/Database/Evaluator/BindingEvaluator.h>
 #include <quodra/Database/Session/AccessQueue.h>
 #include <quodra/Database/Session/Context.h>
 #include <quodra/Database/Strings.h>
@@ -23,6 +22,7 @@
 #include <quodra/Server/Opening/VistrelCall.h>
 #include <quodra/Workspace/DaemonCalls.h>
 #include <quodra/Workspace/Documents/QDDocumentProxy.h>
+#include <quodra/Workspace/Functions/RoleHandlers.h>
 #include <quodra/Workspace/Opening/Messages.h>
 #include <quodra/Workspace/QDApplicationWorkspace.h>
 #include <quodra/Workspace/URLs/QDCanOpenURLManager.h>
@@ -113,14 +113,6 @@ Dictionary _QDGetOptionsDictionaryContainingSourceApplication(const Connection* 
 }
 
 // The application that opens documents of the declared type in all roles.
-std::optional<std::string> defaultHandlerForContentType(const std::string& type) {
-  const Result<QDContext> context = _QDContextInit();
-  if (!context) return std::nullopt;
-  const Result<QDBinding> binding = _QDGetBindingForContentType(*context, type, kAllRoles, QDBundleClass{});
-  if (!binding || !binding->bundleData) return std::nullopt;
-  return copyString(context->db(), binding->bundleData->identifier);
-}
-
 bool takeBoolean(Dictionary& dictionary, std::string_view key) {
   const bool value = dictionary[key].isTrue();
   dictionary.erase(key);
@@ -237,7 +229,7 @@ class OpenPass : public std::enable_shared_from_this<OpenPass> {
     const Result<Value> type = resourceValue(_request.url, HYURLTypeIdentifierKey);
     const std::string* typeIdentifier = type ? type->string() : nullptr;
     if (!typeIdentifier) return;
-    const std::optional<std::string> current = defaultHandlerForContentType(*typeIdentifier);
+    const std::optional<std::string> current = QDCopyDefaultRoleHandlerForContentType(*typeIdentifier, kAllRoles);
     if (current && equalIgnoringCase(*current, *_target)) return;
     _QDDModifyService.callAsync(messages::setHandlerForContentType, *_target, kQDVersionNumberNull, kAllRoles,
                                 *typeIdentifier, [](Result<> changed) {

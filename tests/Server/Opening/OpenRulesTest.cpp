@@ -68,8 +68,9 @@ TEST(OpenRules, TheLauncherHandsOverOnlyTheOptionsAndNoDescriptor) {
   const std::string seen = contentsOf(out);
   const std::string descriptors = seen.substr(0, seen.find('<'));
   for (const std::string_view number : split(descriptors, '\n')) {
-    if (!number.empty() && std::stoi(std::string(number)) < 10)
+    if (!number.empty() && std::stoi(std::string(number)) < 10) {
       EXPECT_LT(std::stoi(std::string(number)), 3) << descriptors;
+    }
   }
   EXPECT_NE(seen.find("<key>Greeting</key>"), std::string::npos) << seen;
   EXPECT_TRUE(eventually([] { return must(listDirectory(devicePath("/var/run/Launcher"))).empty(); }));
