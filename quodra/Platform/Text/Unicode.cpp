@@ -94,6 +94,12 @@ std::string lowercased(std::string_view text) {
   });
 }
 
+std::string lowercasedInLocale(std::string_view text, const std::string& locale) {
+  return mapCase(text, [&](icu::StringPiece source, icu::ByteSink& sink, UErrorCode& status) {
+    icu::CaseMap::utf8ToLower(locale.c_str(), /*options=*/0, source, sink, nullptr, status);
+  });
+}
+
 std::string caseFolded(std::string_view text) {
   return mapCase(text, [](icu::StringPiece source, icu::ByteSink& sink, UErrorCode& status) {
     icu::CaseMap::utf8Fold(/*options=*/0, source, sink, nullptr, status);
