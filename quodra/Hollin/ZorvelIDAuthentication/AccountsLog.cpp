@@ -55,10 +55,10 @@ int ZorvelIDAuthenticationLog(int level, const char* sourcePath, const char* fun
   openSystemLog();
   const std::string_view file = sourcePath ? lastPathComponent(sourcePath) : std::string_view();
   std::string queue = "-";
-  if (Queue::main().isCurrent()) {
-    queue = "main";
-  } else if (auto label = Queue::currentLabel()) {
+  if (auto label = Queue::currentLabel(); label && *label != Queue::main().label()) {
     queue = std::move(*label);
+  } else if (Queue::main().isCurrent()) {
+    queue = "main";
   }
   writeSystemLog(level, format("%s%s (%s()/%s #%d) %s", kClientPrefix, message.empty() ? "-" : message,
                                function ? function : "", file, line, queue));

@@ -35,11 +35,6 @@ Data newMemoryReference() {
   return Data::copy(uuid.bytes);
 }
 
-template <class T>
-std::string asOptionalString(const std::optional<T>& value) {
-  return value ? asString(Value(*value)) : asString(Value());
-}
-
 // The status of a failed keychain call, for the logs.
 int statusOf(const Error& error) { return error.code(); }
 
@@ -81,7 +76,7 @@ std::optional<Key> keyFrom(const KeychainItem& item) {
 // Adds a key or a certificate, or updates the item that already holds it.
 bool addObject(const Keychain& chain, KeychainClass itemClass, std::optional<KeyClass> keyClass, const Bytes& value,
                KeychainAttributes attributes, const KeychainAttributes& updates, std::optional<Data>* reference,
-               std::string_view label) {
+               std::string_view label, const char* operation) {
   const KeychainMatch holding{.itemClass = itemClass, .keyClass = keyClass, .value = value};
   if (auto remembered = findReference(chain, holding)) {
     const KeychainMatch byReference{.itemClass = itemClass, .persistentReference = remembered};
@@ -90,7 +85,7 @@ bool addObject(const Keychain& chain, KeychainClass itemClass, std::optional<Key
       if (reference) *reference = remembered;
       return true;
     }
-    ZORVELID_LOG(kLogNotice, "SetItemUpdate(", describe(byReference), ", attrs=", describe(updates),
+    ZORVELID_LOG_FOR(operation, kLogNotice, "SetItemUpdate(", describe(byReference), ", attrs=", describe(updates),
                  " err=", std::to_string(statusOf(updated.error())), " so deleting and re-adding item.");
     chain.remove(byReference).ignore();
   }
@@ -100,7 +95,7 @@ bool addObject(const Keychain& chain, KeychainClass itemClass, std::optional<Key
   }
   if (!added) {
     if (itemClass == KeychainClass::Certificate) {
-      ZORVELID_LOG(kLogError, "Certificate ", std::string(label), " not added to keychain; err=",
+      ZORVELID_LOG_FOR(operation, kLogError, "Certificate ", std::string(label), " not added to keychain; err=",
                    std::to_string(statusOf(added.error())));
     }
     return false;
@@ -137,7 +132,7 @@ bool addKeyToKeychain(std::optional<std::string_view> accountName, std::optional
     };
     KeychainAttributes attributes = updates;
     attributes.keyClass = isPrivate ? KeyClass::Private : KeyClass::Public;
-    return addObject(*chain, KeychainClass::Key, attributes.keyClass, key->der(), attributes, updates, reference, {});
+    return addObject(*chain, KeychainClass::Key, attributes.keyClass, key->der(), attributes, updates, reference, {}, __func__);
   });
 }
 
@@ -221,7 +216,7 @@ bool addCertificateToKeychain(const std::optional<Certificate>& certificate, std
         .accessible = KeychainAccessibility::Always,
     };
     return addObject(*chain, KeychainClass::Certificate, std::nullopt, certificate->der(), attributes, attributes,
-                     reference, *label);
+                     reference, *label, __func__);
   });
 }
 
@@ -240,6 +235,7 @@ bool copyCertificateFromKeychainGivenPersistentRef(const std::optional<Data>& re
 }
 
 bool removeCertificateFromKeychainGivenPersistentRef(const std::optional<Data>& reference) {
+  const char* operation = __func__;
   if (!reference) return false;
   return keychainQueue().sync([&] {
     if (!storageIsPersistent) return false;
@@ -247,7 +243,7 @@ bool removeCertificateFromKeychainGivenPersistentRef(const std::optional<Data>& 
     if (!chain) return false;
     auto removed = chain->remove({.itemClass = KeychainClass::Certificate, .persistentReference = reference});
     if (removed || removed.error().is(KeychainStatus::ItemNotFound)) return true;
-    ZORVELID_LOG(kLogError, "removeCertificateFromKeychainGivenPersistentRef err=",
+    ZORVELID_LOG_FOR(operation, kLogError, "removeCertificateFromKeychainGivenPersistentRef err=",
                  std::to_string(statusOf(removed.error())));
     return false;
   });
@@ -281,6 +277,7 @@ std::optional<Array> copyAllCertificatePersistentRefsArray() {
 
 bool addPasswordToKeychain(std::optional<std::string_view> accountName, std::optional<std::string_view> password,
                            std::optional<std::string_view> label, std::optional<Data>* reference) {
+  const char* operation = __func__;
   if (!accountName || !password) return false;
   return keychainQueue().sync([&] {
     const Bytes secret = copyBytes(asBytes(*password));
@@ -293,7 +290,7 @@ bool addPasswordToKeychain(std::optional<std::string_view> accountName, std::opt
     const std::string addFailed = "Failed to add password to keychain,err=";
     auto chain = keychain();
     if (!chain) {
-      ZORVELID_LOG(kLogError, addFailed, std::to_string(statusOf(chain.error())), " ref=", asString(Value()));
+      ZORVELID_LOG_FOR(operation, kLogError, addFailed, std::to_string(statusOf(chain.error())), " ref=", asString(Value()));
       return false;
     }
     // The account name alone would also match another service's password.
@@ -302,7 +299,7 @@ bool addPasswordToKeychain(std::optional<std::string_view> accountName, std::opt
                              .service = std::string(kZorvelIDPasswordService)};
     Result<> lookup;
     if (auto existing = findReference(*chain, ours, &lookup)) {
-      ZORVELID_LOG(kLogError, "Password already in keychain; updating it to (new) value.  persistentRef=",
+      ZORVELID_LOG_FOR(operation, kLogError, "Password already in keychain; updating it to (new) value.  persistentRef=",
                    asString(Value(*existing)));
       const KeychainMatch byReference{.itemClass = KeychainClass::GenericPassword, .persistentReference = existing};
       auto updated =
@@ -311,14 +308,14 @@ bool addPasswordToKeychain(std::optional<std::string_view> accountName, std::opt
         if (reference) *reference = existing;
         return true;
       }
-      ZORVELID_LOG(kLogNotice, "SetItemUpdate(", describe(byReference), ", attrs=(supressed) err=",
+      ZORVELID_LOG_FOR(operation, kLogNotice, "SetItemUpdate(", describe(byReference), ", attrs=(supressed) err=",
                    std::to_string(statusOf(updated.error())), " so deleting and re-adding item.");
       chain->remove(ours).ignore();
     } else if (!lookup.error().is(KeychainStatus::ItemNotFound)) {
-      ZORVELID_LOG(kLogError, addFailed, std::to_string(statusOf(lookup.error())), " ref=", asString(Value()));
+      ZORVELID_LOG_FOR(operation, kLogError, addFailed, std::to_string(statusOf(lookup.error())), " ref=", asString(Value()));
       return false;
     }
-    ZORVELID_LOG(kLogError, "Password not in keychain; adding it.");
+    ZORVELID_LOG_FOR(operation, kLogError, "Password not in keychain; adding it.");
     const KeychainAttributes attributes{
         .label = label ? std::optional<std::string>(*label) : std::nullopt,
         .account = std::string(*accountName),
@@ -331,7 +328,7 @@ bool addPasswordToKeychain(std::optional<std::string_view> accountName, std::opt
       added = chain->add(KeychainClass::GenericPassword, attributes, secret);
     }
     if (!added) {
-      ZORVELID_LOG(kLogError, addFailed, std::to_string(statusOf(added.error())), " ref=", asString(Value()));
+      ZORVELID_LOG_FOR(operation, kLogError, addFailed, std::to_string(statusOf(added.error())), " ref=", asString(Value()));
       return false;
     }
     if (reference) *reference = *added;
@@ -340,6 +337,7 @@ bool addPasswordToKeychain(std::optional<std::string_view> accountName, std::opt
 }
 
 bool copyPasswordFromKeychainGivenPersistentRef(const std::optional<Data>& reference, std::optional<std::string>* password) {
+  const char* operation = __func__;
   if (!reference) return false;
   return keychainQueue().sync([&] {
     if (!storageIsPersistent) {
@@ -352,7 +350,7 @@ bool copyPasswordFromKeychainGivenPersistentRef(const std::optional<Data>& refer
     auto found = chain ? chain->find({.itemClass = KeychainClass::GenericPassword, .persistentReference = reference})
                        : Result<std::vector<KeychainItem>>(fail(chain.error()));
     if (!found) {
-      ZORVELID_LOG(kLogError, "Failed to get password from keychain given persistentRef, err=",
+      ZORVELID_LOG_FOR(operation, kLogError, "Failed to get password from keychain given persistentRef, err=",
                    std::to_string(statusOf(found.error())), " ref=", asString(Value(*reference)));
       return false;
     }
@@ -362,6 +360,7 @@ bool copyPasswordFromKeychainGivenPersistentRef(const std::optional<Data>& refer
 }
 
 bool removePasswordFromKeychainGivenPersistentRef(const std::optional<Data>& reference) {
+  const char* operation = __func__;
   if (!reference) return false;
   return keychainQueue().sync([&] {
     if (!storageIsPersistent) return memory().passwords.erase(copyBytes(*reference)) > 0;
@@ -370,7 +369,7 @@ bool removePasswordFromKeychainGivenPersistentRef(const std::optional<Data>& ref
                          : Result<>(fail(chain.error()));
     if (removed) return true;
     const int status = statusOf(removed.error());
-    ZORVELID_LOG(kLogError, "Error ", std::to_string(status), " ", errorString(status),
+    ZORVELID_LOG_FOR(operation, kLogError, "Error ", std::to_string(status), " ", errorString(status),
                  " deleting item from keychain with persistentRef=", asString(Value(*reference)));
     return false;
   });
