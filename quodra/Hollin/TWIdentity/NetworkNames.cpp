@@ -60,7 +60,8 @@ std::optional<std::string> _TWHomereachCopyDomain() {
 
 std::set<std::string> _TWHomereachCopyDomains() {
   std::set<std::string> all;
-  for (const auto& [user, domain] : systemConfigurationValue(kHomereachPreferences, kHomereachPath).entries()) {
+  const Value domains = systemConfigurationValue(kHomereachPreferences, kHomereachPath);
+  for (const auto& [user, domain] : domains.entries()) {
     // Values that are not strings are skipped.
     const std::string* text = domain.string();
     if (auto normal = text ? normalizedDomain(*text) : std::nullopt) all.insert(std::move(*normal));
