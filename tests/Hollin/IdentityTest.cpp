@@ -59,7 +59,7 @@ TEST_F(AccountCertificates, MakeAnIdentityWhosePersistentReferenceFindsIt) {
   const std::string identifier = kPrefix + "prd." + std::string(60, 'b');
   const Certificate certificate = account(identifier);
   std::optional<Error> error;
-  const IdentityPointer identity = _TWCreateZorvelIDIdentityWithCertificate(certificate, "person@example.com", &error);
+  const TWIdentity identity = _TWCreateZorvelIDIdentityWithCertificate(certificate, "person@example.com", &error);
   ASSERT_TRUE(identity) << error->description();
   EXPECT_EQ(TWIdentityGetClass(*identity), kTWIdentityClassUser);
   EXPECT_EQ(TWIdentityGetPosixName(*identity), identifier);
@@ -77,7 +77,7 @@ TEST_F(AccountCertificates, MakeAnIdentityWhosePersistentReferenceFindsIt) {
                                        {"name", identifier},
                                        {"full name", "person@example.com"}}));
 
-  const QueryPointer query = TWIdentityQueryCreateForPersistentReference(reference);
+  const TWIdentityQuery query = TWIdentityQueryCreateForPersistentReference(reference);
   ASSERT_TRUE(query);
   const auto* accounts = dynamic_cast<const ZorvelIDIdentityQuery*>(query.get());
   ASSERT_TRUE(accounts && accounts->criteria());
@@ -98,7 +98,7 @@ TEST(PersistentReferences, NameARegisteredAuthority) {
   EXPECT_FALSE(TWIdentityQueryCreateForPersistentReference(asBytes("not a property list")));
   EXPECT_FALSE(TWIdentityQueryCreateForPersistentReference(reference({{"class", 1}})));
   // A reference of another class names no one the account authority can look for.
-  const QueryPointer group = TWIdentityQueryCreateForPersistentReference(
+  const TWIdentityQuery group = TWIdentityQueryCreateForPersistentReference(
       reference({{"authority", "accounts.zorvel.example"}, {"class", 2}, {"full name", "x"}}));
   ASSERT_TRUE(group);
   EXPECT_FALSE(dynamic_cast<const ZorvelIDIdentityQuery&>(*group).criteria());
@@ -182,7 +182,7 @@ TWIdentityQueryClientRecord recordFor(Seen& seen) {
       .retain = [](void* context) { ++static_cast<Seen*>(context)->retains; return context; },
       .release = [](void* context) { ++static_cast<Seen*>(context)->releases; },
       .copyDescription = nullptr,
-      .event = [](const QueryPointer& query, int event, const IdentityList&, const std::optional<Error>& error,
+      .event = [](const TWIdentityQuery& query, int event, const IdentityList&, const std::optional<Error>& error,
                   void* context) {
         auto& seen = *static_cast<Seen*>(context);
         seen.events.push_back(event);
@@ -203,7 +203,7 @@ void runUntil(FunctionRef<bool()> condition) {
 TEST(AsynchronousQueries, DeliverTheErrorOnTheRunLoopAndThenStop) {
   Seen seen;
   seen.stopInCallback = true;
-  QueryPointer query = TWIdentityQueryCreateForName("a@b.c", 1, kTWIdentityClassUser, *_TWGetZorvelIDIdentityAuthority());
+  TWIdentityQuery query = TWIdentityQueryCreateForName("a@b.c", 1, kTWIdentityClassUser, *_TWGetZorvelIDIdentityAuthority());
   ASSERT_TRUE(query);
   ASSERT_TRUE(TWIdentityQueryExecuteAsynchronously(*query, 0, recordFor(seen), RunLoop::current(), kRunLoopDefaultMode));
   EXPECT_TRUE(seen.events.empty());  // Nothing before the run loop runs.
@@ -218,7 +218,7 @@ TEST(AsynchronousQueries, DeliverTheErrorOnTheRunLoopAndThenStop) {
 TEST(AsynchronousQueries, ThatCannotStartDropTheirClient) {
   const auto& authority = ZorvelIDIdentityAuthority::Authority();
   Seen stoppedFirst;
-  QueryPointer query = TWIdentityQueryCreateForName("123", 1, kTWIdentityClassUser, *authority);
+  TWIdentityQuery query = TWIdentityQueryCreateForName("123", 1, kTWIdentityClassUser, *authority);
   ASSERT_TRUE(TWIdentityQueryExecuteAsynchronously(*query, 0, recordFor(stoppedFirst), RunLoop::current(), "mode"));
   TWIdentityQueryStop(*query);
   TWIdentityQueryStop(*query);
@@ -229,7 +229,7 @@ TEST(AsynchronousQueries, ThatCannotStartDropTheirClient) {
   EXPECT_EQ(again.retains + again.releases, 0);
 
   Seen noCriteria;
-  QueryPointer empty = authority->createQueryWithProperties(Value(Dictionary{{"class", 2}}));
+  TWIdentityQuery empty = authority->createQueryWithProperties(Value(Dictionary{{"class", 2}}));
   EXPECT_FALSE(TWIdentityQueryExecuteAsynchronously(*empty, 0, recordFor(noCriteria), RunLoop::current(), "mode"));
   EXPECT_EQ(noCriteria.retains, 1);
   EXPECT_EQ(noCriteria.releases, 1);

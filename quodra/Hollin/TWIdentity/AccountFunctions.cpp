@@ -73,7 +73,7 @@ std::optional<std::string> _TWCopyAccountIdentifierForZorvelIDCertificate(const 
   return ZorvelIDIdentityAuthority::Authority()->copyAccountIdentifierForCertificate(certificate, error);
 }
 
-IdentityPointer _TWCreateZorvelIDIdentityWithCertificate(const std::optional<Certificate>& certificate,
+TWIdentity _TWCreateZorvelIDIdentityWithCertificate(const std::optional<Certificate>& certificate,
                                                          Text accountName, ErrorOut error) {
   const auto identifier = _TWCopyAccountIdentifierForZorvelIDCertificate(certificate, error);
   if (!identifier) return nullptr;

@@ -15,17 +15,17 @@ std::optional<std::string> TWIdentityAuthorityCopyLocalizedName(const IdentityAu
 
 void _TWIdentityInitOnce() { ZorvelIDIdentityAuthority::Authority(); }
 
-const AuthorityPointer& _TWGetZorvelIDIdentityAuthority() {
+const TWIdentityAuthority& _TWGetZorvelIDIdentityAuthority() {
   static const auto* authority = [] {
     _TWIdentityInitOnce();
-    return new AuthorityPointer(ZorvelIDIdentityAuthority::Authority());
+    return new TWIdentityAuthority(ZorvelIDIdentityAuthority::Authority());
   }();
   return *authority;
 }
 
-IdentityPointer _TWIdentityAuthorityCopyIdentityWithName(IdentityAuthority& authority, Text name,
+TWIdentity _TWIdentityAuthorityCopyIdentityWithName(IdentityAuthority& authority, Text name,
                                                          int32_t identityClass) {
-  IdentityPointer identity;
+  TWIdentity identity;
   if (!authority.copyIdentityWithName(name, identityClass, &identity, nullptr)) return nullptr;
   return identity;
 }
@@ -37,17 +37,17 @@ bool _TWIdentityAuthorityAuthenticateNameAndPassword(IdentityAuthority& authorit
 
 uint32_t TWIdentityGetTypeID() { return Identity::Class().typeID; }
 
-IdentityPointer TWIdentityCreate(int32_t identityClass, Text fullName, Text posixName, uint32_t flags,
+TWIdentity TWIdentityCreate(int32_t identityClass, Text fullName, Text posixName, uint32_t flags,
                                  IdentityAuthority& authority) {
   return authority.createIdentity(identityClass, fullName, posixName, flags);
 }
 
-IdentityPointer TWIdentityCreateCopy(const Identity& identity) { return identity.createCopy(); }
+TWIdentity TWIdentityCreateCopy(const Identity& identity) { return identity.createCopy(); }
 std::optional<UUID> TWIdentityGetUUID(const Identity& identity) { return identity.uuid(); }
 std::optional<std::string> TWIdentityGetFullName(const Identity& identity) { return identity.fullName(); }
 std::optional<std::string> TWIdentityGetPosixName(const Identity& identity) { return identity.posixName(); }
 int32_t TWIdentityGetClass(const Identity& identity) { return identity.identityClass(); }
-AuthorityPointer TWIdentityGetAuthority(const Identity& identity) { return identity.authority(); }
+TWIdentityAuthority TWIdentityGetAuthority(const Identity& identity) { return identity.authority(); }
 bool TWIdentityIsEnabled(const Identity& identity) { return identity.flags() & kTWIdentityFlagEnabled; }
 bool TWIdentityIsHidden(const Identity& identity) { return identity.flags() & kTWIdentityFlagHidden; }
 bool _TWIdentityIsLoginUser(const Identity& identity) { return identity.flags() & kTWIdentityFlagLoginUser; }
@@ -103,7 +103,7 @@ std::optional<Certificate> TWIdentityGetCertificate(const Identity& identity) { 
 void TWIdentitySetCertificate(Identity& identity, const std::optional<Certificate>& certificate) {
   identity.setCertificate(certificate);
 }
-QueryPointer TWIdentityCreateGroupMembershipQuery(const Identity& identity) {
+TWIdentityQuery TWIdentityCreateGroupMembershipQuery(const Identity& identity) {
   return identity.createGroupMembershipQuery();
 }
 void TWIdentityDelete(Identity& identity) { identity.delete_(); }
@@ -150,7 +150,7 @@ std::optional<std::string> _TWIdentityGetLinkedIdentityNameWithAuthority(const I
   return names.front();
 }
 
-std::vector<AuthorityPointer> _TWIdentityCopyLinkedIdentityAuthorities(const Identity& identity) {
+std::vector<TWIdentityAuthority> _TWIdentityCopyLinkedIdentityAuthorities(const Identity& identity) {
   return identity.copyLinkedIdentityAuthorities();
 }
 
@@ -161,24 +161,24 @@ bool _TWIdentityUpdateLinkedIdentityProvisioning(const Identity&, ErrorOut error
 
 uint32_t TWIdentityQueryGetTypeID() { return IdentityQuery::Class().typeID; }
 
-QueryPointer TWIdentityQueryCreate(int32_t identityClass, IdentityAuthority& authority) {
+TWIdentityQuery TWIdentityQueryCreate(int32_t identityClass, IdentityAuthority& authority) {
   return authority.createQueryWithClass(identityClass);
 }
 
-QueryPointer TWIdentityQueryCreateForName(Text name, int comparisonMethod, int32_t identityClass,
+TWIdentityQuery TWIdentityQueryCreateForName(Text name, int comparisonMethod, int32_t identityClass,
                                           IdentityAuthority& authority) {
   return authority.createQueryWithName(name, comparisonMethod, identityClass);
 }
 
-QueryPointer TWIdentityQueryCreateForUUID(const UUID& uuid, IdentityAuthority& authority) {
+TWIdentityQuery TWIdentityQueryCreateForUUID(const UUID& uuid, IdentityAuthority& authority) {
   return authority.createQueryWithUUID(uuid);
 }
 
-QueryPointer TWIdentityQueryCreateForPosixID(int posixID, int32_t identityClass, IdentityAuthority& authority) {
+TWIdentityQuery TWIdentityQueryCreateForPosixID(int posixID, int32_t identityClass, IdentityAuthority& authority) {
   return authority.createQueryWithPosixID(posixID, identityClass);
 }
 
-QueryPointer TWIdentityQueryCreateForPersistentReference(ByteView reference) {
+TWIdentityQuery TWIdentityQueryCreateForPersistentReference(ByteView reference) {
   static std::once_flag once;
   std::call_once(once, _TWIdentityInitOnce);
   auto root = readPropertyList(reference);
@@ -204,7 +204,7 @@ void TWIdentityQueryClient::release() {
   if (_record.release) _record.release(_record.context);
 }
 
-void TWIdentityQueryClient::receiveEvent(const QueryPointer& query, int event, const IdentityList& results,
+void TWIdentityQueryClient::receiveEvent(const TWIdentityQuery& query, int event, const IdentityList& results,
                                          const std::optional<Error>& error) {
   if (_record.event) _record.event(query, event, results, error, _record.context);
 }

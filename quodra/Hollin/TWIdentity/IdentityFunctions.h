@@ -13,29 +13,30 @@ inline constexpr uint32_t kTWIdentityFlagLoginUser = 1u << 15;
 inline constexpr uint32_t kTWIdentityFlagCommitting = 1u << 27;
 inline constexpr uint32_t kTWIdentityFlagEnabled = 1u << 30;
 
-using IdentityPointer = std::shared_ptr<Identity>;
-using AuthorityPointer = std::shared_ptr<IdentityAuthority>;
-using QueryPointer = std::shared_ptr<IdentityQuery>;
+// The handles of the interface: shared objects, never null where a function takes one by reference.
+using TWIdentity = std::shared_ptr<Identity>;
+using TWIdentityAuthority = std::shared_ptr<IdentityAuthority>;
+using TWIdentityQuery = std::shared_ptr<IdentityQuery>;
 
 uint32_t TWIdentityAuthorityGetTypeID();
 std::optional<std::string> TWIdentityAuthorityCopyLocalizedName(const IdentityAuthority& authority);
 // Makes, and so registers, the account authority.
 void _TWIdentityInitOnce();
-const AuthorityPointer& _TWGetZorvelIDIdentityAuthority();
-IdentityPointer _TWIdentityAuthorityCopyIdentityWithName(IdentityAuthority& authority, Text name,
+const TWIdentityAuthority& _TWGetZorvelIDIdentityAuthority();
+TWIdentity _TWIdentityAuthorityCopyIdentityWithName(IdentityAuthority& authority, Text name,
                                                          int32_t identityClass);
 bool _TWIdentityAuthorityAuthenticateNameAndPassword(IdentityAuthority& authority, Text name, Text password,
                                                      ErrorOut error);
 
 uint32_t TWIdentityGetTypeID();
-IdentityPointer TWIdentityCreate(int32_t identityClass, Text fullName, Text posixName, uint32_t flags,
+TWIdentity TWIdentityCreate(int32_t identityClass, Text fullName, Text posixName, uint32_t flags,
                                  IdentityAuthority& authority);
-IdentityPointer TWIdentityCreateCopy(const Identity& identity);
+TWIdentity TWIdentityCreateCopy(const Identity& identity);
 std::optional<UUID> TWIdentityGetUUID(const Identity& identity);
 std::optional<std::string> TWIdentityGetFullName(const Identity& identity);
 std::optional<std::string> TWIdentityGetPosixName(const Identity& identity);
 int32_t TWIdentityGetClass(const Identity& identity);
-AuthorityPointer TWIdentityGetAuthority(const Identity& identity);
+TWIdentityAuthority TWIdentityGetAuthority(const Identity& identity);
 bool TWIdentityIsEnabled(const Identity& identity);
 bool TWIdentityIsHidden(const Identity& identity);
 bool _TWIdentityIsLoginUser(const Identity& identity);
@@ -61,7 +62,7 @@ void _TWIdentitySetAllowsPasswordResetWithAuthority(Identity& identity, const Id
                                                     bool allow);
 std::optional<Certificate> TWIdentityGetCertificate(const Identity& identity);
 void TWIdentitySetCertificate(Identity& identity, const std::optional<Certificate>& certificate);
-QueryPointer TWIdentityCreateGroupMembershipQuery(const Identity& identity);
+TWIdentityQuery TWIdentityCreateGroupMembershipQuery(const Identity& identity);
 void TWIdentityDelete(Identity& identity);
 void TWIdentitySetIsEnabled(Identity& identity, bool enabled);
 void TWIdentitySetFullName(Identity& identity, Text name);
@@ -84,18 +85,18 @@ std::vector<std::string> _TWIdentityCopyLinkedIdentityNamesWithAuthority(const I
                                                                          const IdentityAuthority& authority);
 std::optional<std::string> _TWIdentityGetLinkedIdentityNameWithAuthority(const Identity& identity,
                                                                          const IdentityAuthority& authority);
-std::vector<AuthorityPointer> _TWIdentityCopyLinkedIdentityAuthorities(const Identity& identity);
+std::vector<TWIdentityAuthority> _TWIdentityCopyLinkedIdentityAuthorities(const Identity& identity);
 // Never reaches the identity: always false with -4.
 bool _TWIdentityUpdateLinkedIdentityProvisioning(const Identity& identity, ErrorOut error);
 
 uint32_t TWIdentityQueryGetTypeID();
-QueryPointer TWIdentityQueryCreate(int32_t identityClass, IdentityAuthority& authority);
-QueryPointer TWIdentityQueryCreateForName(Text name, int comparisonMethod, int32_t identityClass,
+TWIdentityQuery TWIdentityQueryCreate(int32_t identityClass, IdentityAuthority& authority);
+TWIdentityQuery TWIdentityQueryCreateForName(Text name, int comparisonMethod, int32_t identityClass,
                                           IdentityAuthority& authority);
-QueryPointer TWIdentityQueryCreateForUUID(const UUID& uuid, IdentityAuthority& authority);
-QueryPointer TWIdentityQueryCreateForPosixID(int posixID, int32_t identityClass, IdentityAuthority& authority);
+TWIdentityQuery TWIdentityQueryCreateForUUID(const UUID& uuid, IdentityAuthority& authority);
+TWIdentityQuery TWIdentityQueryCreateForPosixID(int posixID, int32_t identityClass, IdentityAuthority& authority);
 // A query for the identity that a persistent reference names, by its authority; none for an unknown authority.
-QueryPointer TWIdentityQueryCreateForPersistentReference(ByteView reference);
+TWIdentityQuery TWIdentityQueryCreateForPersistentReference(ByteView reference);
 IdentityList TWIdentityQueryCopyResults(const IdentityQuery& query);
 bool TWIdentityQueryExecute(IdentityQuery& query, uint32_t flags, ErrorOut error);
 
@@ -106,7 +107,7 @@ struct TWIdentityQueryClientRecord {
   void* (*retain)(void* context);
   void (*release)(void* context);
   const char* (*copyDescription)(void* context);
-  void (*event)(const QueryPointer& query, int event, const IdentityList& identities,
+  void (*event)(const TWIdentityQuery& query, int event, const IdentityList& identities,
                 const std::optional<Error>& error, void* context);
 };
 
@@ -115,7 +116,7 @@ class TWIdentityQueryClient final : public IdentityQueryClient {
   explicit TWIdentityQueryClient(const TWIdentityQueryClientRecord& record) : _record(record) {}
   void retain() override;
   void release() override;
-  void receiveEvent(const QueryPointer& query, int event, const IdentityList& results,
+  void receiveEvent(const TWIdentityQuery& query, int event, const IdentityList& results,
                     const std::optional<Error>& error) override;
 
  private:

@@ -4,6 +4,7 @@
 #include <quodra/Hollin/ZorvelIDAuthentication/AuthenticationClient.h>
 #include <quodra/Hollin/ZorvelIDAuthentication/DeploymentSettings.h>
 #include <quodra/Platform/Crypto/Trust.h>
+#include <quodra/Platform/Log/Format.h>
 #include <quodra/Platform/Queues/Queue.h>
 #include <quodra/Platform/Text/Unicode.h>
 
@@ -112,7 +113,7 @@ std::optional<std::string> ZorvelIDIdentityAuthority::copyPrincipalForNamePair(T
 std::optional<std::string> ZorvelIDIdentityAuthority::copyTrustSubjectDistinguishedNameForNamePair(Text first,
                                                                                                     Text) const {
   if (!first) return std::nullopt;
-  return "CN=" + std::string(*first);
+  return format("CN=%@", *first);
 }
 
 std::optional<std::string> ZorvelIDIdentityAuthority::copyTrustAnchorDistinguishedName() const {

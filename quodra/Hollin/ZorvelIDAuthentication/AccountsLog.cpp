@@ -29,7 +29,7 @@ void writeSystemLog(int level, const std::string& line) {
 }
 
 // The older log's client, opened once under the process's name.
-void openSystemLog() {
+void getZKRClient() {
   static std::once_flag once;
   std::call_once(once, [] {
     // The build's date and time are not recorded in the library, so the line says so.
@@ -45,14 +45,14 @@ void openSystemLog() {
 const Log& ZorvelIDGetLogHandle() { return kAccountsLog; }
 
 bool ZorvelIDAuthenticationShouldLog(int level) {
-  openSystemLog();
+  getZKRClient();
   return passes(level) && isLogged(platformLevel(level));
 }
 
 int ZorvelIDAuthenticationLog(int level, const char* sourcePath, const char* function, int line,
                               std::string_view message) {
   const Transaction transaction;
-  openSystemLog();
+  getZKRClient();
   const std::string_view file = sourcePath ? lastPathComponent(sourcePath) : std::string_view();
   std::string queue = "-";
   if (auto label = Queue::currentLabel(); label && *label != Queue::main().label()) {

@@ -6,6 +6,7 @@
 #include <quodra/Hollin/ZorvelIDAuthentication/KeychainItems.h>
 #include <quodra/Hollin/ZorvelIDAuthentication/ValueFormatting.h>
 #include <quodra/Platform/Keychain/Keychain.h>
+#include <quodra/Platform/Log/Format.h>
 #include <quodra/Platform/Queues/Queue.h>
 #include <quodra/Platform/Values/UUID.h>
 
@@ -125,7 +126,7 @@ bool addKeyToKeychain(std::optional<std::string_view> accountName, std::optional
     if (!chain) return false;
     const bool isPrivate = !kind || *kind == kZorvelIDPrivateKeyKind;
     const KeychainAttributes updates{
-        .label = "Zorvel ID " + accountText(accountName) + " " + accountText(kind),
+        .label = format("Zorvel ID %@ %@", accountText(accountName), accountText(kind)),
         .accessGroup = std::string(kZorvelIDKeychainAccessGroup),
         .accessible = isPrivate ? KeychainAccessibility::AfterFirstUnlock : KeychainAccessibility::Always,
         .permanent = true,

@@ -8,6 +8,7 @@
 #include <quodra/Hollin/ZorvelIDAuthentication/AccountsLog.h>
 #include <quodra/Hollin/ZorvelIDAuthentication/DeploymentSettings.h>
 #include <quodra/Hollin/ZorvelIDAuthentication/ValidationRecords.h>
+#include <quodra/Platform/Log/Format.h>
 #include <quodra/Platform/PropertyLists/PropertyList.h>
 #include <quodra/Platform/Text/ASCII.h>
 
@@ -214,7 +215,7 @@ std::optional<std::string> _ZorvelIDCopyYRIDForCertificate(const std::optional<C
 
 std::optional<std::string> _ZorvelIDCreateCertificateLabelStringForZorvelID(Text accountName) {
   if (!accountName) return std::nullopt;
-  return "Zorvel ID authorization certificate for " + std::string(*accountName);
+  return format("Zorvel ID authorization certificate for %@", *accountName);
 }
 
 std::optional<Date> createDateWithStringValue(const Value& value) {
@@ -278,8 +279,8 @@ std::string copyPreferencesKey(std::string_view name) {
 
 std::optional<Date> copyDate(const char* text) {
   if (!text) return Date::now();
-  long year, month, day, hour, minute;
-  if (std::sscanf(text, "%ld/%ld/%ld %ld:%ld", &year, &month, &day, &hour, &minute) != 5) return std::nullopt;
+  int year, month, day, hour, minute;
+  if (std::sscanf(text, "%d/%d/%d %d:%d", &year, &month, &day, &hour, &minute) != 5) return std::nullopt;
   return gmtMoment(year, month, day, hour, minute, 0, 0);
 }
 
