@@ -1,6 +1,6 @@
+#include <quodra/Hollin/TWIdentity/IdentityErrors.h>
 #include <quodra/Hollin/ZorvelIDAuthentication/AccountsLog.h>
 #include <quodra/Hollin/ZorvelIDAuthentication/ValueFormatting.h>
-#include <quodra/Hollin/TWIdentity/IdentityErrors.h>
 #include <tests/Support/LogCapture.h>
 #include <tests/Support/Testing.h>
 
@@ -12,11 +12,20 @@ TEST(Intervals, GrowCoarserWithLength) {
     double seconds;
     std::string text;
   } cases[] = {
-      {0, "1 second "},          {1, "1 second "},          {1.9, "1 second "},
-      {59, "59 seconds "},       {60, " 1 minute "},        {61, " 1 minute 1 second "},
-      {120, "2 minutes "},       {121, "2 minutes 1 second "}, {3600, " 1 hour "},
-      {7261, "2 hours  1 minute "}, {90061, " 1 days  1 hour "}, {604800, " 1 week "},
-      {1209600, "2 weeks "},     {-5, "1 second "},
+      {0, "1 second "},
+      {1, "1 second "},
+      {1.9, "1 second "},
+      {59, "59 seconds "},
+      {60, " 1 minute "},
+      {61, " 1 minute 1 second "},
+      {120, "2 minutes "},
+      {121, "2 minutes 1 second "},
+      {3600, " 1 hour "},
+      {7261, "2 hours  1 minute "},
+      {90061, " 1 days  1 hour "},
+      {604800, " 1 week "},
+      {1209600, "2 weeks "},
+      {-5, "1 second "},
   };
   for (const auto& test : cases) {
     EXPECT_EQ(intervalAsString(test.seconds), test.text) << test.seconds;

@@ -86,10 +86,8 @@ TEST(HandlerRequests, RunTheHandlerOnTheCallingThreadOrRefuse) {
   EXPECT_FALSE(_ZorvelIDSetBreadcrumbEncryptedKeyWithBlock({}, {}, {}, {}, {}, [&](const Error&) { called = true; }));
   EXPECT_TRUE(called);
   called = false;
-  EXPECT_FALSE(_ZorvelIDGetBreadcrumbEncryptedKeyWithBlock({}, {}, {}, {},
-                                                           [&](const std::optional<Data>&, const Error&) {
-                                                             called = true;
-                                                           }));
+  EXPECT_FALSE(_ZorvelIDGetBreadcrumbEncryptedKeyWithBlock(
+      {}, {}, {}, {}, [&](const std::optional<Data>&, const Error&) { called = true; }));
   EXPECT_TRUE(called);
 
   const Semaphore checkedIn;
@@ -131,7 +129,8 @@ TEST(AccountFunctions, AnswerWithoutTheService) {
   EXPECT_FALSE(accountIdentifierMatches("com.zorvel.ulms.zorvelid.prd.AB12", "AB1"));
   EXPECT_FALSE(accountIdentifierMatches(".AB12", ".AB12"));
 
-  const Dictionary statuses{{"AccountStatuses", Dictionary{{"mixed@case.com", Dictionary{{"AccountState", "CertificateOK"}}}}}};
+  const Dictionary statuses{
+      {"AccountStatuses", Dictionary{{"mixed@case.com", Dictionary{{"AccountState", "CertificateOK"}}}}}};
   EXPECT_EQ(accountStatusFromStatuses(statuses, "Mixed@Case.COM"), (Dictionary{{"AccountState", "CertificateOK"}}));
   EXPECT_EQ(accountStatusFromStatuses(statuses, "other@case.com"), std::nullopt);
 }

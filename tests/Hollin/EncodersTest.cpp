@@ -1,6 +1,6 @@
+#include <quodra/Base/IdentityError.h>
 #include <quodra/Hollin/ZorvelIDAuthentication/Encoders.h>
 #include <quodra/Hollin/ZorvelIDAuthentication/ErrorFlattening.h>
-#include <quodra/Base/IdentityError.h>
 #include <tests/Support/Testing.h>
 
 namespace quodra::test {
@@ -18,12 +18,8 @@ TEST(PEMEncoding, BreaksLinesAndWrapsTheBody) {
     size_t lineLength;
     std::string text;
   } cases[] = {
-      {"", 64, "<h><f>"},
-      {"f", 64, "<h>Zg==<f>"},
-      {"fo", 0, "<h>Zm8=<f>"},
-      {"foo", 2, "<h>Zm\n9v\n<f>"},
-      {"foob", 3, "<h>Zm9\nvYg\n==<f>"},
-      {"\xc3\xa9\x00", 0, std::string("<h>w6k=<f>")},
+      {"", 64, "<h><f>"},           {"f", 64, "<h>Zg==<f>"},           {"fo", 0, "<h>Zm8=<f>"},
+      {"foo", 2, "<h>Zm\n9v\n<f>"}, {"foob", 3, "<h>Zm9\nvYg\n==<f>"}, {"\xc3\xa9\x00", 0, std::string("<h>w6k=<f>")},
   };
   for (const auto& test : cases) {
     EXPECT_EQ(RBStringCreateByPEMEncodingData(asBytes(test.data), "<h>", "<f>", test.lineLength), test.text);
@@ -40,7 +36,9 @@ TEST(Base64Decoding, IsLenient) {
       {"Zm9v<YmFy", "foo"},
       {"Zm 9v!Y", "foo"},
       {"Zm8", ""},  // An incomplete group is dropped.
-      {"Zg=x", std::string("f\0" "1", 3)},  // A digit after the padding resets it.
+      {"Zg=x", std::string("f\0"
+                           "1",
+                           3)},  // A digit after the padding resets it.
       {"", ""},
       {"Zm9v\xc3\xa9", std::nullopt},  // Not ASCII.
   };
@@ -59,7 +57,7 @@ TEST(PEMDecoding, FindsTheBodyBetweenItsMarkers) {
       {"-----BEGIN CERTIFICATE-----\nZm9v\n-----END CERTIFICATE-----\n", "foo"},
       {"-----begin x-----Zm9vYmFy-----end x-----", "foobar"},
       {"Zm9v", "foo"},
-      {"-----BEGIN CERTIFICATE", std::nullopt},            // No hyphen follows the marker.
+      {"-----BEGIN CERTIFICATE", std::nullopt},                 // No hyphen follows the marker.
       {"-----END x----- -----BEGIN y-----Zm9v", std::nullopt},  // The end marker stands before the body.
       {"x-----END x----- -----BEGIN y-----", std::nullopt},
       {"-----BEGIN x----------END x-----", std::nullopt},
@@ -79,9 +77,14 @@ TEST(HexText, ReadsWholePairs) {
     std::string text;
     std::optional<Bytes> data;
   } cases[] = {
-      {"0aff", Bytes{0x0a, 0xff}}, {"$0aff", Bytes{0x0a, 0xff}}, {"0AfF", Bytes{0x0a, 0xff}},
-      {"0g12", std::nullopt},      {"0a1", Bytes{0x0a}},          {"a", Bytes{}},
-      {"", Bytes{}},               {"\xc3\xa9", std::nullopt},
+      {"0aff", Bytes{0x0a, 0xff}},
+      {"$0aff", Bytes{0x0a, 0xff}},
+      {"0AfF", Bytes{0x0a, 0xff}},
+      {"0g12", std::nullopt},
+      {"0a1", Bytes{0x0a}},
+      {"a", Bytes{}},
+      {"", Bytes{}},
+      {"\xc3\xa9", std::nullopt},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.text);
@@ -92,9 +95,14 @@ TEST(HexText, ReadsWholePairs) {
 }
 
 TEST(StringConversions, KeepUTF16UnitsAndEncodings) {
-  EXPECT_EQ(RBStringCreateByReversingString("ab\xc3\xa9"), "\xc3\xa9" "ba");
+  EXPECT_EQ(RBStringCreateByReversingString("ab\xc3\xa9"),
+            "\xc3\xa9"
+            "ba");
   EXPECT_EQ(RBStringCreateByReversingString(std::nullopt), std::nullopt);
-  EXPECT_EQ(RBStringConvertToString("ab\xc3\xa9" "c", StringEncoding::ASCII), "ab");
+  EXPECT_EQ(RBStringConvertToString("ab\xc3\xa9"
+                                    "c",
+                                    StringEncoding::ASCII),
+            "ab");
   EXPECT_EQ(RBStringConvertToString("ab\xc3\xa9", StringEncoding::UTF8), "ab\xc3\xa9");
   EXPECT_EQ(RBStringConvertToString(std::nullopt, StringEncoding::UTF8), "");
 }

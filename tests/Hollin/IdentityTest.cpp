@@ -155,7 +155,8 @@ TEST(IdentityErrors, CarryTheirMessages) {
       EXPECT_EQ(*error.underlying(), Error(HYOSStatusErrorDomain, 5));
     }
   }
-  const Error wrapped = TWCreateIdentityErrorWithUnderlying(HYOSStatusErrorDomain, -101, Error(HYOSStatusErrorDomain, 1));
+  const Error wrapped =
+      TWCreateIdentityErrorWithUnderlying(HYOSStatusErrorDomain, -101, Error(HYOSStatusErrorDomain, 1));
   EXPECT_EQ(wrapped.localizedDescription(), "Unknown error");
   const ZorvelIDIdentity identity("a", "b", ZorvelIDIdentityAuthority::Authority());
   std::optional<Error> error;
@@ -179,17 +180,22 @@ TWIdentityQueryClientRecord recordFor(Seen& seen) {
   return {
       .version = 0,
       .context = &seen,
-      .retain = [](void* context) { ++static_cast<Seen*>(context)->retains; return context; },
+      .retain =
+          [](void* context) {
+            ++static_cast<Seen*>(context)->retains;
+            return context;
+          },
       .release = [](void* context) { ++static_cast<Seen*>(context)->releases; },
       .copyDescription = nullptr,
-      .event = [](const TWIdentityQuery& query, int event, const IdentityList&, const std::optional<Error>& error,
-                  void* context) {
-        auto& seen = *static_cast<Seen*>(context);
-        seen.events.push_back(event);
-        seen.error = error;
-        if (seen.stopInCallback) TWIdentityQueryStop(*query);
-        seen.releaseInCallback.reset();
-      },
+      .event =
+          [](const TWIdentityQuery& query, int event, const IdentityList&, const std::optional<Error>& error,
+             void* context) {
+            auto& seen = *static_cast<Seen*>(context);
+            seen.events.push_back(event);
+            seen.error = error;
+            if (seen.stopInCallback) TWIdentityQueryStop(*query);
+            seen.releaseInCallback.reset();
+          },
   };
 }
 
@@ -203,10 +209,12 @@ void runUntil(FunctionRef<bool()> condition) {
 TEST(AsynchronousQueries, DeliverTheErrorOnTheRunLoopAndThenStop) {
   Seen seen;
   seen.stopInCallback = true;
-  TWIdentityQuery query = TWIdentityQueryCreateForName("a@b.c", 1, kTWIdentityClassUser, *_TWGetZorvelIDIdentityAuthority());
+  TWIdentityQuery query =
+      TWIdentityQueryCreateForName("a@b.c", 1, kTWIdentityClassUser, *_TWGetZorvelIDIdentityAuthority());
   ASSERT_TRUE(query);
-  ASSERT_TRUE(TWIdentityQueryExecuteAsynchronously(*query, 0, recordFor(seen), RunLoop::current(), kRunLoopDefaultMode));
-  EXPECT_TRUE(seen.events.empty());  // Nothing before the run loop runs.
+  ASSERT_TRUE(
+      TWIdentityQueryExecuteAsynchronously(*query, 0, recordFor(seen), RunLoop::current(), kRunLoopDefaultMode));
+  EXPECT_TRUE(seen.events.empty());           // Nothing before the run loop runs.
   seen.releaseInCallback = std::move(query);  // The caller lets go inside its own callback.
   runUntil([&] { return seen.releases > 0; });
   EXPECT_EQ(seen.events, std::vector<int>{kTWIdentityQueryEventError});

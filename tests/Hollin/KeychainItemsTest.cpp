@@ -1,10 +1,10 @@
 #include <filesystem>
 
 #include <quodra/Hollin/ZorvelIDAuthentication/KeychainItems.h>
+#include <quodra/Platform/Crypto/Sealing.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Files/Files.h>
 #include <quodra/Platform/Keychain/Keychain.h>
-#include <quodra/Platform/Crypto/Sealing.h>
 #include <quodra/Platform/Values/Path.h>
 #include <tests/Hollin/TestCertificates.h>
 #include <tests/Support/ChildProcess.h>
@@ -50,9 +50,9 @@ TEST(KeychainPasswords, AreReadByANewProcessAndNeverStoredInTheClear) {
 TEST(KeychainPasswords, AreReplacedInPlaceForTheirServiceOnly) {
   LogCapture log;
   const Keychain keychain = must(Keychain::ofCurrentUser());
-  const Data other = must(keychain.add(KeychainClass::GenericPassword,
-                                       {.account = "person@example.com", .service = "Another Service"},
-                                       copyBytes(asBytes("other secret"))));
+  const Data other =
+      must(keychain.add(KeychainClass::GenericPassword, {.account = "person@example.com", .service = "Another Service"},
+                        copyBytes(asBytes("other secret"))));
   std::optional<Data> first, second;
   ASSERT_TRUE(addPasswordToKeychain("person@example.com", "old secret", std::nullopt, &first));
   ASSERT_TRUE(addPasswordToKeychain("person@example.com", kPassword, std::nullopt, &second));

@@ -32,7 +32,9 @@ TEST(LocalHostNames, AreCleanedBeforeThePosixRules) {
       {"Caf\xc3\xa9 M\xc3\xbcller", "Cafe-Muller"},
       {"\xd0\x9c\xd0\xbe\xd0\xb9 \xd0\x9f\xd0\x9a", "Moj-PK"},
       {"\xe5\x8c\x97\xe4\xba\xac", "beijing"},
-      {"a.b/c\xff" "d", "abcd"},
+      {"a.b/c\xff"
+       "d",
+       "abcd"},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.computer);
@@ -45,12 +47,9 @@ TEST(PosixNames, AreASCIIAndLowerCase) {
     std::string text;
     std::optional<std::string> name;
   } cases[] = {
-      {"John Appleseed", "johnappleseed"},
-      {"user_name-1", "user_name-1"},
-      {"\xc3\x89lodie", "elodie"},
-      {"", std::nullopt},
-      {"\xf0\x9f\x98\x80", std::nullopt},
-      {std::string(300, 'A'), std::string(255, 'a')},
+      {"John Appleseed", "johnappleseed"}, {"user_name-1", "user_name-1"},
+      {"\xc3\x89lodie", "elodie"},         {"", std::nullopt},
+      {"\xf0\x9f\x98\x80", std::nullopt},  {std::string(300, 'A'), std::string(255, 'a')},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.text);
@@ -84,11 +83,11 @@ TEST(Homereach, DomainsAreNormalisedAndOnlyStrings) {
   writeDevicePropertyList(
       std::string(kSystemConfigurationDirectory) + "/com.zorvel.Homereach.plist",
       Dictionary{{"System", Dictionary{{"Network", Dictionary{{"Homereach", Dictionary{
-                                                                             {user, "Mine.Example.COM"},
-                                                                             {"9999", "other.example."},
-                                                                             {"9998", ""},
-                                                                             {"9997", 5},
-                                                                         }}}}}}});
+                                                                                {user, "Mine.Example.COM"},
+                                                                                {"9999", "other.example."},
+                                                                                {"9998", ""},
+                                                                                {"9997", 5},
+                                                                            }}}}}}});
   EXPECT_EQ(_TWHomereachCopyDomain(), "mine.example.com.");
   EXPECT_EQ(_TWHomereachCopyDomains(), (std::set<std::string>{"mine.example.com.", "other.example."}));
 }
@@ -96,8 +95,8 @@ TEST(Homereach, DomainsAreNormalisedAndOnlyStrings) {
 TEST(DeviceCapabilities, ComeFromPreferencesOrTheHardwareRegistry) {
   EXPECT_FALSE(_TWDeviceSupportsBeamlet());
   EXPECT_TRUE(_TWIsWirelessP2PEnabled());
-  writeDevicePropertyList(kHardwareRegistryPath,
-                          Dictionary{{"ZorvelPlatformEnabler", Array{Dictionary{}, Dictionary{{"FRSSupported", true}}}}});
+  writeDevicePropertyList(kHardwareRegistryPath, Dictionary{{"ZorvelPlatformEnabler",
+                                                             Array{Dictionary{}, Dictionary{{"FRSSupported", true}}}}});
   EXPECT_TRUE(_TWDeviceSupportsFarsel());
   EXPECT_FALSE(_TWIsComputerToComputerEnabled() || _TWIsWirelessAccessPointEnabled() || _TWEnableWirelessP2P() ||
                _TWDisassociateWireless());

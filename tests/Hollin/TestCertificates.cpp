@@ -6,8 +6,8 @@
 
 #include <quodra/Platform/Device/DeviceFacts.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
-#include <quodra/Platform/PropertyLists/PropertyList.h>
 #include <quodra/Platform/Log/Log.h>
+#include <quodra/Platform/PropertyLists/PropertyList.h>
 #include <tests/Hollin/TestCertificates.h>
 #include <tests/Support/Testing.h>
 

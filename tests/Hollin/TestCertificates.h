@@ -18,7 +18,7 @@ struct CertificateRequest {
   std::string commonName;
   const Issued* issuer = nullptr;  // Self-signed without one.
   bool isAuthority = false;
-  std::string extension{};         // An object identifier to mark the certificate with.
+  std::string extension{};  // An object identifier to mark the certificate with.
   long validDays = 30;
 };
 

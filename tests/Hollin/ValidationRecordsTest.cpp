@@ -26,7 +26,8 @@ class SignedRecords : public testing::Test {
   }
 
   static Bytes record(Value version, Value validAsOf, Value duration) {
-    Dictionary content{{"Version", std::move(version)}, {"ValidAsOf", std::move(validAsOf)},
+    Dictionary content{{"Version", std::move(version)},
+                       {"ValidAsOf", std::move(validAsOf)},
                        {"SuggestValidDuration", std::move(duration)}};
     return must(writePropertyList(content, PropertyListFormat::XML));
   }
@@ -42,9 +43,8 @@ class SignedRecords : public testing::Test {
 
   static Outcome validate(const Bytes& message, const Dictionary& options = {}) {
     Outcome outcome;
-    outcome.valid =
-        _ZorvelIDValidateAndCopyZorvelIDValidationRecord(message, &options, &outcome.record, &outcome.trust,
-                                                         &outcome.error);
+    outcome.valid = _ZorvelIDValidateAndCopyZorvelIDValidationRecord(message, &options, &outcome.record, &outcome.trust,
+                                                                     &outcome.error);
     return outcome;
   }
 

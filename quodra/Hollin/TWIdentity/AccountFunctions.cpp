@@ -18,10 +18,10 @@ bool _TWLinkUserToZorvelID() { return true; }
 
 void _TWAddZorvelIDAccountUsingCompletionBlock(Text accountName, Text password, const Queue* queue,
                                                const std::function<void(const std::optional<Error>&)>& completion) {
-  const bool accepted = _ZorvelIDAuthenticationAddZorvelIDWithBlock(
-      accountName, password, nullptr, queue, [&](int64_t, int64_t, int64_t, const Error& error) {
-        if (completion) completion(error);
-      });
+  const bool accepted = _ZorvelIDAuthenticationAddZorvelIDWithBlock(accountName, password, nullptr, queue,
+                                                                    [&](int64_t, int64_t, int64_t, const Error& error) {
+                                                                      if (completion) completion(error);
+                                                                    });
   if (!accepted && completion) completion(makeError(IdentityErrorCode::InvalidParameters));
 }
 
@@ -69,12 +69,12 @@ std::optional<Dictionary> _TWCopyAccountStatusForZorvelID(Text accountName, Erro
 }
 
 std::optional<std::string> _TWCopyAccountIdentifierForZorvelIDCertificate(const std::optional<Certificate>& certificate,
-                                                                           ErrorOut error) {
+                                                                          ErrorOut error) {
   return ZorvelIDIdentityAuthority::Authority()->copyAccountIdentifierForCertificate(certificate, error);
 }
 
-TWIdentity _TWCreateZorvelIDIdentityWithCertificate(const std::optional<Certificate>& certificate,
-                                                         Text accountName, ErrorOut error) {
+TWIdentity _TWCreateZorvelIDIdentityWithCertificate(const std::optional<Certificate>& certificate, Text accountName,
+                                                    ErrorOut error) {
   const auto identifier = _TWCopyAccountIdentifierForZorvelIDCertificate(certificate, error);
   if (!identifier) return nullptr;
   return std::make_shared<ZorvelIDIdentity>(accountName, *identifier, ZorvelIDIdentityAuthority::Authority());

@@ -56,10 +56,10 @@ std::optional<Dictionary> _TWCopyAccountInfoForZorvelID(Text accountName, const 
 // A missing account is -115, "The requested account does not exist".
 std::optional<Dictionary> _TWCopyAccountStatusForZorvelID(Text accountName, ErrorOut error);
 // A user identity whose POSIX name is the certificate's account identifier.
-TWIdentity _TWCreateZorvelIDIdentityWithCertificate(const std::optional<Certificate>& certificate,
-                                                         Text accountName, ErrorOut error);
+TWIdentity _TWCreateZorvelIDIdentityWithCertificate(const std::optional<Certificate>& certificate, Text accountName,
+                                                    ErrorOut error);
 std::optional<std::string> _TWCopyAccountIdentifierForZorvelIDCertificate(const std::optional<Certificate>& certificate,
-                                                                           ErrorOut error);
+                                                                          ErrorOut error);
 std::optional<SigningIdentity> _TWCopyQelIdentityForZorvelID(Text accountName, ErrorOut error);
 std::optional<std::string> _TWCopyZorvelIDAccountForZorvelIDCertificate(const std::optional<Certificate>& certificate,
                                                                         ErrorOut error);

@@ -70,7 +70,8 @@ std::optional<std::string> Identity::copyFormattingDesc(const Dictionary*) const
 std::optional<std::string> Identity::copyDebugDesc() const {
   const auto id = uuid();
   return format(
-      "<TWIdentity %p [%p]>{class = %ld, full name = \"%@\", posix name = \"%@\", flags = %lx, uuid = %@, posixID = %d}",
+      "<TWIdentity %p [%p]>{class = %ld, full name = \"%@\", posix name = \"%@\", flags = %lx, uuid = %@, posixID = "
+      "%d}",
       static_cast<const void*>(this), static_cast<const void*>(&Class()), identityClass(), fullName(), posixName(),
       flags(), id ? id->description() : std::string("<null>"), posixID());
 }

@@ -54,8 +54,11 @@ class RBObject : public std::enable_shared_from_this<RBObject> {
 enum IdentityClass : int32_t { kTWIdentityClassUser = 1, kTWIdentityClassGroup = 2 };
 
 // The events of an asynchronous query.
-enum IdentityQueryEvent : int { kTWIdentityQueryEventFinished = 1, kTWIdentityQueryEventResultsAdded = 2,
-                                kTWIdentityQueryEventError = 5 };
+enum IdentityQueryEvent : int {
+  kTWIdentityQueryEventFinished = 1,
+  kTWIdentityQueryEventResultsAdded = 2,
+  kTWIdentityQueryEventError = 5
+};
 
 // Callbacks for an asynchronous commit; each is called only when given. The retain callback's answer replaces the
 // context.

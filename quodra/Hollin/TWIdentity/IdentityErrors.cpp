@@ -41,7 +41,8 @@ std::string_view identityErrorMessage(int code) {
 Error TWCreateIdentityError(std::string_view domain, int code) {
   const bool ours = domain == kTWIdentityErrorDomain.name;
   const int identityCode = ours && code != 0 ? code : static_cast<int>(IdentityErrorCode::AuthorityNotAccessible);
-  Error error = Error(kTWIdentityErrorDomain, identityCode).withDescription(std::string(identityErrorMessage(identityCode)));
+  Error error =
+      Error(kTWIdentityErrorDomain, identityCode).withDescription(std::string(identityErrorMessage(identityCode)));
   if (!ours) error = error.withUnderlying(Error(HYOSStatusErrorDomain, code));
   return error;
 }
@@ -49,7 +50,9 @@ Error TWCreateIdentityError(std::string_view domain, int code) {
 Error TWCreateIdentityErrorWithUnderlying(std::string_view domain, int code, Error underlying) {
   const std::string_view message =
       domain == kTWIdentityErrorDomain.name ? identityErrorMessage(code) : kUnknownErrorMessage;
-  return Error(kTWIdentityErrorDomain, code).withDescription(std::string(message)).withUnderlying(std::move(underlying));
+  return Error(kTWIdentityErrorDomain, code)
+      .withDescription(std::string(message))
+      .withUnderlying(std::move(underlying));
 }
 
 }  // namespace quodra

@@ -23,8 +23,7 @@ const TWIdentityAuthority& _TWGetZorvelIDIdentityAuthority() {
   return *authority;
 }
 
-TWIdentity _TWIdentityAuthorityCopyIdentityWithName(IdentityAuthority& authority, Text name,
-                                                         int32_t identityClass) {
+TWIdentity _TWIdentityAuthorityCopyIdentityWithName(IdentityAuthority& authority, Text name, int32_t identityClass) {
   TWIdentity identity;
   if (!authority.copyIdentityWithName(name, identityClass, &identity, nullptr)) return nullptr;
   return identity;
@@ -38,7 +37,7 @@ bool _TWIdentityAuthorityAuthenticateNameAndPassword(IdentityAuthority& authorit
 uint32_t TWIdentityGetTypeID() { return Identity::Class().typeID; }
 
 TWIdentity TWIdentityCreate(int32_t identityClass, Text fullName, Text posixName, uint32_t flags,
-                                 IdentityAuthority& authority) {
+                            IdentityAuthority& authority) {
   return authority.createIdentity(identityClass, fullName, posixName, flags);
 }
 
@@ -166,7 +165,7 @@ TWIdentityQuery TWIdentityQueryCreate(int32_t identityClass, IdentityAuthority& 
 }
 
 TWIdentityQuery TWIdentityQueryCreateForName(Text name, int comparisonMethod, int32_t identityClass,
-                                          IdentityAuthority& authority) {
+                                             IdentityAuthority& authority) {
   return authority.createQueryWithName(name, comparisonMethod, identityClass);
 }
 

@@ -23,14 +23,13 @@ std::optional<std::string> TWIdentityAuthorityCopyLocalizedName(const IdentityAu
 // Makes, and so registers, the account authority.
 void _TWIdentityInitOnce();
 const TWIdentityAuthority& _TWGetZorvelIDIdentityAuthority();
-TWIdentity _TWIdentityAuthorityCopyIdentityWithName(IdentityAuthority& authority, Text name,
-                                                         int32_t identityClass);
+TWIdentity _TWIdentityAuthorityCopyIdentityWithName(IdentityAuthority& authority, Text name, int32_t identityClass);
 bool _TWIdentityAuthorityAuthenticateNameAndPassword(IdentityAuthority& authority, Text name, Text password,
                                                      ErrorOut error);
 
 uint32_t TWIdentityGetTypeID();
 TWIdentity TWIdentityCreate(int32_t identityClass, Text fullName, Text posixName, uint32_t flags,
-                                 IdentityAuthority& authority);
+                            IdentityAuthority& authority);
 TWIdentity TWIdentityCreateCopy(const Identity& identity);
 std::optional<UUID> TWIdentityGetUUID(const Identity& identity);
 std::optional<std::string> TWIdentityGetFullName(const Identity& identity);
@@ -58,8 +57,7 @@ bool _TWIdentityAuthenticateUsingCertificate(Identity& identity, const std::opti
 bool _TWIdentityAuthenticateUsingPassword(Identity& identity, Text password, ErrorOut error);
 bool TWIdentityAuthenticateUsingPassword(Identity& identity, Text password);
 bool _TWIdentityAllowsPasswordResetWithAuthority(const Identity& identity, const IdentityAuthority& authority);
-void _TWIdentitySetAllowsPasswordResetWithAuthority(Identity& identity, const IdentityAuthority& authority,
-                                                    bool allow);
+void _TWIdentitySetAllowsPasswordResetWithAuthority(Identity& identity, const IdentityAuthority& authority, bool allow);
 std::optional<Certificate> TWIdentityGetCertificate(const Identity& identity);
 void TWIdentitySetCertificate(Identity& identity, const std::optional<Certificate>& certificate);
 TWIdentityQuery TWIdentityCreateGroupMembershipQuery(const Identity& identity);
@@ -92,7 +90,7 @@ bool _TWIdentityUpdateLinkedIdentityProvisioning(const Identity& identity, Error
 uint32_t TWIdentityQueryGetTypeID();
 TWIdentityQuery TWIdentityQueryCreate(int32_t identityClass, IdentityAuthority& authority);
 TWIdentityQuery TWIdentityQueryCreateForName(Text name, int comparisonMethod, int32_t identityClass,
-                                          IdentityAuthority& authority);
+                                             IdentityAuthority& authority);
 TWIdentityQuery TWIdentityQueryCreateForUUID(const UUID& uuid, IdentityAuthority& authority);
 TWIdentityQuery TWIdentityQueryCreateForPosixID(int posixID, int32_t identityClass, IdentityAuthority& authority);
 // A query for the identity that a persistent reference names, by its authority; none for an unknown authority.

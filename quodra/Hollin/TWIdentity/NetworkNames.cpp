@@ -23,10 +23,9 @@ struct CodePageRule {
 
 constexpr CodePageRule kCodePages[] = {
     {1, "ibm-943_P15A-2003"},  // Japanese, code page 932.
-    {2, "windows-950"},        {3, "windows-949"}, {4, "ibm-864"},     {140, "ibm-864"}, {5, "ibm-862"},
-    {6, "ibm-737"},            {7, "ibm-855"},     {152, "ibm-855"},   {21, "windows-874"},
-    {25, "windows-936"},       {29, "ibm-852"},    {36, "ibm-852"},    {38, "ibm-852"},  {35, "ibm-857"},
-    {37, "ibm-861"},
+    {2, "windows-950"},       {3, "windows-949"}, {4, "ibm-864"},   {140, "ibm-864"},    {5, "ibm-862"},
+    {6, "ibm-737"},           {7, "ibm-855"},     {152, "ibm-855"}, {21, "windows-874"}, {25, "windows-936"},
+    {29, "ibm-852"},          {36, "ibm-852"},    {38, "ibm-852"},  {35, "ibm-857"},     {37, "ibm-861"},
 };
 
 // A switch in the network browser's preferences: a boolean, or a string that is true when it is "1".

@@ -111,7 +111,7 @@ std::optional<std::string> ZorvelIDIdentityAuthority::copyPrincipalForNamePair(T
 }
 
 std::optional<std::string> ZorvelIDIdentityAuthority::copyTrustSubjectDistinguishedNameForNamePair(Text first,
-                                                                                                    Text) const {
+                                                                                                   Text) const {
   if (!first) return std::nullopt;
   return format("CN=%@", *first);
 }

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <mutex>
 #include <sstream>
 
@@ -5,8 +7,6 @@
 #include <quodra/Platform/Messages/Transaction.h>
 #include <quodra/Platform/Process/CurrentProcess.h>
 #include <quodra/Platform/Values/Path.h>
-
-#include <unistd.h>
 
 namespace quodra {
 namespace {

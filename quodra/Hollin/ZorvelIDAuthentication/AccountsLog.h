@@ -37,10 +37,10 @@ int ZorvelIDAuthenticationLog(int level, const char* sourcePath, const char* fun
                               std::string_view message);
 
 // Builds the message only when the level is passed.
-#define ZORVELID_LOG_FOR(function, level, ...)                                                     \
-  (::quodra::ZorvelIDAuthenticationShouldLog(level)                                                \
+#define ZORVELID_LOG_FOR(function, level, ...)                                                      \
+  (::quodra::ZorvelIDAuthenticationShouldLog(level)                                                 \
        ? static_cast<void>(::quodra::ZorvelIDAuthenticationLog(level, __FILE__, function, __LINE__, \
-                                                               ::quodra::concatenate(__VA_ARGS__)))  \
+                                                               ::quodra::concatenate(__VA_ARGS__))) \
        : void())
 #define ZORVELID_LOG(level, ...) ZORVELID_LOG_FOR(__func__, level, __VA_ARGS__)
 

@@ -55,9 +55,8 @@ const Queue& zorvelIDAuthDispatchQueue() {
 }
 
 void _SetZorvelIDAuthenticationParlonServiceName(const char* name) {
-  zorvelIDAuthDispatchQueue().sync([&] {
-    serviceSettings().serviceName = name ? std::optional<std::string>(name) : std::nullopt;
-  });
+  zorvelIDAuthDispatchQueue().sync(
+      [&] { serviceSettings().serviceName = name ? std::optional<std::string>(name) : std::nullopt; });
 }
 
 void _SetZorvelIDOverrideConnection(std::shared_ptr<Connection> connection) {
@@ -65,10 +64,10 @@ void _SetZorvelIDOverrideConnection(std::shared_ptr<Connection> connection) {
 }
 
 bool _ZorvelIDAuthenticationAddZorvelIDWithBlock(Text accountName, Text password, const Dictionary* options,
-                                                  const Queue* queue, const CountsHandler& handler) {
+                                                 const Queue* queue, const CountsHandler& handler) {
   logRequest("ZorvelIDAuthenticationAddZorvelID");
-  ZORVELID_LOG(kLogNotice, __func__, "(", zorvelIDAsString(accountName), " ",
-               password ? "-password-" : "NULL password", " ", optionsAsString(options));
+  ZORVELID_LOG(kLogNotice, __func__, "(", zorvelIDAsString(accountName), " ", password ? "-password-" : "NULL password",
+               " ", optionsAsString(options));
   if (!accountName || !queue) return false;
   if (handler) handler(0, 0, 0, unsupported());
   return true;
@@ -77,18 +76,18 @@ bool _ZorvelIDAuthenticationAddZorvelIDWithBlock(Text accountName, Text password
 bool _ZorvelIDAuthenticationAddZorvelID(Text accountName, Text password, const Dictionary* options, ErrorOut error) {
   bool added = false;
   waitForHandler(error, [&](const Queue& queue, const Semaphore& done) {
-    return _ZorvelIDAuthenticationAddZorvelIDWithBlock(
-        accountName, password, options, &queue, [&](int64_t, int64_t second, int64_t, const Error& failure) {
-          added = second != 0;
-          handOut(error, failure);
-          done.signal();
-        });
+    return _ZorvelIDAuthenticationAddZorvelIDWithBlock(accountName, password, options, &queue,
+                                                       [&](int64_t, int64_t second, int64_t, const Error& failure) {
+                                                         added = second != 0;
+                                                         handOut(error, failure);
+                                                         done.signal();
+                                                       });
   });
   return added;
 }
 
 bool _ZorvelIDAuthenticationForgetZorvelIDWithBlock(Text accountName, const Dictionary*, const Queue* queue,
-                                                     const CountsHandler& handler) {
+                                                    const CountsHandler& handler) {
   logRequest("ZorvelIDAuthenticationForgetZorvelID");
   if (!accountName || !queue) return false;
   if (handler) handler(0, 0, 0, unsupported());
@@ -129,7 +128,7 @@ std::optional<Array> _ZorvelIDAuthenticationCopyZorvelIDs(const Dictionary* opti
 }
 
 bool _ZorvelIDAuthenticationCopyCertificateInfoWithBlock(Text accountName, const Value&, const Value&,
-                                                          const Queue* queue, const DictionaryHandler& handler) {
+                                                         const Queue* queue, const DictionaryHandler& handler) {
   logRequest("ZorvelIDAuthenticationCopyCertificateInfo");
   if (!accountName || !queue) return false;
   if (handler) handler(std::nullopt, unsupported());
@@ -151,7 +150,7 @@ std::optional<Dictionary> _ZorvelIDAuthenticationCopyCertificateInfo(Text accoun
 }
 
 bool _ZorvelIDAuthenticationCopyMyInfoWithBlock(Text accountName, const Dictionary*, const Queue* queue,
-                                                 const DictionaryHandler& handler) {
+                                                const DictionaryHandler& handler) {
   logRequest("ZorvelIDAuthenticationCopyMyInfo");
   if (!accountName || !queue) return false;
   if (handler) handler(std::nullopt, unsupported());
@@ -162,18 +161,18 @@ std::optional<Dictionary> _ZorvelIDAuthenticationCopyMyInfo(Text accountName, co
                                                             ErrorOut error) {
   std::optional<Dictionary> information;
   waitForHandler(error, [&](const Queue& queue, const Semaphore& done) {
-    return _ZorvelIDAuthenticationCopyMyInfoWithBlock(accountName, options, &queue,
-                                                      [&](const std::optional<Dictionary>& result, const Error& failure) {
-                                                        information = result;
-                                                        handOut(error, failure);
-                                                        done.signal();
-                                                      });
+    return _ZorvelIDAuthenticationCopyMyInfoWithBlock(
+        accountName, options, &queue, [&](const std::optional<Dictionary>& result, const Error& failure) {
+          information = result;
+          handOut(error, failure);
+          done.signal();
+        });
   });
   return information;
 }
 
 bool _ZorvelIDAuthenticationFindPersonWithBlock(const Dictionary* criteria, const Dictionary*, const Queue* queue,
-                                                 const PersonHandler& handler) {
+                                                const PersonHandler& handler) {
   logRequest("ZorvelIDAuthenticationFindPerson");
   if (!criteria || !queue) return false;
   if (handler) handler(std::nullopt, true, unsupported());
@@ -198,7 +197,7 @@ std::optional<Array> _ZorvelIDAuthenticationFindPerson(const Dictionary* criteri
 }
 
 bool _ZorvelIDAuthenticationCopyPreferencesWithBlock(const Dictionary*, const Queue* queue,
-                                                      const DictionaryHandler& handler) {
+                                                     const DictionaryHandler& handler) {
   logRequest("ZorvelIDAuthenticationCopyPreferences");
   if (!queue) return false;
   if (handler) handler(std::nullopt, unsupported());
@@ -240,7 +239,7 @@ bool _ZorvelIDAuthenticatePassword(Text accountName, Text password, const Dictio
 }
 
 bool _ZorvelIDAuthenticationCheckAccountWithBlock(Text accountName, const Dictionary*, const Queue* queue,
-                                                   const BooleanHandler& handler) {
+                                                  const BooleanHandler& handler) {
   logRequest("ZorvelIDAuthenticationCheckAccount");
   if (!accountName || !queue) return false;
   if (handler) handler(false, unsupported());
@@ -261,7 +260,7 @@ bool _ZorvelIDAuthenticationCheckAccount(Text accountName, const Dictionary* opt
 }
 
 bool _ZorvelIDAuthenticationNullRequestWithBlock(const Value& first, const Value&, const Queue*,
-                                                  const NullRequestHandler& handler) {
+                                                 const NullRequestHandler& handler) {
   logRequest("ZorvelIDAuthenticationNullRequest");
   if (!first.exists() || !handler) return false;
   handler(0, false, unsupported());
@@ -281,9 +280,8 @@ bool _ZorvelIDAuthenticationNullRequest(const Value& first, const Value& second,
   return answered;
 }
 
-bool _ZorvelIDAuthenticationUpdatePrefsItemWithBlock(const Value& first, const Value&, const Value& third,
-                                                      const Value&, const Value&, const Queue*,
-                                                      const BooleanHandler& handler) {
+bool _ZorvelIDAuthenticationUpdatePrefsItemWithBlock(const Value& first, const Value&, const Value& third, const Value&,
+                                                     const Value&, const Queue*, const BooleanHandler& handler) {
   logRequest("ZorvelIDAuthenticationUpdatePrefsItem");
   if (!first.exists() || !third.exists()) return false;
   if (handler) handler(false, unsupported());

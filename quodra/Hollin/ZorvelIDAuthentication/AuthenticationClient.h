@@ -92,35 +92,35 @@ using KeyHandler = std::function<void(const std::optional<Data>&, const Error&)>
 using CheckinHandler = std::function<void(const Value&)>;
 
 bool _ZorvelIDAuthenticationAddZorvelIDWithBlock(Text accountName, Text password, const Dictionary* options,
-                                                  const Queue* queue, const CountsHandler& handler);
+                                                 const Queue* queue, const CountsHandler& handler);
 bool _ZorvelIDAuthenticationAddZorvelID(Text accountName, Text password, const Dictionary* options, ErrorOut error);
 
 bool _ZorvelIDAuthenticationForgetZorvelIDWithBlock(Text accountName, const Dictionary* options, const Queue* queue,
-                                                     const CountsHandler& handler);
+                                                    const CountsHandler& handler);
 bool _ZorvelIDAuthenticationForgetZorvelID(Text accountName, const Dictionary* options, ErrorOut error);
 
 bool _ZorvelIDAuthenticationCopyZorvelIDsWithBlock(const Dictionary* options, const Queue* queue,
-                                                    const ArrayHandler& handler);
+                                                   const ArrayHandler& handler);
 std::optional<Array> _ZorvelIDAuthenticationCopyZorvelIDs(const Dictionary* options, ErrorOut error);
 
 bool _ZorvelIDAuthenticationCopyCertificateInfoWithBlock(Text accountName, const Value& second, const Value& third,
-                                                          const Queue* queue, const DictionaryHandler& handler);
+                                                         const Queue* queue, const DictionaryHandler& handler);
 std::optional<Dictionary> _ZorvelIDAuthenticationCopyCertificateInfo(Text accountName, const Value& second,
                                                                      const Value& third, ErrorOut error);
 
 bool _ZorvelIDAuthenticationCopyMyInfoWithBlock(Text accountName, const Dictionary* options, const Queue* queue,
-                                                 const DictionaryHandler& handler);
+                                                const DictionaryHandler& handler);
 std::optional<Dictionary> _ZorvelIDAuthenticationCopyMyInfo(Text accountName, const Dictionary* options,
                                                             ErrorOut error);
 
 // The criteria map "email" and "phone" to arrays of names.
 bool _ZorvelIDAuthenticationFindPersonWithBlock(const Dictionary* criteria, const Dictionary* options,
-                                                 const Queue* queue, const PersonHandler& handler);
+                                                const Queue* queue, const PersonHandler& handler);
 std::optional<Array> _ZorvelIDAuthenticationFindPerson(const Dictionary* criteria, const Dictionary* options,
                                                        ErrorOut error);
 
 bool _ZorvelIDAuthenticationCopyPreferencesWithBlock(const Dictionary* options, const Queue* queue,
-                                                      const DictionaryHandler& handler);
+                                                     const DictionaryHandler& handler);
 std::optional<Dictionary> _ZorvelIDAuthenticationCopyPreferences(const Dictionary* options, ErrorOut error);
 
 bool _ZorvelIDAuthenticatePasswordWithBlock(Text accountName, Text password, const Dictionary* options,
@@ -128,22 +128,21 @@ bool _ZorvelIDAuthenticatePasswordWithBlock(Text accountName, Text password, con
 bool _ZorvelIDAuthenticatePassword(Text accountName, Text password, const Dictionary* options, ErrorOut error);
 
 bool _ZorvelIDAuthenticationCheckAccountWithBlock(Text accountName, const Dictionary* options, const Queue* queue,
-                                                   const BooleanHandler& handler);
+                                                  const BooleanHandler& handler);
 bool _ZorvelIDAuthenticationCheckAccount(Text accountName, const Dictionary* options, ErrorOut error);
 
 // Refuses a missing handler too.
 bool _ZorvelIDAuthenticationNullRequestWithBlock(const Value& first, const Value& second, const Queue* queue,
-                                                  const NullRequestHandler& handler);
+                                                 const NullRequestHandler& handler);
 bool _ZorvelIDAuthenticationNullRequest(const Value& first, const Value& second, ErrorOut error);
 
 bool _ZorvelIDAuthenticationUpdatePrefsItemWithBlock(const Value& first, const Value& second, const Value& third,
-                                                      const Value& fourth, const Value& fifth, const Queue* queue,
-                                                      const BooleanHandler& handler);
+                                                     const Value& fourth, const Value& fifth, const Queue* queue,
+                                                     const BooleanHandler& handler);
 bool _ZorvelIDAuthenticationUpdatePrefsItem(const Value& first, const Value& second, const Value& third,
                                             const Value& fourth, const Value& fifth, ErrorOut error);
 
-bool _ZorvelIDAuthenticationCopyStatusWithBlock(const Value& request, const Queue* queue,
-                                                 const StatusHandler& handler);
+bool _ZorvelIDAuthenticationCopyStatusWithBlock(const Value& request, const Queue* queue, const StatusHandler& handler);
 bool _ZorvelIDAuthenticationCopyStatus(const Value& request, std::optional<Dictionary>* status, ErrorOut error);
 
 bool _ZorvelIDUpdateLinkedIdentityProvisioningWithBlock(const Value& identity, const Dictionary* options,
@@ -152,8 +151,7 @@ bool _ZorvelIDUpdateLinkedIdentityProvisioning(const Value& identity, const Dict
 
 // Both answer false, also after calling the handler.
 bool _ZorvelIDSetBreadcrumbEncryptedKeyWithBlock(const Value& first, const Value& second, const Value& third,
-                                                 const Value& fourth, const Value& fifth,
-                                                 const ErrorHandler& handler);
+                                                 const Value& fourth, const Value& fifth, const ErrorHandler& handler);
 bool _ZorvelIDGetBreadcrumbEncryptedKeyWithBlock(const Value& first, const Value& second, const Value& third,
                                                  const Value& fourth, const KeyHandler& handler);
 

@@ -13,7 +13,8 @@ namespace quodra {
 // Where a flattened error keeps the error that caused it.
 inline constexpr std::string_view HYUnderlyingErrorKey = "HYUnderlyingError";
 
-inline constexpr std::string_view kHollinBundlePath = "/System/Library/Frameworks/Tarrow.framework/Frameworks/Hollin.framework";
+inline constexpr std::string_view kHollinBundlePath =
+    "/System/Library/Frameworks/Tarrow.framework/Frameworks/Hollin.framework";
 inline constexpr std::string_view kHollinStringsTable = "Localized";
 
 // {"Domain", "Code", "UserInfo"}, the underlying error flattened in turn.

@@ -87,7 +87,7 @@ bool addObject(const Keychain& chain, KeychainClass itemClass, std::optional<Key
       return true;
     }
     ZORVELID_LOG_FOR(operation, kLogNotice, "SetItemUpdate(", describe(byReference), ", attrs=", describe(updates),
-                 " err=", std::to_string(statusOf(updated.error())), " so deleting and re-adding item.");
+                     " err=", std::to_string(statusOf(updated.error())), " so deleting and re-adding item.");
     chain.remove(byReference).ignore();
   }
   auto added = chain.add(itemClass, attributes, value);
@@ -96,8 +96,8 @@ bool addObject(const Keychain& chain, KeychainClass itemClass, std::optional<Key
   }
   if (!added) {
     if (itemClass == KeychainClass::Certificate) {
-      ZORVELID_LOG_FOR(operation, kLogError, "Certificate ", std::string(label), " not added to keychain; err=",
-                   std::to_string(statusOf(added.error())));
+      ZORVELID_LOG_FOR(operation, kLogError, "Certificate ", std::string(label),
+                       " not added to keychain; err=", std::to_string(statusOf(added.error())));
     }
     return false;
   }
@@ -133,7 +133,8 @@ bool addKeyToKeychain(std::optional<std::string_view> accountName, std::optional
     };
     KeychainAttributes attributes = updates;
     attributes.keyClass = isPrivate ? KeyClass::Private : KeyClass::Public;
-    return addObject(*chain, KeychainClass::Key, attributes.keyClass, key->der(), attributes, updates, reference, {}, __func__);
+    return addObject(*chain, KeychainClass::Key, attributes.keyClass, key->der(), attributes, updates, reference, {},
+                     __func__);
   });
 }
 
@@ -244,8 +245,8 @@ bool removeCertificateFromKeychainGivenPersistentRef(const std::optional<Data>& 
     if (!chain) return false;
     auto removed = chain->remove({.itemClass = KeychainClass::Certificate, .persistentReference = reference});
     if (removed || removed.error().is(KeychainStatus::ItemNotFound)) return true;
-    ZORVELID_LOG_FOR(operation, kLogError, "removeCertificateFromKeychainGivenPersistentRef err=",
-                 std::to_string(statusOf(removed.error())));
+    ZORVELID_LOG_FOR(operation, kLogError,
+                     "removeCertificateFromKeychainGivenPersistentRef err=", std::to_string(statusOf(removed.error())));
     return false;
   });
 }
@@ -291,7 +292,8 @@ bool addPasswordToKeychain(std::optional<std::string_view> accountName, std::opt
     const std::string addFailed = "Failed to add password to keychain,err=";
     auto chain = keychain();
     if (!chain) {
-      ZORVELID_LOG_FOR(operation, kLogError, addFailed, std::to_string(statusOf(chain.error())), " ref=", asString(Value()));
+      ZORVELID_LOG_FOR(operation, kLogError, addFailed, std::to_string(statusOf(chain.error())),
+                       " ref=", asString(Value()));
       return false;
     }
     // The account name alone would also match another service's password.
@@ -300,20 +302,22 @@ bool addPasswordToKeychain(std::optional<std::string_view> accountName, std::opt
                              .service = std::string(kZorvelIDPasswordService)};
     Result<> lookup;
     if (auto existing = findReference(*chain, ours, &lookup)) {
-      ZORVELID_LOG_FOR(operation, kLogError, "Password already in keychain; updating it to (new) value.  persistentRef=",
-                   asString(Value(*existing)));
+      ZORVELID_LOG_FOR(
+          operation, kLogError,
+          "Password already in keychain; updating it to (new) value.  persistentRef=", asString(Value(*existing)));
       const KeychainMatch byReference{.itemClass = KeychainClass::GenericPassword, .persistentReference = existing};
-      auto updated =
-          chain->update(byReference, {.accessible = KeychainAccessibility::AfterFirstUnlock}, secret);
+      auto updated = chain->update(byReference, {.accessible = KeychainAccessibility::AfterFirstUnlock}, secret);
       if (updated) {
         if (reference) *reference = existing;
         return true;
       }
-      ZORVELID_LOG_FOR(operation, kLogNotice, "SetItemUpdate(", describe(byReference), ", attrs=(supressed) err=",
-                   std::to_string(statusOf(updated.error())), " so deleting and re-adding item.");
+      ZORVELID_LOG_FOR(operation, kLogNotice, "SetItemUpdate(", describe(byReference),
+                       ", attrs=(supressed) err=", std::to_string(statusOf(updated.error())),
+                       " so deleting and re-adding item.");
       chain->remove(ours).ignore();
     } else if (!lookup.error().is(KeychainStatus::ItemNotFound)) {
-      ZORVELID_LOG_FOR(operation, kLogError, addFailed, std::to_string(statusOf(lookup.error())), " ref=", asString(Value()));
+      ZORVELID_LOG_FOR(operation, kLogError, addFailed, std::to_string(statusOf(lookup.error())),
+                       " ref=", asString(Value()));
       return false;
     }
     ZORVELID_LOG_FOR(operation, kLogError, "Password not in keychain; adding it.");
@@ -329,7 +333,8 @@ bool addPasswordToKeychain(std::optional<std::string_view> accountName, std::opt
       added = chain->add(KeychainClass::GenericPassword, attributes, secret);
     }
     if (!added) {
-      ZORVELID_LOG_FOR(operation, kLogError, addFailed, std::to_string(statusOf(added.error())), " ref=", asString(Value()));
+      ZORVELID_LOG_FOR(operation, kLogError, addFailed, std::to_string(statusOf(added.error())),
+                       " ref=", asString(Value()));
       return false;
     }
     if (reference) *reference = *added;
@@ -337,7 +342,8 @@ bool addPasswordToKeychain(std::optional<std::string_view> accountName, std::opt
   });
 }
 
-bool copyPasswordFromKeychainGivenPersistentRef(const std::optional<Data>& reference, std::optional<std::string>* password) {
+bool copyPasswordFromKeychainGivenPersistentRef(const std::optional<Data>& reference,
+                                                std::optional<std::string>* password) {
   const char* operation = __func__;
   if (!reference) return false;
   return keychainQueue().sync([&] {
@@ -352,7 +358,7 @@ bool copyPasswordFromKeychainGivenPersistentRef(const std::optional<Data>& refer
                        : Result<std::vector<KeychainItem>>(fail(chain.error()));
     if (!found) {
       ZORVELID_LOG_FOR(operation, kLogError, "Failed to get password from keychain given persistentRef, err=",
-                   std::to_string(statusOf(found.error())), " ref=", asString(Value(*reference)));
+                       std::to_string(statusOf(found.error())), " ref=", asString(Value(*reference)));
       return false;
     }
     if (password) *password = std::string(asText(found->front().value));
@@ -366,12 +372,13 @@ bool removePasswordFromKeychainGivenPersistentRef(const std::optional<Data>& ref
   return keychainQueue().sync([&] {
     if (!storageIsPersistent) return memory().passwords.erase(copyBytes(*reference)) > 0;
     auto chain = keychain();
-    auto removed = chain ? chain->remove({.itemClass = KeychainClass::GenericPassword, .persistentReference = reference})
-                         : Result<>(fail(chain.error()));
+    auto removed = chain
+                       ? chain->remove({.itemClass = KeychainClass::GenericPassword, .persistentReference = reference})
+                       : Result<>(fail(chain.error()));
     if (removed) return true;
     const int status = statusOf(removed.error());
     ZORVELID_LOG_FOR(operation, kLogError, "Error ", std::to_string(status), " ", errorString(status),
-                 " deleting item from keychain with persistentRef=", asString(Value(*reference)));
+                     " deleting item from keychain with persistentRef=", asString(Value(*reference)));
     return false;
   });
 }

@@ -13,7 +13,8 @@
 
 namespace quodra {
 
-inline constexpr std::string_view kZorvelIDKeychainAccessGroup = "com.zorvel.tarrow.zorvelidauthentication.keychainaccessgroup";
+inline constexpr std::string_view kZorvelIDKeychainAccessGroup =
+    "com.zorvel.tarrow.zorvelidauthentication.keychainaccessgroup";
 inline constexpr std::string_view kZorvelIDPasswordService = "Zorvel ID Authentication";
 inline constexpr std::string_view kZorvelIDPasswordDescription = "Zorvel ID Authentication password";
 inline constexpr std::string_view kZorvelIDPrivateKeyKind = "private key";
@@ -44,7 +45,8 @@ std::optional<Array> copyAllCertificatePersistentRefsArray();
 // never reaches a log.
 bool addPasswordToKeychain(std::optional<std::string_view> accountName, std::optional<std::string_view> password,
                            std::optional<std::string_view> label, std::optional<Data>* reference);
-bool copyPasswordFromKeychainGivenPersistentRef(const std::optional<Data>& reference, std::optional<std::string>* password);
+bool copyPasswordFromKeychainGivenPersistentRef(const std::optional<Data>& reference,
+                                                std::optional<std::string>* password);
 bool removePasswordFromKeychainGivenPersistentRef(const std::optional<Data>& reference);
 
 }  // namespace quodra

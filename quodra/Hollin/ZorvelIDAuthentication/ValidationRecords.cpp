@@ -174,8 +174,8 @@ bool _ZorvelIDValidateAndCopyZorvelIDValidationRecord(std::optional<ByteView> me
     const std::optional<Date> validAsOf = createDateWithStringValue((*record)[kValidationRecordValidAsOfKey]);
     double duration = RBDictionaryGetValueAsDouble(*record, kValidationRecordSuggestValidDurationKey, 0);
     if (settings.contains(kZorvelIDValidationRecordOptionOverrideSuggestedDurationValueKey)) {
-      duration = RBDictionaryGetValueAsDouble(settings, kZorvelIDValidationRecordOptionOverrideSuggestedDurationValueKey,
-                                              duration);
+      duration = RBDictionaryGetValueAsDouble(
+          settings, kZorvelIDValidationRecordOptionOverrideSuggestedDurationValueKey, duration);
     }
     if (!validAsOf || !(duration > 0)) return;
     const double now = Date::now().seconds;

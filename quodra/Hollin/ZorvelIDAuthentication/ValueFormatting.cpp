@@ -49,8 +49,9 @@ std::string quoted(std::string_view text) {
 }
 
 bool isPrintableText(ByteView bytes) {
-  return std::all_of(bytes.begin(), bytes.end(),
-                     [](uint8_t byte) { return (byte >= 32 && byte < 127) || byte == '\t' || byte == '\n' || byte == '\r'; });
+  return std::all_of(bytes.begin(), bytes.end(), [](uint8_t byte) {
+    return (byte >= 32 && byte < 127) || byte == '\t' || byte == '\n' || byte == '\r';
+  });
 }
 
 std::string dataAsString(const Data& data) {
@@ -132,24 +133,15 @@ void outputSafeString(std::string& out, std::string_view bytes) {
 
 std::string asString(const Value& value) {
   switch (value.kind()) {
-    case Value::Kind::Absent:
-      return "[ NULL ] ";
-    case Value::Kind::Null:
-      return "NULL";
-    case Value::Kind::Boolean:
-      return value.isTrue() ? "true" : "false";
-    case Value::Kind::Signed:
-      return std::to_string(*value.integer());
-    case Value::Kind::Unsigned:
-      return std::to_string(*value.unsignedInteger());
-    case Value::Kind::Real:
-      return realAsString(*value.real());
-    case Value::Kind::String:
-      return quoted(*value.string());
-    case Value::Kind::Data:
-      return dataAsString(*value.data());
-    case Value::Kind::Date:
-      return dateAsString(*value.date());
+    case Value::Kind::Absent: return "[ NULL ] ";
+    case Value::Kind::Null: return "NULL";
+    case Value::Kind::Boolean: return value.isTrue() ? "true" : "false";
+    case Value::Kind::Signed: return std::to_string(*value.integer());
+    case Value::Kind::Unsigned: return std::to_string(*value.unsignedInteger());
+    case Value::Kind::Real: return realAsString(*value.real());
+    case Value::Kind::String: return quoted(*value.string());
+    case Value::Kind::Data: return dataAsString(*value.data());
+    case Value::Kind::Date: return dateAsString(*value.date());
     case Value::Kind::Array: {
       std::string out = "( ";
       const Array& elements = value.elements();
@@ -159,14 +151,12 @@ std::string asString(const Value& value) {
       }
       return out + ")";
     }
-    case Value::Kind::Dictionary:
-      return dictionaryAsString(*value.dictionary());
+    case Value::Kind::Dictionary: return dictionaryAsString(*value.dictionary());
     case Value::Kind::URL:
       // URLs here are always absolute, so there is no base to show.
       return asString(Value(value.url()->string()));
     case Value::Kind::Set:
-    case Value::Kind::UUID:
-      break;
+    case Value::Kind::UUID: break;
   }
   return "Unknown RBType id=" + std::to_string(static_cast<int>(value.kind())) + asString(Value(value.description()));
 }

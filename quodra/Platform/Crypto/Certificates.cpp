@@ -106,15 +106,14 @@ Array Certificate::properties() const {
     properties.push_back(Dictionary{
         {"label", objectText(X509_EXTENSION_get_object(extension))},
         {"critical", X509_EXTENSION_get_critical(extension) != 0},
-        {"value", Array{Data::copy({ASN1_STRING_get0_data(contents), static_cast<size_t>(ASN1_STRING_length(contents))})}},
+        {"value",
+         Array{Data::copy({ASN1_STRING_get0_data(contents), static_cast<size_t>(ASN1_STRING_length(contents))})}},
     });
   }
   return properties;
 }
 
-std::string Certificate::description() const {
-  return format("<certificate %@>", subjectSummary().value_or(""));
-}
+std::string Certificate::description() const { return format("<certificate %@>", subjectSummary().value_or("")); }
 
 std::optional<Key> Key::fromDER(ByteView der, KeyClass keyClass) {
   const unsigned char* cursor = der.data();

@@ -15,7 +15,7 @@ namespace quodra {
 namespace {
 
 constexpr std::string_view kTrustResultNames[] = {
-    "invalid", "proceed", "confirm", "deny", "unspecified", "recoverable trust failure", "fatal trust failure",
+    "invalid",     "proceed", "confirm", "deny", "unspecified", "recoverable trust failure", "fatal trust failure",
     "other error",
 };
 
@@ -25,8 +25,7 @@ std::optional<std::vector<Certificate>> verifiedChain(const Certificate& leaf, c
   std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), &X509_STORE_free);
   const auto freeStack = [](STACK_OF(X509) * stack) { sk_X509_free(stack); };
   std::unique_ptr<STACK_OF(X509), decltype(freeStack)> untrusted(sk_X509_new_null(), freeStack);
-  std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(),
-                                                                          &X509_STORE_CTX_free);
+  std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(), &X509_STORE_CTX_free);
   if (!store || !untrusted || !context) return std::nullopt;
   for (const Certificate& anchor : policy.anchors()) X509_STORE_add_cert(store.get(), anchor.native());
   for (const Certificate& intermediate : policy.intermediates()) sk_X509_push(untrusted.get(), intermediate.native());
@@ -97,8 +96,8 @@ Result<VerifiedMessage> verifySignedMessage(ByteView message, std::vector<TrustP
   }
   std::unique_ptr<BIO, decltype(&BIO_free)> content(BIO_new(BIO_s_mem()), &BIO_free);
   // Only the signature is checked here; whom to trust is the caller's evaluation, against the anchors file.
-  if (!content || PKCS7_verify(signedMessage.get(), nullptr, nullptr, nullptr, content.get(),
-                               PKCS7_NOVERIFY | PKCS7_BINARY) != 1) {
+  if (!content ||
+      PKCS7_verify(signedMessage.get(), nullptr, nullptr, nullptr, content.get(), PKCS7_NOVERIFY | PKCS7_BINARY) != 1) {
     return fail(Errno::InvalidArgument, "The signature does not verify.");
   }
   STACK_OF(X509)* signers = PKCS7_get0_signers(signedMessage.get(), nullptr, 0);

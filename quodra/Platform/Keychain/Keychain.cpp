@@ -19,9 +19,7 @@ struct Contents {
   std::optional<Bytes> key;
 };
 
-Value optionalInteger(const auto& value) {
-  return value ? Value(static_cast<int64_t>(*value)) : Value();
-}
+Value optionalInteger(const auto& value) { return value ? Value(static_cast<int64_t>(*value)) : Value(); }
 
 Dictionary encodeAttributes(const KeychainAttributes& attributes) {
   return {

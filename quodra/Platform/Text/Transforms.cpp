@@ -53,7 +53,8 @@ std::optional<std::vector<std::string>> wordTokens(std::string_view text, const 
 
 std::vector<std::string> composedCharacters(std::string_view text) {
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  std::unique_ptr<icu::BreakIterator> iterator(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
   if (U_FAILURE(status) || !iterator) return {std::string(text)};
   return pieces(*iterator, unicodeOf(text));
 }

@@ -100,8 +100,8 @@ std::string lowercasedInLocale(std::string_view text, const std::string& locale)
   std::string result;
   icu::StringByteSink<std::string> sink(&result);
   UErrorCode status = U_ZERO_ERROR;
-  icu::CaseMap::utf8ToLower(locale.c_str(), /*options=*/0, icu::StringPiece(text.data(), static_cast<int32_t>(text.size())),
-                            sink, nullptr, status);
+  icu::CaseMap::utf8ToLower(locale.c_str(), /*options=*/0,
+                            icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr, status);
   return U_SUCCESS(status) ? result : asciiLowercased(text);
 }
 
