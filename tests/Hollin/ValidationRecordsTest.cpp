@@ -101,7 +101,7 @@ TEST_F(SignedRecords, RefusesEachFaultWithItsOwnCode) {
     EXPECT_FALSE(outcome.valid);
     ASSERT_TRUE(outcome.error);
     EXPECT_TRUE(outcome.error->is(test.code)) << outcome.error->description();
-    EXPECT_EQ(outcome.error->userInfo()["function"].exists(), true);
+    EXPECT_EQ(outcome.error->userInfo()["function"], Value("_ZorvelIDValidateAndCopyZorvelIDValidationRecord"));
     EXPECT_EQ(outcome.record.has_value(), test.recordHandedOut);
   }
 }

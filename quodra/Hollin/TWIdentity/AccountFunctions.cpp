@@ -7,9 +7,11 @@
 namespace quodra {
 namespace {
 
-Error accountDoesNotExist() {
+// Says where it was made: the caller.
+Error accountDoesNotExist(const char* function = __builtin_FUNCTION(), int line = __builtin_LINE()) {
   return _RBErrorCreateTWIdentityErrorWithInfo(static_cast<int>(IdentityErrorCode::AccountDoesNotExist),
-                                               {.failureReason = "The requested account does not exist"});
+                                               {.failureReason = "The requested account does not exist"}, function,
+                                               __FILE__, line);
 }
 
 }  // namespace

@@ -115,6 +115,7 @@ void setZorvelIDKeychainStorageIsPersistent(bool persistent) { storageIsPersiste
 bool addKeyToKeychain(std::optional<std::string_view> accountName, std::optional<std::string_view> kind,
                       const std::optional<Key>& key, std::optional<Data>* reference) {
   if (!key) return false;
+  const char* operation = __func__;
   return keychainQueue().sync([&] {
     if (!storageIsPersistent) {
       Data made = newMemoryReference();
@@ -134,7 +135,7 @@ bool addKeyToKeychain(std::optional<std::string_view> accountName, std::optional
     KeychainAttributes attributes = updates;
     attributes.keyClass = isPrivate ? KeyClass::Private : KeyClass::Public;
     return addObject(*chain, KeychainClass::Key, attributes.keyClass, key->der(), attributes, updates, reference, {},
-                     __func__);
+                     operation);
   });
 }
 
@@ -208,6 +209,7 @@ std::optional<Array> copyAllKeyPersistentRefsArray() {
 bool addCertificateToKeychain(const std::optional<Certificate>& certificate, std::optional<std::string_view> label,
                               std::optional<Data>* reference) {
   if (!certificate || !label) return false;
+  const char* operation = __func__;
   return keychainQueue().sync([&] {
     if (!storageIsPersistent) return false;
     auto chain = keychain();
@@ -218,7 +220,7 @@ bool addCertificateToKeychain(const std::optional<Certificate>& certificate, std
         .accessible = KeychainAccessibility::Always,
     };
     return addObject(*chain, KeychainClass::Certificate, std::nullopt, certificate->der(), attributes, attributes,
-                     reference, *label, __func__);
+                     reference, *label, operation);
   });
 }
 

@@ -133,8 +133,9 @@ bool _ZorvelIDValidateAndCopyZorvelIDValidationRecord(std::optional<ByteView> me
   std::optional<Trust> trust;
   std::optional<Error> error;
   bool valid = false;
+  const char* function = __func__;
   const auto failWith = [&](IdentityErrorCode code, int line) {
-    error = _RBErrorCreateTWIdentityErrorWithInfo(static_cast<int>(code), {}, __func__, __FILE__, line);
+    error = _RBErrorCreateTWIdentityErrorWithInfo(static_cast<int>(code), {}, function, __FILE__, line);
   };
   [&] {
     if (!message) return;
