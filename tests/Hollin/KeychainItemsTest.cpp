@@ -132,7 +132,7 @@ TEST(Keychains, RefuseAChangedFileOrAnotherKey) {
   EXPECT_FAILS(keychain.add(KeychainClass::GenericPassword, {.account = "a"}, {}), KeychainStatus::DuplicateItem);
   const std::string keyPath = appendingPathComponent(must(userDirectory()), kDefaultKeychainKeyPath);
   must(writeFileAtomically(keyPath, Bytes(kSealingKeySize, 7), 0600));
-  EXPECT_FAILS(keychain.find({.itemClass = KeychainClass::GenericPassword}), KeychainStatus::Decode);
+  EXPECT_FAILS(keychain.find({.itemClass = KeychainClass::GenericPassword}), KeychainStatus::Unreadable);
   must(removeFile(keyPath));
   EXPECT_FALSE(keychain.find({.itemClass = KeychainClass::GenericPassword, .persistentReference = reference}));
 }

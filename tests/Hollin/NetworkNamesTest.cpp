@@ -47,9 +47,9 @@ TEST(PosixNames, AreASCIIAndLowerCase) {
     std::string text;
     std::optional<std::string> name;
   } cases[] = {
-      {"John Appleseed", "johnappleseed"}, {"user_name-1", "user_name-1"},
-      {"\xc3\x89lodie", "elodie"},         {"", std::nullopt},
-      {"\xf0\x9f\x98\x80", std::nullopt},  {std::string(300, 'A'), std::string(255, 'a')},
+      {"Jane Orchard", "janeorchard"},    {"user_name-1", "user_name-1"},
+      {"\xc3\x89lodie", "elodie"},        {"", std::nullopt},
+      {"\xf0\x9f\x98\x80", std::nullopt}, {std::string(300, 'A'), std::string(255, 'a')},
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.text);

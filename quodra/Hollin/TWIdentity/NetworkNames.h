@@ -1,4 +1,4 @@
-// Naming and sharing helpers: the user's remote-access domains, device capabilities for disc and file sharing, a few
+// Naming and sharing functions: the user's remote-access domains, device capabilities for disc and file sharing, a few
 // wireless answers, server comments in the user's legacy code page, and POSIX and local host names made from free
 // text. Any thread.
 #pragma once

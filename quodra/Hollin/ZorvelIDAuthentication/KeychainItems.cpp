@@ -42,7 +42,7 @@ int statusOf(const Error& error) { return error.code(); }
 Result<Keychain> keychain() { return Keychain::ofCurrentUser(); }
 
 std::string describe(const KeychainMatch& match) {
-  constexpr std::string_view kClassNames[] = {"keys", "cert", "genp"};
+  constexpr std::string_view kClassNames[] = {"key", "certificate", "password"};
   return asString(Value(Dictionary{
       {"class", kClassNames[static_cast<int>(match.itemClass)]},
       {"persistentRef", match.persistentReference},

@@ -71,7 +71,7 @@ bool duplicates(const KeychainItem& item, const KeychainItem& other) {
 
 Result<Bytes> readKey(const std::string& path, bool create) {
   if (auto bytes = readFile(path, kSealingKeySize + 1)) {
-    if (bytes->size() != kSealingKeySize) return fail(KeychainStatus::Decode);
+    if (bytes->size() != kSealingKeySize) return fail(KeychainStatus::Unreadable);
     return std::move(*bytes);
   } else if (!bytes.is(Errno::NoSuchFile) || !create) {
     return fail(bytes.error());
@@ -91,7 +91,7 @@ Result<Contents> readContents(const std::string& path, const std::string& keyPat
     return contents;
   }
   const Value root = QD_TRY(readPropertyList(*bytes));
-  if (root["Version"].integer() != kFormatVersion) return fail(KeychainStatus::Decode);
+  if (root["Version"].integer() != kFormatVersion) return fail(KeychainStatus::Unreadable);
   const Array& items = root["Items"].elements();
   if (items.empty()) {
     if (forWriting) contents.key = QD_TRY(readKey(keyPath, true));
@@ -102,9 +102,9 @@ Result<Contents> readContents(const std::string& path, const std::string& keyPat
     const Data* reference = entry["Reference"].data();
     const Data* sealed = entry["Sealed"].data();
     const auto itemClass = enumerator(entry["Class"], KeychainClass::GenericPassword);
-    if (!reference || !sealed || !itemClass) return fail(KeychainStatus::Decode);
+    if (!reference || !sealed || !itemClass) return fail(KeychainStatus::Unreadable);
     auto value = unseal(*contents.key, *sealed, *reference);
-    if (!value) return fail(KeychainStatus::Decode);
+    if (!value) return fail(KeychainStatus::Unreadable);
     contents.items.push_back({*itemClass, *reference, decodeAttributes(entry["Attributes"]), std::move(*value)});
   }
   return contents;

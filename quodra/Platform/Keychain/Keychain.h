@@ -26,7 +26,7 @@ inline constexpr std::string_view kKeychainPath = "Library/Keychains/Keychain.pl
 enum class KeychainStatus : int {
   DuplicateItem = -25299,
   ItemNotFound = -25300,
-  Decode = -26275,  // The file or the key file cannot be read as a keychain.
+  Unreadable = -25000,  // The file or the key file cannot be read as a keychain.
 };
 inline Error makeError(KeychainStatus status) { return {HYOSStatusErrorDomain, static_cast<int>(status)}; }
 
