@@ -216,9 +216,8 @@ std::string BGLCopier::description() const {
 // ---- The functions
 
 Result<BGLCopierRef> BGLCreateCopierAndReturnError(const URL& source, const URL& destination,
-                                                   std::optional<std::string> uniqueIdentifier,
-                                                   Flags<CopierFlag> flags, BGLCopierCallback callback,
-                                                   std::optional<Credentials> reader) {
+                                                   std::optional<std::string> uniqueIdentifier, Flags<CopierFlag> flags,
+                                                   BGLCopierCallback callback, std::optional<Credentials> reader) {
   if (!callback) return fail(copierError(makeError(Errno::InvalidArgument), "NULL callback", __LINE__));
   if (!source.fileSystemPath())
     return fail(copierError(makeError(Errno::NoMemory), "Could not copy source URL", __LINE__));
@@ -228,8 +227,7 @@ Result<BGLCopierRef> BGLCreateCopierAndReturnError(const URL& source, const URL&
   const Result<SendPort> service = SendPort::lookUp(kServiceName);
   if (!service) return fail(copierError(service.error(), "Could not look up BGL service", __LINE__));
   Result<Port> callbackPort = Port::create();
-  if (!callbackPort)
-    return fail(copierError(callbackPort.error(), "Could not allocate port receive right", __LINE__));
+  if (!callbackPort) return fail(copierError(callbackPort.error(), "Could not allocate port receive right", __LINE__));
   // The service gets the only send right, so that its end of the session is the port's last sender.
   Result<SendPort> session = BGL_create_session(*service, std::move(callbackPort->sender));
   if (!session) return fail(copierError(session.error(), "Could not create BGL session", __LINE__));

@@ -44,15 +44,16 @@ class Sessions : public std::enable_shared_from_this<Sessions> {
         request.hasForm(kCreateSessionSize, 1) ? request.port(0) : std::nullopt;
     if (!callbackPort) return request.sendReply(request.makeReply(static_cast<int32_t>(PortError::BadArguments)));
     const uid_t user = peer->credentials().user;
-    const size_t open = std::count_if(_sessions.begin(), _sessions.end(),
-                                      [&](const auto& entry) { return entry.second.owner->credentials().user == user; });
+    const size_t open = std::count_if(_sessions.begin(), _sessions.end(), [&](const auto& entry) {
+      return entry.second.owner->credentials().user == user;
+    });
     Result<Port> port = open < kMostSessionsPerUser ? Port::create() : fail(PortError::NoResources);
     if (!port) return request.sendReply(request.makeReply(port.error().code()));
 
     const uint32_t name = port->receiver.name();
     Session& session = _sessions.emplace(name, Session{peer, *callbackPort, port->receiver}).first->second;
-    session.arrivals = DescriptorSource(port->receiver.descriptor(), Readiness::Readable, _queue,
-                                        [this, name] { receive(name); });
+    session.arrivals =
+        DescriptorSource(port->receiver.descriptor(), Readiness::Readable, _queue, [this, name] { receive(name); });
     request.sendReply(encodeCreateSessionReply(request, std::move(port->sender)));
   }
 
@@ -79,7 +80,10 @@ class Sessions : public std::enable_shared_from_this<Sessions> {
     for (PortMessage& request : requests) {
       switch (Routine{request.id()}) {
         case Routine::Start: begin(name, session, request); break;
-        case Routine::DestroySession: request.sendReply(request.makeReply(0)); isOver = true; break;
+        case Routine::DestroySession:
+          request.sendReply(request.makeReply(0));
+          isOver = true;
+          break;
         case Routine::Cancel: break;
         default: request.sendReply(request.makeReply(static_cast<int32_t>(PortError::BadID)));
       }
@@ -96,15 +100,15 @@ class Sessions : public std::enable_shared_from_this<Sessions> {
     const bool speaksForOthers = isTrustedUser(owner.credentials().user) && !owner.isSandboxed();
     CopyJob job{std::move(*request), message.credentials(owner),
                 speaksForOthers ? std::nullopt : std::optional(owner.credentials()), session.cancelled};
-    Queue::global().async([weak = weak_from_this(), queue = _queue, name, job = std::move(job),
-                           transaction = Transaction()] {
-      Result<URL> copy = performCopy(job);
-      QD_LOG_DEBUG(kPlatformLog, "Copy of %{private}@ into %{private}@ (%@): %@", job.request.source,
-                   job.request.destination, job.request.uniqueIdentifier, copy.status());
-      queue.async([weak, name, copy = std::move(copy), transaction] {
-        if (const auto sessions = weak.lock()) sessions->report(name, copy);
-      });
-    });
+    Queue::global().async(
+        [weak = weak_from_this(), queue = _queue, name, job = std::move(job), transaction = Transaction()] {
+          Result<URL> copy = performCopy(job);
+          QD_LOG_DEBUG(kPlatformLog, "Copy of %{private}@ into %{private}@ (%@): %@", job.request.source,
+                       job.request.destination, job.request.uniqueIdentifier, copy.status());
+          queue.async([weak, name, copy = std::move(copy), transaction] {
+            if (const auto sessions = weak.lock()) sessions->report(name, copy);
+          });
+        });
   }
 
   void report(uint32_t name, const Result<URL>& copy) {
@@ -135,11 +139,11 @@ class CopierService final : public Service {
   }
 
   Result<> start() {
-    _publicPort.emplace(QD_TRY(PortService::start(
-        kServiceName, _sessions->queue(),
-        [sessions = _sessions.get()](PortMessage request, const ProcessIdentity::Pointer& peer) {
-          sessions->createSession(request, peer);
-        })));
+    _publicPort.emplace(QD_TRY(
+        PortService::start(kServiceName, _sessions->queue(),
+                           [sessions = _sessions.get()](PortMessage request, const ProcessIdentity::Pointer& peer) {
+                             sessions->createSession(request, peer);
+                           })));
     return {};
   }
 

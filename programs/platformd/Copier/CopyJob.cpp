@@ -41,7 +41,8 @@ Result<FileDescriptor> openDestination(const std::string& path, const std::optio
 // The folder that holds the source, if the reader may take the source out of it.
 Result<FileDescriptor> openSourceFolder(const Credentials& reader, const OpenedFile& source) {
   const std::string name(lastPathComponent(source.path));
-  OpenedFile folder = QD_TRY(openAsUser(reader, std::string(deletingLastPathComponent(source.path)), FileAccess::Write));
+  OpenedFile folder =
+      QD_TRY(openAsUser(reader, std::string(deletingLastPathComponent(source.path)), FileAccess::Write));
   FileStatus named;
   if (::fstatat(folder.descriptor.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return failWithErrno();
   const FileStatus opened = QD_TRY(fileStatus(source.descriptor.get()));
@@ -59,7 +60,8 @@ CopyOptions optionsFor(const CopyJob& job, bool moving) {
   options.admit = [&job, moving](int descriptor, const FileStatus& status) -> Result<> {
     if (S_ISLNK(status.st_mode)) return {};
     const bool mayRead = userMayAccess(job.reader, descriptor, FileAccess::Read);
-    const bool mayEmpty = !moving || !S_ISDIR(status.st_mode) || userMayAccess(job.reader, descriptor, FileAccess::Write);
+    const bool mayEmpty =
+        !moving || !S_ISDIR(status.st_mode) || userMayAccess(job.reader, descriptor, FileAccess::Write);
     if (!mayRead || !mayEmpty) return fail(Errno::AccessDenied);
     return {};
   };

@@ -58,11 +58,11 @@ TEST(CopierProtocol, RefusesAStartRequestOfTheWrongForm) {
   PortMessage complex = makeRequest(Routine::Start);
   complex.addRegion(Bytes(4));
   const PortMessage malformed[] = {
-      changed(36, 0),      // no room for the NUL
-      changed(36, 1025),   // longer than the protocol allows
-      changed(36, 2),      // "/" without its NUL at the end
-      changed(40, 0),      // a NUL inside the path
-      changed(52, 9999),   // the destination's count runs past the end
+      changed(36, 0),     // no room for the NUL
+      changed(36, 1025),  // longer than the protocol allows
+      changed(36, 2),     // "/" without its NUL at the end
+      changed(40, 0),     // a NUL inside the path
+      changed(52, 9999),  // the destination's count runs past the end
       changed(good.size() - 8, 2),
       longer,
       complex,
@@ -74,7 +74,8 @@ TEST(CopierProtocol, RefusesAStartRequestOfTheWrongForm) {
 
 TEST(CopierProtocol, CarriesTheOutcomeInAStatusMessage) {
   const Error cause = Error(HYPOSIXErrorDomain, 13).withDescription("denied");
-  const Error error = Error(HYMachErrorDomain, 7).withUserInfo({{"Path", "/x"}, {"Where", URL::file("/x")}}).withUnderlying(cause);
+  const Error error =
+      Error(HYMachErrorDomain, 7).withUserInfo({{"Path", "/x"}, {"Where", URL::file("/x")}}).withUnderlying(cause);
   const Status sent{URL::file("/inbox/doc.pdf"), error};
 
   const PortMessage message = delivered(encodeStatus(writeStatusPayload(sent)));
@@ -97,7 +98,8 @@ TEST(CopierProtocol, CarriesTheOutcomeInAStatusMessage) {
   EXPECT_EQ(described.error->localizedDescription(), "stop");
 
   // An error needs both its domain and its code.
-  const Bytes codeOnly = must(writePropertyList(Dictionary{{"Code", 5}, {"URL", "file:///a"}}, PropertyListFormat::XML));
+  const Bytes codeOnly =
+      must(writePropertyList(Dictionary{{"Code", 5}, {"URL", "file:///a"}}, PropertyListFormat::XML));
   EXPECT_FALSE(must(readStatusPayload(codeOnly)).error);
   EXPECT_TRUE(failedWith(readStatusPayload(asBytes("no list")), Errno::IO));
 }
@@ -106,7 +108,10 @@ TEST(CopierProtocol, RefusesAStatusMessageOfTheWrongForm) {
   PortMessage simple(kStatusID);
   simple.addNDRRecord().add<int32_t>(0).add<uint32_t>(0).addBytes(Bytes(16));
   PortMessage withPort(kStatusID);
-  withPort.addPort(must(Port::create()).sender, PortDisposition::MoveSend).addNDRRecord().add<int32_t>(0).add<uint32_t>(0);
+  withPort.addPort(must(Port::create()).sender, PortDisposition::MoveSend)
+      .addNDRRecord()
+      .add<int32_t>(0)
+      .add<uint32_t>(0);
   PortMessage miscounted = encodeStatus(Data(Bytes(8)));
   miscounted.write<uint32_t>(52, 9);
   struct Case {
