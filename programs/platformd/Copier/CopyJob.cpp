@@ -28,6 +28,7 @@ std::string candidateName(std::string_view name, int attempt) {
 
 // The destination folder, made when it is missing below the device root, without following a link.
 Result<FileDescriptor> openDestination(const std::string& path, const std::optional<Credentials>& writer) {
+  if (!path.starts_with('/')) return fail(Errno::InvalidArgument);
   if (writer) {
     OpenedFile folder = QD_TRY(openAsUser(*writer, path, FileAccess::Write));
     if (!S_ISDIR(QD_TRY(fileStatus(folder.descriptor.get())).st_mode)) return fail(Errno::NotDirectory);
@@ -95,6 +96,8 @@ Result<URL> performCopy(const CopyJob& job) {
   if (job.cancelled->load()) return fail(Errno::Cancelled);
   const bool moving = Flags<CopierFlag>::fromBits(job.request.flags).has(CopierFlag::RemoveSource);
   const OpenedFile source = QD_TRY(openAsUser(job.reader, job.request.source, FileAccess::Read));
+  // The root has no name to give the copy, nor a folder to be moved out of.
+  if (source.path == "/") return fail(Errno::InvalidArgument);
   const FileStatus status = QD_TRY(fileStatus(source.descriptor.get()));
   const FileDescriptor sourceFolder = moving ? QD_TRY(openSourceFolder(job.reader, source)) : FileDescriptor();
   const FileDescriptor destination = QD_TRY(openDestination(job.request.destination, job.writer));

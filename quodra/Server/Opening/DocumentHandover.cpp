@@ -38,8 +38,7 @@ void handOver(const URL& source, std::optional<std::string> documentIdentifier, 
     if (BGLCopierStart(*copier)) {
       // A message that is no report, or a stop from elsewhere, does not end the wait; a mode with nothing left does.
       while (!context.callbackType) {
-        const auto outcome =
-            RunLoop::runInMode(kQDOpenCallbackWaitMode, kForever, RunLoop::Return::AfterSourceHandled);
+        const auto outcome = RunLoop::runInMode(kQDOpenCallbackWaitMode, kForever, RunLoop::Return::AfterSourceHandled);
         if (outcome == RunLoop::Outcome::Finished) break;
       }
     }

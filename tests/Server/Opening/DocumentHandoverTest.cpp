@@ -25,8 +25,9 @@ TEST_F(Inbox, LiesInTheContainerOrForAnApplicationWithoutOneInTheDevicesHome) {
   install(BundleBuilder::application("Clock").identifier("com.example.clock"), itemTypes::kSystem);
 
   EXPECT_EQ(_QDGetInboxURLForAppIdentifier("com.example.notes"), URL::file(data + "/Documents/Inbox/"));
-  EXPECT_EQ(_QDGetInboxURLForAppIdentifier("com.example.clock"),
-            URL::file(devicePath("/var/device/Library/Application Support/Containers/com.example.clock/Documents/Inbox/")));
+  EXPECT_EQ(
+      _QDGetInboxURLForAppIdentifier("com.example.clock"),
+      URL::file(devicePath("/var/device/Library/Application Support/Containers/com.example.clock/Documents/Inbox/")));
   for (const std::string_view identifier : {"com.example.none", "", ".", "..", "com.example/../../x"}) {
     EXPECT_FALSE(_QDGetInboxURLForAppIdentifier(identifier)) << identifier;
   }
@@ -82,6 +83,11 @@ TEST_F(Handover, PassesOnWhyTheCopyFailed) {
   EXPECT_FALSE(refused.copy);
   EXPECT_EQ(refused.error, makeError(Errno::AccessDenied));
   EXPECT_FALSE(fileExists(inbox + "/Diary.txt"));
+
+  // A copier that cannot be started has nothing to say, which is an error too.
+  const Outcome unstarted = handOver("/" + std::string(1100, 'x'), inbox, false, me);
+  EXPECT_FALSE(unstarted.copy);
+  EXPECT_EQ(unstarted.error, makeError(Errno::IO));
 }
 
 TEST(OpenCopierCallback, KeepsWhatTheTypeCallsForAndStopsTheWait) {
@@ -99,9 +105,8 @@ TEST(OpenCopierCallback, KeepsWhatTheTypeCallsForAndStopsTheWait) {
   };
   for (const Case& each : cases) {
     _QDOpenCopierContext context;
-    RunLoop::current().perform(
-        [&] { _QDOpenCopierCallback(context, BGLCopierCallbackType{each.type}, copy, error); },
-        kQDOpenCallbackWaitMode);
+    RunLoop::current().perform([&] { _QDOpenCopierCallback(context, BGLCopierCallbackType{each.type}, copy, error); },
+                               kQDOpenCallbackWaitMode);
     EXPECT_EQ(RunLoop::runInMode(kQDOpenCallbackWaitMode, kForever), RunLoop::Outcome::Stopped);
     EXPECT_EQ(context.callbackType, BGLCopierCallbackType{each.type});
     EXPECT_EQ(context.destURL, each.url);
