@@ -22,6 +22,17 @@ size_t openDescriptorCount() {
   return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
 }
 
+// A stop signal takes effect a little after it was sent.
+void pause(Daemon& daemon) {
+  daemon.signal(SIGSTOP);
+  const std::string status = format("/proc/%@/stat", daemon.processID());
+  ASSERT_TRUE(eventually([&] {
+    const std::string text(asText(readFile(status).value_or(Bytes())));
+    const size_t end = text.rfind(')');
+    return end != std::string::npos && text.substr(end + 2, 1) == "T";
+  }));
+}
+
 // One copier on this thread's run loop, and what its callback was told.
 struct Copy {
   Copy(const std::string& source, const std::string& destination, Flags<CopierFlag> flags = kCopy,
@@ -146,7 +157,7 @@ TEST_F(Copier, ReportsTheServiceDyingOnceAndACancelledCopyAsCancelled) {
   const std::string document = putFile("Diary.txt", "x");
   {
     Copy copy(document, inbox);
-    platformd.signal(SIGSTOP);
+    pause(platformd);
     ASSERT_TRUE(BGLCopierStart(copy.copier));
     platformd.kill();
     ASSERT_TRUE(copy.finish());
@@ -157,7 +168,7 @@ TEST_F(Copier, ReportsTheServiceDyingOnceAndACancelledCopyAsCancelled) {
   }
   platformd.start();
   Copy copy(document, inbox);
-  platformd.signal(SIGSTOP);
+  pause(platformd);
   ASSERT_TRUE(BGLCopierStart(copy.copier));
   ASSERT_TRUE(BGLCopierCancelCopy(copy.copier));
   platformd.signal(SIGCONT);
