@@ -2,7 +2,9 @@
 #include <filesystem>
 
 #include <quodra/Bargeline/BGLCopier.h>
+#include <quodra/Platform/Core/ScopeExit.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
+#include <quodra/Platform/Files/FileTree.h>
 #include <tests/Support/Daemon.h>
 #include <tests/Support/ScratchFiles.h>
 
@@ -115,6 +117,24 @@ TEST_F(Copier, CopiesATreeWithItsLinksAsLinks) {
     EXPECT_EQ(fileExists(scratchPath("Album")), flags == kCopy);
   }
   EXPECT_THAT(must(listDirectory(inbox)), testing::ElementsAre("Album", "Album-2"));
+}
+
+TEST_F(Copier, MovesFromAnotherVolume) {
+  const auto shared = makeUniqueDirectory("/dev/shm/quodra-XXXXXX");
+  if (!shared || must(fileStatus(*shared)).st_dev == must(fileStatus(putDirectory(inbox))).st_dev) {
+    GTEST_SKIP() << "no other volume";
+  }
+  const ScopeExit cleanUp([&] { removeTree(*shared).ignore(); });
+  const std::string document = putFile(*shared + "/Diary.txt", "dear diary");
+  putFile(*shared + "/Album/one.png", "1");
+  for (const std::string& source : {document, *shared + "/Album"}) {
+    Copy move(source, inbox, kMove);
+    ASSERT_TRUE(move.run());
+    EXPECT_EQ(move.type, Type::Finished) << format("%@", move.error);
+    EXPECT_FALSE(fileExists(source));
+  }
+  EXPECT_EQ(contentsOf(inbox + "/Diary.txt"), "dear diary");
+  EXPECT_EQ(contentsOf(inbox + "/Album/one.png"), "1");
 }
 
 TEST_F(Copier, ReadsOnlyWhatTheReaderMayAndFollowsNoLinkToTheDestination) {
