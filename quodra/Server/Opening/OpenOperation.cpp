@@ -31,13 +31,6 @@
 
 namespace quodra {
 
-// The hand-over is a part of the library of its own. Where it is missing, a document that needs a copy cannot be
-// opened (Errno::NotSupported); every other opening works.
-[[gnu::weak]] std::optional<URL> _QDGetInboxURLForAppIdentifier(std::string_view bundleIdentifier);
-[[gnu::weak]] void _QDCopyOrMoveFileResource(const URL& source, std::optional<std::string> documentIdentifier,
-                                             const URL& inbox, bool move, const Credentials& reader,
-                                             DocumentHandoverCompletion completion);
-
 namespace {
 
 using Applications = QDDocumentProxy::Applications;
@@ -214,9 +207,8 @@ class OpenPass : public std::enable_shared_from_this<OpenPass> {
       QD_LOG_NOTICE(kDefaultLog, "Not copying %@ to Inbox for %@", _request.url, _target);
       return;
     }
-    const std::optional<URL> inbox =
-        _target && _QDGetInboxURLForAppIdentifier ? _QDGetInboxURLForAppIdentifier(*_target) : std::nullopt;
-    if (!inbox || !_QDCopyOrMoveFileResource) return fail(makeError(Errno::NotSupported));
+    const std::optional<URL> inbox = _target ? _QDGetInboxURLForAppIdentifier(*_target) : std::nullopt;
+    if (!inbox) return fail(makeError(Errno::NotSupported));
     _done = true;
     _QDCopyOrMoveFileResource(_request.url, _request.documentIdentifier, *inbox, move, reader.credentials(),
                               [pass = shared_from_this()](std::optional<URL> copy, std::optional<Error> error) {

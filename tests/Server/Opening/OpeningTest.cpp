@@ -7,6 +7,7 @@
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Launcher/LaunchOptions.h>
 #include <quodra/Platform/Launcher/Launcher.h>
+#include <quodra/Server/Opening/DocumentHandover.h>
 #include <quodra/Server/Opening/OpenOperation.h>
 #include <quodra/Workspace/Restrictions/QDApplicationRestrictionsManager.h>
 #include <tests/Server/Opening/LaunchRecorder.h>
@@ -151,6 +152,32 @@ TEST(Opening, ADocumentOfAFileProviderIsOpenedInPlace) {
   ASSERT_EQ(delegate->failures.size(), 1u);
   EXPECT_TRUE(delegate->failures[0].is(Status::NoRecord));
   EXPECT_EQ(delegate->completed, 1);
+}
+
+TEST(Opening, ADocumentIsCopiedIntoTheTargetsInboxAndTheCopyIsOpened) {
+  const std::string document = putFile("notes/list.txt", "eggs");
+  const RunningDevice device({recordingApp("Reader").documentType("Text", {"public.plain-text"})});
+  const auto delegate = std::make_shared<CountingDelegate>();
+  EXPECT_OK(workspace()
+                .operationToOpenResource(
+                    {.resource = URL::file(document), .applicationIdentifier = "com.example.reader"}, delegate)
+                ->run());
+  EXPECT_EQ(delegate->completed, 1);
+
+  const std::string inbox = _QDGetInboxURLForAppIdentifier("com.example.reader").value().path();
+  const std::string copy = launchOf("Reader")[kLaunchOptionPayloadURL].copyString().value_or("");
+  EXPECT_EQ(copy, URL::file(inbox + "/list.txt").string());
+  EXPECT_EQ(contentsOf(inbox + "/list.txt"), "eggs");
+  EXPECT_EQ(contentsOf(document), "eggs") << "a copy leaves the document where it was";
+
+  // A second copy of the same name takes another, and the first stays as it was.
+  putFile("notes/list.txt", "flour");
+  EXPECT_OK(
+      workspace()
+          .operationToOpenResource({.resource = URL::file(document), .applicationIdentifier = "com.example.reader"})
+          ->run());
+  EXPECT_EQ(contentsOf(inbox + "/list.txt"), "eggs");
+  EXPECT_THAT(must(listDirectory(inbox)), SizeIs(2));
 }
 
 TEST(Opening, AnOldApplicationsSchemeQuotaCountsWhenItOpens) {
