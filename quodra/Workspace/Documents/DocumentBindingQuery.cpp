@@ -114,7 +114,7 @@ void _QDDocumentProxyBindingQuery::encodeWithCoder(Encoder& encoder) const {
 Result<> _QDDocumentProxyBindingQuery::_enumerateWithParlonConnection(const Connection* peer, QueryYield yield) const {
   if (!_documentProxy) return fail(Status::BadParameter);
   Applications applications = QD_TRY(findApplications());
-  QD_TRY(applyOpenInRestriction(applications, *_documentProxy, peer));
+  QD_TRY(applyOpenInRestriction(applications, *_documentProxy, peer ? peer : _requester));
   for (auto& application : applications) {
     if (!yield(std::move(application))) break;
   }
@@ -139,6 +139,10 @@ Result<Applications> _QDDocumentProxyBindingQuery::findApplications() const {
     applications.push_back(owners.declaringApplication());
   }
   return applications;
+}
+
+void _QDDocumentProxyBindingQuery::adoptUncodedState(const _QDQuery& original) {
+  _requester = static_cast<const _QDDocumentProxyBindingQuery&>(original)._requester;
 }
 
 bool _QDDocumentProxyBindingQuery::hasSameParameters(const _QDQuery& query) const {

@@ -25,6 +25,12 @@ class _QDDocumentProxyBindingQuery final : public _QDQuery {
   DocumentOpeningStyle style() const { return _style; }
   const std::optional<std::string>& handlerRank() const { return _handlerRank; }
 
+  // The daemon asks for itself on behalf of `requester`, which need not be able to map the database because the
+  // answer stays in the daemon, while the open-in restriction is still judged for it. The connection must outlive the
+  // query, which is never coded with it.
+  void setRequester(const Connection* requester) { _requester = requester; }
+  void adoptUncodedState(const _QDQuery& original) override;
+
   Result<> _enumerateWithParlonConnection(const Connection* peer, QueryYield yield) const override;
   bool _shouldCacheResolvedResults() const override { return false; }
   bool _requiresDatabaseMappingEntitlement() const override { return true; }
@@ -39,6 +45,7 @@ class _QDDocumentProxyBindingQuery final : public _QDQuery {
   const bool _withTypeDeclarer;
   const DocumentOpeningStyle _style;
   const std::optional<std::string> _handlerRank;
+  const Connection* _requester = nullptr;
 };
 
 }  // namespace quodra

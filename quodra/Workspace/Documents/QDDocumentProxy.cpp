@@ -156,9 +156,10 @@ Result<Applications> QDDocumentProxy::applicationsAvailableForOpeningByDraggingA
 Result<Applications> QDDocumentProxy::applicationsAvailableForOpeningWithTypeDeclarer(bool withTypeDeclarer,
                                                                                       DocumentOpeningStyle style,
                                                                                       const Connection* peer) const {
-  const SharedQuery queries[] = {
-      std::make_shared<_QDDocumentProxyBindingQuery>(shared(), withTypeDeclarer, style, std::nullopt)};
-  const auto answers = _QDQueryContext::defaultContext().resolveQueries(queries, QueryCachingStrategy::Default, peer);
+  const auto query = std::make_shared<_QDDocumentProxyBindingQuery>(shared(), withTypeDeclarer, style, std::nullopt);
+  query->setRequester(peer);
+  const SharedQuery queries[] = {query};
+  const auto answers = _QDQueryContext::defaultContext().resolveQueries(queries);
   if (answers) return applicationsAmong(answers->front());
   QD_LOG_NOTICE(kDefaultLog, "Could not find apps for %@: %@.", description(), answers.error());
   return fail(answers.error());

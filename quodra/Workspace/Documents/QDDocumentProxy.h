@@ -77,7 +77,8 @@ class QD_EXPORT QDDocumentProxy final : public QDResourceProxy {
   Result<std::map<std::string, Applications>> applicationsAvailableForOpeningWithHandlerRanks(
       const std::optional<std::set<std::string>>& ranks = std::nullopt) const;
 
-  // With the flag, the application that declares the type is the last resort. The daemon passes the client that asks.
+  // With the flag, the application that declares the type is the last resort. The daemon passes the client for which
+  // it chooses, also one that may not map the database: the client hears only the outcome of its open request.
   Result<Applications> applicationsAvailableForOpeningWithTypeDeclarer(bool withTypeDeclarer,
                                                                        DocumentOpeningStyle style,
                                                                        const Connection* peer = nullptr) const;

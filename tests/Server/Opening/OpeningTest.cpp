@@ -9,6 +9,7 @@
 #include <quodra/Platform/Launcher/Launcher.h>
 #include <quodra/Server/Opening/DocumentHandover.h>
 #include <quodra/Server/Opening/OpenOperation.h>
+#include <quodra/Workspace/Documents/QDDocumentProxy.h>
 #include <quodra/Workspace/Restrictions/QDApplicationRestrictionsManager.h>
 #include <tests/Server/Opening/LaunchRecorder.h>
 
@@ -178,6 +179,29 @@ TEST(Opening, ADocumentIsCopiedIntoTheTargetsInboxAndTheCopyIsOpened) {
           ->run());
   EXPECT_EQ(contentsOf(inbox + "/list.txt"), "eggs");
   EXPECT_THAT(must(listDirectory(inbox)), SizeIs(2));
+}
+
+TEST(Opening, ASandboxedApplicationThatMayNotMapTheDatabaseOpensADocumentItMayRead) {
+  const std::string document = putFile("notes/plan.txt", "tea");
+  const RunningDevice device({recordingApp("Reader").documentType("Text", {"public.plain-text"})});
+  const ChildOptions mayReadNotes{.profile = Profile{.sandbox = Sandbox{.readablePaths = {scratchPath("notes")}}}};
+  runInChild(
+      mayReadNotes,
+      [](std::string document) {
+        EXPECT_OK(workspace().operationToOpenResource({.resource = URL::file(document)})->run());
+        EXPECT_OK(workspace()
+                      .operationToOpenResource(
+                          {.resource = URL::file(document), .applicationIdentifier = "com.example.reader"})
+                      ->run());
+        // It still may not ask the registry itself.
+        const auto asked = QDDocumentProxy::documentProxyForURL(URL::file(document))->applicationsAvailableForOpening();
+        EXPECT_THAT(asked.value_or(QDDocumentProxy::Applications()), IsEmpty());
+      },
+      document);
+  const std::string inbox = _QDGetInboxURLForAppIdentifier("com.example.reader").value().path();
+  EXPECT_EQ(launchOf("Reader", 2)[kLaunchOptionPayloadURL].copyString().value_or(""),
+            URL::file(inbox + "/plan-2.txt").string());
+  EXPECT_EQ(contentsOf(inbox + "/plan.txt"), "tea");
 }
 
 TEST(Opening, AnOldApplicationsSchemeQuotaCountsWhenItOpens) {
