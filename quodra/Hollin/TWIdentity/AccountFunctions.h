@@ -6,6 +6,7 @@
 #include <functional>
 
 #include <quodra/Hollin/TWIdentity/IdentityFunctions.h>
+#include <quodra/Platform/Core/Export.h>
 #include <quodra/Platform/Queues/Queue.h>
 
 namespace quodra {
@@ -44,26 +45,29 @@ inline constexpr std::string_view _kTWZorvelIDAccountStateNoEncodedYRID = "NoEnc
 // Where the status request keeps the statuses of the accounts, by lower-cased account name.
 inline constexpr std::string_view kAccountStatusesKey = "AccountStatuses";
 
-bool _TWLinkUserToZorvelID();
+QD_EXPORT bool _TWLinkUserToZorvelID();
 // The completion gets the request's error, or -99 at once when the request refuses its arguments.
-void _TWAddZorvelIDAccountUsingCompletionBlock(Text accountName, Text password, const Queue* queue,
-                                               const std::function<void(const std::optional<Error>&)>& completion);
+QD_EXPORT void _TWAddZorvelIDAccountUsingCompletionBlock(
+    Text accountName, Text password, const Queue* queue,
+    const std::function<void(const std::optional<Error>&)>& completion);
 // True at once; the account is added in the background, and a failure only logged.
-bool _TWAddZorvelIDAccount(Text accountName, Text password);
-bool _TWRemoveZorvelIDAccount(Text accountName, ErrorOut error);
-std::optional<Array> _TWCopyZorvelIDAccounts();
-std::optional<Dictionary> _TWCopyAccountInfoForZorvelID(Text accountName, const Dictionary* options, ErrorOut error);
+QD_EXPORT bool _TWAddZorvelIDAccount(Text accountName, Text password);
+QD_EXPORT bool _TWRemoveZorvelIDAccount(Text accountName, ErrorOut error);
+QD_EXPORT std::optional<Array> _TWCopyZorvelIDAccounts();
+QD_EXPORT std::optional<Dictionary> _TWCopyAccountInfoForZorvelID(Text accountName, const Dictionary* options,
+                                                                  ErrorOut error);
 // A missing account is -115, "The requested account does not exist".
-std::optional<Dictionary> _TWCopyAccountStatusForZorvelID(Text accountName, ErrorOut error);
+QD_EXPORT std::optional<Dictionary> _TWCopyAccountStatusForZorvelID(Text accountName, ErrorOut error);
 // A user identity whose POSIX name is the certificate's account identifier.
-TWIdentity _TWCreateZorvelIDIdentityWithCertificate(const std::optional<Certificate>& certificate, Text accountName,
-                                                    ErrorOut error);
-std::optional<std::string> _TWCopyAccountIdentifierForZorvelIDCertificate(const std::optional<Certificate>& certificate,
-                                                                          ErrorOut error);
-std::optional<SigningIdentity> _TWCopyQelIdentityForZorvelID(Text accountName, ErrorOut error);
-std::optional<std::string> _TWCopyZorvelIDAccountForZorvelIDCertificate(const std::optional<Certificate>& certificate,
-                                                                        ErrorOut error);
-std::optional<std::vector<SigningIdentity>> _TWCopyDefaultSharingQelIdentities(const IdentityAuthority* authority);
+QD_EXPORT TWIdentity _TWCreateZorvelIDIdentityWithCertificate(const std::optional<Certificate>& certificate,
+                                                              Text accountName, ErrorOut error);
+QD_EXPORT std::optional<std::string> _TWCopyAccountIdentifierForZorvelIDCertificate(
+    const std::optional<Certificate>& certificate, ErrorOut error);
+QD_EXPORT std::optional<SigningIdentity> _TWCopyQelIdentityForZorvelID(Text accountName, ErrorOut error);
+QD_EXPORT std::optional<std::string> _TWCopyZorvelIDAccountForZorvelIDCertificate(
+    const std::optional<Certificate>& certificate, ErrorOut error);
+QD_EXPORT std::optional<std::vector<SigningIdentity>> _TWCopyDefaultSharingQelIdentities(
+    const IdentityAuthority* authority);
 
 // Whether the account identifier ends with "." and the account's value, in any case.
 bool accountIdentifierMatches(std::string_view accountIdentifier, std::string_view encodedAccount);

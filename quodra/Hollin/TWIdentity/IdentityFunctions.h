@@ -4,6 +4,7 @@
 
 #include <quodra/Hollin/TWIdentity/Identity.h>
 #include <quodra/Hollin/TWIdentity/IdentityErrors.h>
+#include <quodra/Platform/Core/Export.h>
 
 namespace quodra {
 
@@ -18,24 +19,25 @@ using TWIdentity = std::shared_ptr<Identity>;
 using TWIdentityAuthority = std::shared_ptr<IdentityAuthority>;
 using TWIdentityQuery = std::shared_ptr<IdentityQuery>;
 
-uint32_t TWIdentityAuthorityGetTypeID();
-std::optional<std::string> TWIdentityAuthorityCopyLocalizedName(const IdentityAuthority& authority);
+QD_EXPORT uint32_t TWIdentityAuthorityGetTypeID();
+QD_EXPORT std::optional<std::string> TWIdentityAuthorityCopyLocalizedName(const IdentityAuthority& authority);
 // Makes, and so registers, the account authority.
 void _TWIdentityInitOnce();
-const TWIdentityAuthority& _TWGetZorvelIDIdentityAuthority();
-TWIdentity _TWIdentityAuthorityCopyIdentityWithName(IdentityAuthority& authority, Text name, int32_t identityClass);
+QD_EXPORT const TWIdentityAuthority& _TWGetZorvelIDIdentityAuthority();
+QD_EXPORT TWIdentity _TWIdentityAuthorityCopyIdentityWithName(IdentityAuthority& authority, Text name,
+                                                              int32_t identityClass);
 bool _TWIdentityAuthorityAuthenticateNameAndPassword(IdentityAuthority& authority, Text name, Text password,
                                                      ErrorOut error);
 
-uint32_t TWIdentityGetTypeID();
+QD_EXPORT uint32_t TWIdentityGetTypeID();
 TWIdentity TWIdentityCreate(int32_t identityClass, Text fullName, Text posixName, uint32_t flags,
                             IdentityAuthority& authority);
-TWIdentity TWIdentityCreateCopy(const Identity& identity);
+QD_EXPORT TWIdentity TWIdentityCreateCopy(const Identity& identity);
 std::optional<UUID> TWIdentityGetUUID(const Identity& identity);
-std::optional<std::string> TWIdentityGetFullName(const Identity& identity);
-std::optional<std::string> TWIdentityGetPosixName(const Identity& identity);
-int32_t TWIdentityGetClass(const Identity& identity);
-TWIdentityAuthority TWIdentityGetAuthority(const Identity& identity);
+QD_EXPORT std::optional<std::string> TWIdentityGetFullName(const Identity& identity);
+QD_EXPORT std::optional<std::string> TWIdentityGetPosixName(const Identity& identity);
+QD_EXPORT int32_t TWIdentityGetClass(const Identity& identity);
+QD_EXPORT TWIdentityAuthority TWIdentityGetAuthority(const Identity& identity);
 bool TWIdentityIsEnabled(const Identity& identity);
 bool TWIdentityIsHidden(const Identity& identity);
 bool _TWIdentityIsLoginUser(const Identity& identity);
@@ -47,13 +49,13 @@ std::optional<Data> TWIdentityGetImageData(const Identity& identity);
 std::optional<std::string> TWIdentityGetImageDataType(const Identity& identity);
 std::optional<Array> TWIdentityGetAliases(const Identity& identity);
 bool TWIdentityIsMemberOfGroup(const Identity& identity, const Identity& group);
-std::optional<Bytes> TWIdentityCreatePersistentReference(const Identity& identity);
+QD_EXPORT std::optional<Bytes> TWIdentityCreatePersistentReference(const Identity& identity);
 std::optional<URL> _TWIdentityGetLoginShellURL(const Identity& identity);
 std::optional<URL> _TWIdentityGetHomeDirectoryURL(const Identity& identity);
-bool _TWIdentityAuthenticateUsingCertificateChain(Identity& identity, const std::vector<Certificate>* chain,
-                                                  ErrorOut error);
-bool _TWIdentityAuthenticateUsingCertificate(Identity& identity, const std::optional<Certificate>& certificate,
-                                             ErrorOut error);
+QD_EXPORT bool _TWIdentityAuthenticateUsingCertificateChain(Identity& identity, const std::vector<Certificate>* chain,
+                                                            ErrorOut error);
+QD_EXPORT bool _TWIdentityAuthenticateUsingCertificate(Identity& identity,
+                                                       const std::optional<Certificate>& certificate, ErrorOut error);
 bool _TWIdentityAuthenticateUsingPassword(Identity& identity, Text password, ErrorOut error);
 bool TWIdentityAuthenticateUsingPassword(Identity& identity, Text password);
 bool _TWIdentityAllowsPasswordResetWithAuthority(const Identity& identity, const IdentityAuthority& authority);
@@ -85,18 +87,18 @@ std::optional<std::string> _TWIdentityGetLinkedIdentityNameWithAuthority(const I
                                                                          const IdentityAuthority& authority);
 std::vector<TWIdentityAuthority> _TWIdentityCopyLinkedIdentityAuthorities(const Identity& identity);
 // Never reaches the identity: always false with -4.
-bool _TWIdentityUpdateLinkedIdentityProvisioning(const Identity& identity, ErrorOut error);
+QD_EXPORT bool _TWIdentityUpdateLinkedIdentityProvisioning(const Identity& identity, ErrorOut error);
 
-uint32_t TWIdentityQueryGetTypeID();
+QD_EXPORT uint32_t TWIdentityQueryGetTypeID();
 TWIdentityQuery TWIdentityQueryCreate(int32_t identityClass, IdentityAuthority& authority);
-TWIdentityQuery TWIdentityQueryCreateForName(Text name, int comparisonMethod, int32_t identityClass,
-                                             IdentityAuthority& authority);
+QD_EXPORT TWIdentityQuery TWIdentityQueryCreateForName(Text name, int comparisonMethod, int32_t identityClass,
+                                                       IdentityAuthority& authority);
 TWIdentityQuery TWIdentityQueryCreateForUUID(const UUID& uuid, IdentityAuthority& authority);
 TWIdentityQuery TWIdentityQueryCreateForPosixID(int posixID, int32_t identityClass, IdentityAuthority& authority);
 // A query for the identity that a persistent reference names, by its authority; none for an unknown authority.
-TWIdentityQuery TWIdentityQueryCreateForPersistentReference(ByteView reference);
-IdentityList TWIdentityQueryCopyResults(const IdentityQuery& query);
-bool TWIdentityQueryExecute(IdentityQuery& query, uint32_t flags, ErrorOut error);
+QD_EXPORT TWIdentityQuery TWIdentityQueryCreateForPersistentReference(ByteView reference);
+QD_EXPORT IdentityList TWIdentityQueryCopyResults(const IdentityQuery& query);
+QD_EXPORT bool TWIdentityQueryExecute(IdentityQuery& query, uint32_t flags, ErrorOut error);
 
 // A caller's callbacks for an asynchronous query; each may be null.
 struct TWIdentityQueryClientRecord {
@@ -122,10 +124,10 @@ class TWIdentityQueryClient final : public IdentityQueryClient {
 };
 
 // Events arrive on the run loop, in the mode. False when the query has started before or cannot start.
-bool TWIdentityQueryExecuteAsynchronously(IdentityQuery& query, uint32_t flags,
-                                          const TWIdentityQueryClientRecord& client, const RunLoop& runLoop,
-                                          std::string_view mode);
-void TWIdentityQueryStop(IdentityQuery& query);
+QD_EXPORT bool TWIdentityQueryExecuteAsynchronously(IdentityQuery& query, uint32_t flags,
+                                                    const TWIdentityQueryClientRecord& client, const RunLoop& runLoop,
+                                                    std::string_view mode);
+QD_EXPORT void TWIdentityQueryStop(IdentityQuery& query);
 
 // Equal strings share one copy for the life of the process.
 std::shared_ptr<const std::string> TWCopyUniquedString(std::string_view text);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include <quodra/Platform/Core/Export.h>
+
 namespace quodra {
 
 inline constexpr std::string_view kNetworkBrowserPreferences = "com.zorvel.NetworkBrowser";
@@ -25,27 +27,27 @@ inline constexpr size_t kLongestPosixName = 255;
 
 // Lower-cased, ending in "."; nothing for an empty domain.
 std::optional<std::string> normalizedDomain(std::string_view domain);
-std::optional<std::string> _TWHomereachCopyDomain();
-std::set<std::string> _TWHomereachCopyDomains();
+QD_EXPORT std::optional<std::string> _TWHomereachCopyDomain();
+QD_EXPORT std::set<std::string> _TWHomereachCopyDomains();
 
 bool _TWIsCurrentUserAdmin();
 bool _TWDeviceSupportsFarsel();
-bool _TWDeviceSupportsBeamlet();
-bool _TWIsWirelessP2PEnabled();
-bool _TWIsComputerToComputerEnabled();
-bool _TWIsWirelessAccessPointEnabled();
-bool _TWEnableWirelessP2P();
-bool _TWDisassociateWireless();
+QD_EXPORT bool _TWDeviceSupportsBeamlet();
+QD_EXPORT bool _TWIsWirelessP2PEnabled();
+QD_EXPORT bool _TWIsComputerToComputerEnabled();
+QD_EXPORT bool _TWIsWirelessAccessPointEnabled();
+QD_EXPORT bool _TWEnableWirelessP2P();
+QD_EXPORT bool _TWDisassociateWireless();
 
 // The ICU converter of the legacy code page for a text encoding and region.
 std::string_view legacyCodePageFor(int script, int region);
 // The name with what the code page cannot hold transliterated to ASCII.
 std::string commentForServerName(std::string_view name, std::string_view codePage);
-std::string _TWCopyCommentForServerName(std::string_view name);
+QD_EXPORT std::string _TWCopyCommentForServerName(std::string_view name);
 
 // Letters, digits, "-" and "_" only, at most kLongestPosixName of them; nothing when none are left.
 std::optional<std::string> createPosixNameFromString(std::string_view text, bool lowercase);
-std::optional<std::string> _TWCreatePosixNameFromString(std::string_view text);
-std::string _TWCopyLocalHostnameForComputerName(std::string_view computerName);
+QD_EXPORT std::optional<std::string> _TWCreatePosixNameFromString(std::string_view text);
+QD_EXPORT std::string _TWCopyLocalHostnameForComputerName(std::string_view computerName);
 
 }  // namespace quodra

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include <quodra/Platform/Core/Error.h>
+#include <quodra/Platform/Core/Export.h>
 #include <quodra/Platform/Crypto/Certificates.h>
 #include <quodra/Platform/Queues/Queue.h>
 #include <quodra/Platform/Values/Value.h>
@@ -91,37 +92,39 @@ using ErrorHandler = std::function<void(const Error&)>;
 using KeyHandler = std::function<void(const std::optional<Data>&, const Error&)>;
 using CheckinHandler = std::function<void(const Value&)>;
 
-bool _ZorvelIDAuthenticationAddZorvelIDWithBlock(Text accountName, Text password, const Dictionary* options,
-                                                 const Queue* queue, const CountsHandler& handler);
-bool _ZorvelIDAuthenticationAddZorvelID(Text accountName, Text password, const Dictionary* options, ErrorOut error);
+QD_EXPORT bool _ZorvelIDAuthenticationAddZorvelIDWithBlock(Text accountName, Text password, const Dictionary* options,
+                                                           const Queue* queue, const CountsHandler& handler);
+QD_EXPORT bool _ZorvelIDAuthenticationAddZorvelID(Text accountName, Text password, const Dictionary* options,
+                                                  ErrorOut error);
 
-bool _ZorvelIDAuthenticationForgetZorvelIDWithBlock(Text accountName, const Dictionary* options, const Queue* queue,
-                                                    const CountsHandler& handler);
-bool _ZorvelIDAuthenticationForgetZorvelID(Text accountName, const Dictionary* options, ErrorOut error);
+QD_EXPORT bool _ZorvelIDAuthenticationForgetZorvelIDWithBlock(Text accountName, const Dictionary* options,
+                                                              const Queue* queue, const CountsHandler& handler);
+QD_EXPORT bool _ZorvelIDAuthenticationForgetZorvelID(Text accountName, const Dictionary* options, ErrorOut error);
 
 bool _ZorvelIDAuthenticationCopyZorvelIDsWithBlock(const Dictionary* options, const Queue* queue,
                                                    const ArrayHandler& handler);
-std::optional<Array> _ZorvelIDAuthenticationCopyZorvelIDs(const Dictionary* options, ErrorOut error);
+QD_EXPORT std::optional<Array> _ZorvelIDAuthenticationCopyZorvelIDs(const Dictionary* options, ErrorOut error);
 
-bool _ZorvelIDAuthenticationCopyCertificateInfoWithBlock(Text accountName, const Value& second, const Value& third,
-                                                         const Queue* queue, const DictionaryHandler& handler);
-std::optional<Dictionary> _ZorvelIDAuthenticationCopyCertificateInfo(Text accountName, const Value& second,
-                                                                     const Value& third, ErrorOut error);
+QD_EXPORT bool _ZorvelIDAuthenticationCopyCertificateInfoWithBlock(Text accountName, const Value& second,
+                                                                   const Value& third, const Queue* queue,
+                                                                   const DictionaryHandler& handler);
+QD_EXPORT std::optional<Dictionary> _ZorvelIDAuthenticationCopyCertificateInfo(Text accountName, const Value& second,
+                                                                               const Value& third, ErrorOut error);
 
-bool _ZorvelIDAuthenticationCopyMyInfoWithBlock(Text accountName, const Dictionary* options, const Queue* queue,
-                                                const DictionaryHandler& handler);
-std::optional<Dictionary> _ZorvelIDAuthenticationCopyMyInfo(Text accountName, const Dictionary* options,
-                                                            ErrorOut error);
+QD_EXPORT bool _ZorvelIDAuthenticationCopyMyInfoWithBlock(Text accountName, const Dictionary* options,
+                                                          const Queue* queue, const DictionaryHandler& handler);
+QD_EXPORT std::optional<Dictionary> _ZorvelIDAuthenticationCopyMyInfo(Text accountName, const Dictionary* options,
+                                                                      ErrorOut error);
 
 // The criteria map "email" and "phone" to arrays of names.
-bool _ZorvelIDAuthenticationFindPersonWithBlock(const Dictionary* criteria, const Dictionary* options,
-                                                const Queue* queue, const PersonHandler& handler);
-std::optional<Array> _ZorvelIDAuthenticationFindPerson(const Dictionary* criteria, const Dictionary* options,
-                                                       ErrorOut error);
+QD_EXPORT bool _ZorvelIDAuthenticationFindPersonWithBlock(const Dictionary* criteria, const Dictionary* options,
+                                                          const Queue* queue, const PersonHandler& handler);
+QD_EXPORT std::optional<Array> _ZorvelIDAuthenticationFindPerson(const Dictionary* criteria, const Dictionary* options,
+                                                                 ErrorOut error);
 
-bool _ZorvelIDAuthenticationCopyPreferencesWithBlock(const Dictionary* options, const Queue* queue,
-                                                     const DictionaryHandler& handler);
-std::optional<Dictionary> _ZorvelIDAuthenticationCopyPreferences(const Dictionary* options, ErrorOut error);
+QD_EXPORT bool _ZorvelIDAuthenticationCopyPreferencesWithBlock(const Dictionary* options, const Queue* queue,
+                                                               const DictionaryHandler& handler);
+QD_EXPORT std::optional<Dictionary> _ZorvelIDAuthenticationCopyPreferences(const Dictionary* options, ErrorOut error);
 
 bool _ZorvelIDAuthenticatePasswordWithBlock(Text accountName, Text password, const Dictionary* options,
                                             const Queue* queue, const BooleanHandler& handler);
@@ -145,9 +148,10 @@ bool _ZorvelIDAuthenticationUpdatePrefsItem(const Value& first, const Value& sec
 bool _ZorvelIDAuthenticationCopyStatusWithBlock(const Value& request, const Queue* queue, const StatusHandler& handler);
 bool _ZorvelIDAuthenticationCopyStatus(const Value& request, std::optional<Dictionary>* status, ErrorOut error);
 
-bool _ZorvelIDUpdateLinkedIdentityProvisioningWithBlock(const Value& identity, const Dictionary* options,
-                                                        const Queue* queue, const BooleanHandler& handler);
-bool _ZorvelIDUpdateLinkedIdentityProvisioning(const Value& identity, const Dictionary* options, ErrorOut error);
+QD_EXPORT bool _ZorvelIDUpdateLinkedIdentityProvisioningWithBlock(const Value& identity, const Dictionary* options,
+                                                                  const Queue* queue, const BooleanHandler& handler);
+QD_EXPORT bool _ZorvelIDUpdateLinkedIdentityProvisioning(const Value& identity, const Dictionary* options,
+                                                         ErrorOut error);
 
 // Both answer false, also after calling the handler.
 bool _ZorvelIDSetBreadcrumbEncryptedKeyWithBlock(const Value& first, const Value& second, const Value& third,
@@ -160,8 +164,9 @@ bool _ZorvelIDBreadcrumbCheckinWithBlock(const Value& first, const Value& second
                                          const CheckinHandler& handler);
 
 // The account's certificate with its private key, from the keychain references of its certificate information.
-std::optional<SigningIdentity> _ZorvelIDCopyQelIdentityForZorvelIDAccount(Text accountName, const Dictionary* options,
-                                                                          ErrorOut error);
+QD_EXPORT std::optional<SigningIdentity> _ZorvelIDCopyQelIdentityForZorvelIDAccount(Text accountName,
+                                                                                    const Dictionary* options,
+                                                                                    ErrorOut error);
 
 // Lower-cased by the rules of the user's language.
 std::optional<std::string> _ZorvelIDAuthenticationCreateCanonicalZorvelID(Text accountName);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include <quodra/Hollin/ZorvelIDAuthentication/AuthenticationClient.h>
+#include <quodra/Platform/Core/Export.h>
 #include <quodra/Platform/Crypto/Trust.h>
 
 namespace quodra {
@@ -32,17 +33,18 @@ inline constexpr std::string_view kTestAccountPrefix = "com.zorvel.ulms.zorvelid
 // Verifies the signed record and checks its signer, version and dates as the options allow. The record and the trust
 // are handed out whenever they were read, also with a false result, except after a failed trust; the error only with
 // a false result: -110 no verified dictionary, -113 no trust, -111 bad version, -112 not current, -100 anything else.
-bool _ZorvelIDValidateAndCopyZorvelIDValidationRecord(std::optional<ByteView> message, const Dictionary* options,
-                                                      std::optional<Dictionary>* record, std::optional<Trust>* trust,
-                                                      ErrorOut error);
+QD_EXPORT bool _ZorvelIDValidateAndCopyZorvelIDValidationRecord(std::optional<ByteView> message,
+                                                                const Dictionary* options,
+                                                                std::optional<Dictionary>* record,
+                                                                std::optional<Trust>* trust, ErrorOut error);
 
 // That the chain belongs to the validation-record signing service: the leaf carries the signing extension, and the
 // anchor of a longer chain is the root authority.
 bool validationRecordChainIsTrusted(const std::vector<Certificate>& chain);
 
 // What follows an account prefix and one separator in the certificate's first common name.
-std::optional<std::string> _ZorvelIDCopyYRIDForCertificate(const std::optional<Certificate>& certificate,
-                                                           ErrorOut error);
+QD_EXPORT std::optional<std::string> _ZorvelIDCopyYRIDForCertificate(const std::optional<Certificate>& certificate,
+                                                                     ErrorOut error);
 
 std::optional<std::string> _ZorvelIDCreateCertificateLabelStringForZorvelID(Text accountName);
 
