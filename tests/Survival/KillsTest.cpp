@@ -191,8 +191,10 @@ TEST(Kills, TheRegistryKeepsWhatItAcknowledgedAndAgreesWithTheInstaller) {
     parent().send(answers);
   });
 
-  std::uniform_int_distribution<int> workBeforeKill(0, 300);
-  for (int round = 0; round < rounds; ++round) {
+  // Long enough at times for the delayed save, so that some kills come while it writes.
+  std::uniform_int_distribution<int> workBeforeKill(0, 1200);
+  int round = 0;
+  for (; round < rounds && !testing::Test::HasFailure(); ++round) {
     std::this_thread::sleep_for(std::chrono::milliseconds(workBeforeKill(random)));  // A random moment, not a wait.
     const bool killsRegistry = random() % 3 != 0;
     SCOPED_TRACE(format("round %@, after a kill of %@", round, killsRegistry ? "qdd" : "platformd"));
@@ -207,14 +209,13 @@ TEST(Kills, TheRegistryKeepsWhatItAcknowledgedAndAgreesWithTheInstaller) {
     expectWhole(applications, ledger.told());
     sandboxedClient.send(true);
     gate.open();
-    if (testing::Test::HasFailure()) break;
   }
 
   gate.shut();
   for (std::thread& client : clients) client.join();
   sandboxedClient.send(false);
   const int sandboxedAnswers = sandboxedClient.receive<int>();
-  std::printf("%d kills, %d acknowledged requests, %d mapped and %d sandboxed answers\n", rounds,
+  std::printf("%d kills, %d acknowledged requests, %d mapped and %d sandboxed answers\n", round,
               ledger.acknowledged(), answers.load(), sandboxedAnswers);
   EXPECT_GT(ledger.acknowledged(), 0);
   EXPECT_GT(answers, 0);
