@@ -66,7 +66,9 @@ void ask(bool mapsDatabase) {
   Tally tally;
   do {
     const std::optional<std::string> wrong = checkAnswers(mapsDatabase);
-    if (wrong && tally.second.empty()) tally.second = format("%@ (%@, answer %@)", *wrong, mapsDatabase ? "mapping" : "sandboxed", tally.first);
+    if (wrong && tally.second.empty()) {
+      tally.second = format("%@, in answer %@ to a %@ client", *wrong, tally.first, mapsDatabase ? "mapping" : "sandboxed");
+    }
     if (++tally.first == 1) parent().signal();
   } while (going);
   listener.join();
@@ -83,14 +85,14 @@ void load(int clients, const std::vector<URL>& packages) {
   }
   for (const auto& child : children) ASSERT_TRUE(child->wait());
 
+  const auto start = std::chrono::steady_clock::now();
   std::thread rebuild([] {
     EXPECT_OK(_QDDModifyService.call(messages::rebuildApplicationDatabases, true, true, true));
   });
-  for (int round = 0; round < 2; ++round) {
-    for (size_t i = 0; i < kChanging.size(); ++i) EXPECT_OK(workspace().installApplication(packages[2 * i + round]));
-    for (const std::string& identifier : kChanging) EXPECT_OK(workspace().uninstallApplication(identifier));
-  }
+  for (const URL& package : packages) EXPECT_OK(workspace().installApplication(package));  // Each, then its upgrade.
+  for (const std::string& identifier : kChanging) EXPECT_OK(workspace().uninstallApplication(identifier));
   rebuild.join();
+  const auto busy = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 
   int answers = 0;
   for (const auto& child : children) child->signal();
@@ -100,7 +102,8 @@ void load(int clients, const std::vector<URL>& packages) {
     answers += count;
     child->join();
   }
-  std::printf("%d clients got %d answers each on average\n", clients, answers / clients);
+  std::printf("%d clients got %d answers each on average in the %lld ms of installs and a rebuild\n", clients,
+              answers / clients, static_cast<long long>(busy.count()));
 }
 
 TEST(Load, ClientsGetRightAnswersDuringInstallsAndARebuildAndLeaveNothingBehind) {
