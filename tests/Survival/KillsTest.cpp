@@ -110,8 +110,8 @@ void installAndUninstall(const std::vector<Application>& applications, uint32_t 
 
 // Answers may fail while a daemon is away, but none may be wrong.
 Result<bool> askForShippedApplication() {
-  const auto proxy =
-      QD_TRY(firstResultOfQuery<QDApplicationProxy>(_QDApplicationProxyForIdentifierQuery::queryWithIdentifier(kShipped)));
+  const auto proxy = QD_TRY(
+      firstResultOfQuery<QDApplicationProxy>(_QDApplicationProxyForIdentifierQuery::queryWithIdentifier(kShipped)));
   return proxy && proxy->isInstalled() && proxy->bundleIdentifier() == kShipped;
 }
 
@@ -215,8 +215,8 @@ TEST(Kills, TheRegistryKeepsWhatItAcknowledgedAndAgreesWithTheInstaller) {
   for (std::thread& client : clients) client.join();
   sandboxedClient.send(false);
   const int sandboxedAnswers = sandboxedClient.receive<int>();
-  std::printf("%d kills, %d acknowledged requests, %d mapped and %d sandboxed answers\n", round,
-              ledger.acknowledged(), answers.load(), sandboxedAnswers);
+  std::printf("%d kills, %d acknowledged requests, %d mapped and %d sandboxed answers\n", round, ledger.acknowledged(),
+              answers.load(), sandboxedAnswers);
   EXPECT_GT(ledger.acknowledged(), 0);
   EXPECT_GT(answers, 0);
   EXPECT_GT(sandboxedAnswers, 0);

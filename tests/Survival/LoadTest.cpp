@@ -29,8 +29,8 @@ constexpr size_t kResidentSlackKilobytes = 4096;
 
 // Why the answer is wrong, or nothing.
 std::optional<std::string> checkApplication(const std::string& identifier, bool mustBeInstalled) {
-  const auto proxy = firstResultOfQuery<QDApplicationProxy>(
-      _QDApplicationProxyForIdentifierQuery::queryWithIdentifier(identifier));
+  const auto proxy =
+      firstResultOfQuery<QDApplicationProxy>(_QDApplicationProxyForIdentifierQuery::queryWithIdentifier(identifier));
   if (!proxy) return format("%@: %@", identifier, proxy.error().description());
   if (!*proxy) return format("%@: no proxy", identifier);
   if ((*proxy)->isInstalled() && (*proxy)->bundleIdentifier() != identifier) {
@@ -67,7 +67,8 @@ void ask(bool mapsDatabase) {
   do {
     const std::optional<std::string> wrong = checkAnswers(mapsDatabase);
     if (wrong && tally.second.empty()) {
-      tally.second = format("%@, in answer %@ to a %@ client", *wrong, tally.first, mapsDatabase ? "mapping" : "sandboxed");
+      tally.second =
+          format("%@, in answer %@ to a %@ client", *wrong, tally.first, mapsDatabase ? "mapping" : "sandboxed");
     }
     if (++tally.first == 1) parent().signal();
   } while (going);
@@ -80,15 +81,14 @@ void load(int clients, const std::vector<URL>& packages) {
   std::vector<std::unique_ptr<ChildProcess>> children;
   for (int i = 0; i < clients; ++i) {
     const bool mapsDatabase = i % 2 == 0;
-    children.push_back(std::make_unique<ChildProcess>(mapsDatabase ? entitled({}) : sandboxed(),
-                                                      [](bool maps) { ask(maps); }, mapsDatabase));
+    children.push_back(std::make_unique<ChildProcess>(
+        mapsDatabase ? entitled({}) : sandboxed(), [](bool maps) { ask(maps); }, mapsDatabase));
   }
   for (const auto& child : children) ASSERT_TRUE(child->wait());
 
   const auto start = std::chrono::steady_clock::now();
-  std::thread rebuild([] {
-    EXPECT_OK(_QDDModifyService.call(messages::rebuildApplicationDatabases, true, true, true));
-  });
+  std::thread rebuild(
+      [] { EXPECT_OK(_QDDModifyService.call(messages::rebuildApplicationDatabases, true, true, true)); });
   for (const URL& package : packages) EXPECT_OK(workspace().installApplication(package));  // Each, then its upgrade.
   for (const std::string& identifier : kChanging) EXPECT_OK(workspace().uninstallApplication(identifier));
   rebuild.join();
@@ -118,10 +118,12 @@ TEST(Load, ClientsGetRightAnswersDuringInstallsAndARebuildAndLeaveNothingBehind)
       packages.push_back(appWithPlugin(name).version(version).putIn(name + "-" + version).url());
     }
   }
-  const auto figures = [&] { return std::pair(figuresOf(device.qdd().processID()), figuresOf(device.platformd().processID())); };
+  const auto figures = [&] {
+    return std::pair(figuresOf(device.qdd().processID()), figuresOf(device.platformd().processID()));
+  };
   const auto before = figures();
 
-  // Idle workers, caches and what is opened on first need stay: the level is the one that the first load leaves.
+  // Caches and what is opened on first need stay: the level is the one that the first load leaves.
   load(clients, packages);
   ASSERT_TRUE(eventually([&] {
     const auto now = figures();
@@ -132,10 +134,13 @@ TEST(Load, ClientsGetRightAnswersDuringInstallsAndARebuildAndLeaveNothingBehind)
   const auto level = figures();
   load(clients, packages);
 
+  // The worker pool keeps an idle worker for each processor, and its supervisor.
+  const size_t keptThreads = std::thread::hardware_concurrency() + 1;
   const auto atLevel = [&] {
     const auto now = figures();
     return now.first.descriptors <= level.first.descriptors && now.second.descriptors <= level.second.descriptors &&
-           now.first.threads <= level.first.threads && now.second.threads <= level.second.threads;
+           now.first.threads <= before.first.threads + keptThreads &&
+           now.second.threads <= before.second.threads + keptThreads;
   };
   EXPECT_TRUE(eventually(atLevel)) << format("qdd: %@ before, %@ after one load, %@ now", before.first, level.first,
                                              figures().first)
@@ -147,9 +152,9 @@ TEST(Load, ClientsGetRightAnswersDuringInstallsAndARebuildAndLeaveNothingBehind)
     EXPECT_LE(after.second.residentKilobytes, level.second.residentKilobytes + kResidentSlackKilobytes);
   }
   std::printf("qdd: %s before, %s after one load, %s after two\nplatformd: %s before, %s after one, %s after two\n",
-              before.first.description().c_str(), level.first.description().c_str(),
-              after.first.description().c_str(), before.second.description().c_str(),
-              level.second.description().c_str(), after.second.description().c_str());
+              before.first.description().c_str(), level.first.description().c_str(), after.first.description().c_str(),
+              before.second.description().c_str(), level.second.description().c_str(),
+              after.second.description().c_str());
 }
 
 }  // namespace

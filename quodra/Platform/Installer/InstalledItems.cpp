@@ -99,7 +99,8 @@ Result<> enumerateContainer(const std::string& container, ItemVisitor visit) {
     const auto before = directoryAt(container);
     if (!before) return {};
     std::vector<Result<Dictionary>> items;
-    const Result<> listed = enumerateItemRecords(container, [&](const Result<Dictionary>& item) { items.push_back(item); });
+    const Result<> listed =
+        enumerateItemRecords(container, [&](const Result<Dictionary>& item) { items.push_back(item); });
     const auto after = directoryAt(container);
     if (!after) return {};
     if (after == before || attempt == kAttempts) {
@@ -193,7 +194,8 @@ Result<> enumerateInstalledItems(ItemVisitor visit) {
   for (const std::string& name : QD_TRY(namesIn(containers))) {
     if (!isContainerName(name)) continue;
     const std::string container = appendingPathComponent(containers, name);
-    if (const Result<> listed = enumerateContainer(container, visit); !listed) visit(unreadable(container, listed.error()));
+    if (const Result<> listed = enumerateContainer(container, visit); !listed)
+      visit(unreadable(container, listed.error()));
   }
   return {};
 }

@@ -41,7 +41,8 @@ void invokeOnceSeeded(const Queue& queue, std::shared_ptr<PendingInvocation> pen
 void serveClient(const std::shared_ptr<Connection>& connection, const ClientInterface& interface, const Queue& queue) {
   connection->setDispatcher([queue](Block invocation) {
     _QDDatabaseGetSeedingGroup()->wait();
-    invokeOnceSeeded(queue, std::make_shared<PendingInvocation>(PendingInvocation{std::move(invocation), Transaction()}),
+    invokeOnceSeeded(queue,
+                     std::make_shared<PendingInvocation>(PendingInvocation{std::move(invocation), Transaction()}),
                      std::max(currentPriority(), Priority::Default));
   });
   serveClient(connection, interface);
