@@ -18,7 +18,7 @@ struct StoreID {
   constexpr StoreID() = default;
   constexpr explicit StoreID(uint32_t raw) : value(raw) {}
   constexpr explicit operator bool() const { return value != 0; }
-  friend constexpr auto operator<=>(StoreID, StoreID) = default;
+  friend constexpr auto operator<=>(StoreID, StoreID) = default;  // NOLINT(modernize-use-nullptr)
 };
 
 using TableID = StoreID<struct TableIDKind>;

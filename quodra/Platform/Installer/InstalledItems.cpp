@@ -84,6 +84,33 @@ Result<> enumerateShipped(const std::string& directory, std::string_view extensi
   return {};
 }
 
+// Which directory the path names just now; nothing when none.
+std::optional<std::pair<dev_t, ino_t>> directoryAt(const std::string& path) {
+  const Result<FileStatus> status = fileStatus(path, Links::NoFollow);
+  if (!status) return std::nullopt;
+  return std::pair(status->st_dev, status->st_ino);
+}
+
+// An uninstall or an upgrade may move the container away while it is read, and a record is then missing. What has gone
+// was uninstalled meanwhile; what was replaced is read again, as it now is.
+Result<> enumerateContainer(const std::string& container, ItemVisitor visit) {
+  constexpr int kAttempts = 3;
+  for (int attempt = 1;; ++attempt) {
+    const auto before = directoryAt(container);
+    if (!before) return {};
+    std::vector<Result<Dictionary>> items;
+    const Result<> listed =
+        enumerateItemRecords(container, [&](const Result<Dictionary>& item) { items.push_back(item); });
+    const auto after = directoryAt(container);
+    if (!after) return {};
+    if (after == before || attempt == kAttempts) {
+      QD_TRY(listed);
+      for (const Result<Dictionary>& item : items) visit(item);
+      return {};
+    }
+  }
+}
+
 std::vector<int64_t> changeTimesOfShippedGroups() {
   std::vector<int64_t> times;
   for (const ShippedGroup& group : kShippedGroups) {
@@ -167,9 +194,8 @@ Result<> enumerateInstalledItems(ItemVisitor visit) {
   for (const std::string& name : QD_TRY(namesIn(containers))) {
     if (!isContainerName(name)) continue;
     const std::string container = appendingPathComponent(containers, name);
-    const Result<> listed = enumerateItemRecords(container, visit);
-    const bool wasUninstalledMeanwhile = listed.is(Errno::NoSuchFile);
-    if (!listed && !wasUninstalledMeanwhile) visit(unreadable(container, listed.error()));
+    if (const Result<> listed = enumerateContainer(container, visit); !listed)
+      visit(unreadable(container, listed.error()));
   }
   return {};
 }

@@ -52,6 +52,7 @@ Result<> enumerateShippedItems(ItemVisitor visit);
 Result<bool> isShippedIdentifier(std::string_view identifier);
 
 // The shipped items, and then the installed ones in the same manner.
+// A container that an uninstall or an upgrade moves meanwhile is read as it is afterwards, or not at all.
 Result<> enumerateInstalledItems(ItemVisitor visit);
 
 }  // namespace quodra

@@ -47,10 +47,13 @@ class UniqueFunction<R(Args...)> {
  private:
   static constexpr size_t kInlineSize = 7 * sizeof(void*);
 
+  static constexpr bool fitsInline(size_t size, size_t alignment) {
+    return size <= kInlineSize && alignment <= alignof(void*);
+  }
+
   template <class Callable>
   static constexpr bool kFitsInline =
-      sizeof(Callable) <= kInlineSize &&
-      alignof(Callable) <= alignof(void*) && std::is_nothrow_move_constructible_v<Callable>;
+      fitsInline(sizeof(Callable), alignof(Callable)) && std::is_nothrow_move_constructible_v<Callable>;
 
   template <class Callable>
   struct Boxed {

@@ -24,7 +24,7 @@ struct QD_EXPORT UUID {
   std::string description() const { return string(); }
   size_t hash() const { return std::hash<std::string_view>{}(asText(bytes)); }
 
-  friend auto operator<=>(const UUID&, const UUID&) = default;
+  friend auto operator<=>(const UUID&, const UUID&) = default;  // NOLINT(modernize-use-nullptr)
 
   std::array<uint8_t, 16> bytes{};
 };

@@ -2,6 +2,7 @@
 
 #include <quodra/Base/Entitlements.h>
 #include <quodra/Database/Session/AccessQueue.h>
+#include <quodra/Database/Session/Session.h>
 #include <quodra/Platform/Messages/Transaction.h>
 #include <quodra/Platform/Process/ProcessIdentity.h>
 #include <quodra/Server/Services/Client.h>
@@ -16,11 +17,33 @@ bool _QDDClient::isEntitled(std::string_view entitlement) const {
   return _QDCheckEntitlementForParlonConnection(peer(), entitlement);
 }
 
+namespace {
+
+struct PendingInvocation {
+  Block invocation;
+  Transaction transaction;
+};
+
+// A rebuild may begin after the message has waited for seeding. It resets the database in the barrier that marks
+// seeding in progress, so a plain block of the access queue that sees no seeding in progress runs wholly before the
+// reset or after the end, and never answers from a database half rebuilt. Otherwise the message waits once more.
+void invokeOnceSeeded(const Queue& queue, std::shared_ptr<PendingInvocation> pending, Priority priority) {
+  queue.async(
+      [queue, pending] {
+        if (!isSeedingInProgress()) return pending->invocation();
+        _QDDatabaseGetSeedingGroup()->notify(queue, [pending] { pending->invocation(); });
+      },
+      priority);
+}
+
+}  // namespace
+
 void serveClient(const std::shared_ptr<Connection>& connection, const ClientInterface& interface, const Queue& queue) {
   connection->setDispatcher([queue](Block invocation) {
     _QDDatabaseGetSeedingGroup()->wait();
-    queue.async([invocation = std::move(invocation), transaction = Transaction()] { invocation(); },
-                std::max(currentPriority(), Priority::Default));
+    invokeOnceSeeded(queue,
+                     std::make_shared<PendingInvocation>(PendingInvocation{std::move(invocation), Transaction()}),
+                     std::max(currentPriority(), Priority::Default));
   });
   serveClient(connection, interface);
 }

@@ -36,7 +36,8 @@ class _QDDClient {
 using ClientInterface = Interface<_QDDClient>;
 
 // Each message waits until seeding is done, which holds up only its own connection. It then runs as a plain block of
-// `queue`, inside a keep-alive transaction, at its sender's priority but at least at the default.
+// `queue`, inside a keep-alive transaction, at its sender's priority but at least at the default. A message that finds
+// a rebuild begun by then waits for its end too.
 void serveClient(const std::shared_ptr<Connection>& connection, const ClientInterface& interface, const Queue& queue);
 
 // Each message runs at once on the connection's own queue, during seeding too.

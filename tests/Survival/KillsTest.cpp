@@ -1,0 +1,226 @@
+// The registry while its daemons die at random moments, under clients that install, uninstall and query. After each
+// restart the store must validate, agree with the installer's records and keep every change that a client was told of.
+//
+// QD_TEST_KILL_ROUNDS sets the number of kills, and QD_TEST_SEED replays their moments.
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <quodra/Query/QueryContext.h>
+#include <quodra/Workspace/Proxies/QDApplicationProxy.h>
+#include <quodra/Workspace/QDQuery/BundleQueries.h>
+#include <tests/Survival/Survival.h>
+
+namespace quodra::test {
+namespace {
+
+// Any process may ask about it.
+const std::string kShipped = "com.zorvel.TesselMail";
+
+// Holds the clients between two requests while the registry is examined.
+class Gate {
+ public:
+  // Runs `work`, unless the gate is shut for good.
+  template <class Work>
+  bool pass(Work&& work) {
+    std::unique_lock lock(_mutex);
+    _changed.wait(lock, [&] { return !_closed; });
+    if (_shut) return false;
+    ++_busy;
+    lock.unlock();
+    work();
+    lock.lock();
+    --_busy;
+    _changed.notify_all();
+    return true;
+  }
+
+  // Returns once no work runs.
+  void close() {
+    std::unique_lock lock(_mutex);
+    _closed = true;
+    _changed.wait(lock, [&] { return _busy == 0; });
+  }
+
+  void open() { set(false); }
+  void shut() { set(true); }
+
+ private:
+  void set(bool shut) {
+    const std::lock_guard lock(_mutex);
+    _closed = false;
+    _shut = shut;
+    _changed.notify_all();
+  }
+
+  std::mutex _mutex;
+  std::condition_variable _changed;
+  int _busy = 0;
+  bool _closed = false;
+  bool _shut = false;
+};
+
+struct Application {
+  std::string identifier;
+  bool hasPlugin;
+  std::vector<URL> packages;  // Its versions.
+};
+
+// What the clients were told last of each application: installed, removed, or nothing when the request failed.
+class Ledger {
+ public:
+  void note(const std::string& identifier, std::optional<bool> installed) {
+    const std::lock_guard lock(_mutex);
+    _told[identifier] = installed;
+    if (installed) ++_acknowledged;
+  }
+
+  std::map<std::string, std::optional<bool>> told() const {
+    const std::lock_guard lock(_mutex);
+    return _told;
+  }
+
+  int acknowledged() const {
+    const std::lock_guard lock(_mutex);
+    return _acknowledged;
+  }
+
+ private:
+  mutable std::mutex _mutex;
+  std::map<std::string, std::optional<bool>> _told;
+  int _acknowledged = 0;
+};
+
+// Each client has applications of its own, so that its requests for one of them follow each other.
+void installAndUninstall(const std::vector<Application>& applications, uint32_t seed, Gate& gate, Ledger& ledger) {
+  std::mt19937 random(seed);
+  while (gate.pass([&] {
+    const Application& application = applications[random() % applications.size()];
+    if (random() % 2) {
+      const Result<> installed = workspace().installApplication(application.packages[random() % 2]);
+      ledger.note(application.identifier, installed ? std::optional(true) : std::nullopt);
+    } else {
+      const Result<UninstallOutcome> removed = workspace().uninstallApplication(application.identifier);
+      ledger.note(application.identifier, removed ? std::optional(false) : std::nullopt);
+    }
+  })) {
+  }
+}
+
+// Answers may fail while a daemon is away, but none may be wrong.
+Result<bool> askForShippedApplication() {
+  const auto proxy = QD_TRY(
+      firstResultOfQuery<QDApplicationProxy>(_QDApplicationProxyForIdentifierQuery::queryWithIdentifier(kShipped)));
+  return proxy && proxy->isInstalled() && proxy->bundleIdentifier() == kShipped;
+}
+
+std::string describe(const std::vector<Application>& applications) {
+  std::string text;
+  for (const Application& application : applications) {
+    text += format("%@: installer %@, registry %@\n", application.identifier,
+                   installerHasApplication(application.identifier), registersApplication(application.identifier));
+  }
+  return text;
+}
+
+void expectWhole(const std::vector<Application>& applications, const std::map<std::string, std::optional<bool>>& told) {
+  const auto agrees = [&] {
+    return std::ranges::all_of(applications, [](const Application& application) {
+      const bool installed = installerHasApplication(application.identifier);
+      return registersApplication(application.identifier) == installed &&
+             (!application.hasPlugin || registersPlugin(application.identifier + ".share") == installed);
+    });
+  };
+  EXPECT_TRUE(eventually(agrees)) << describe(applications);
+  for (const auto& [identifier, installed] : told) {
+    if (installed) {
+      EXPECT_EQ(installerHasApplication(identifier), *installed) << identifier << " was lost";
+    }
+  }
+  EXPECT_TRUE(storesValidate());
+}
+
+TEST(Kills, TheRegistryKeepsWhatItAcknowledgedAndAgreesWithTheInstaller) {
+  becomeInstaller();
+  std::mt19937 random = seededRandomness();
+  const int rounds = setting("QD_TEST_KILL_ROUNDS", 3);
+  RunningDevice device({}, {app("Tessel").identifier(kShipped)});
+
+  std::vector<Application> applications;
+  for (int i = 0; i < 6; ++i) {
+    const std::string name = format("Kill%d", i);
+    const auto package = [&](const char* version) {
+      return (i % 2 ? app(name) : appWithPlugin(name)).version(version).putIn(name + "-" + version).url();
+    };
+    applications.push_back({format("com.example.kill%d", i), i % 2 == 0, {package("1"), package("2")}});
+  }
+  Gate gate;
+  Ledger ledger;
+  std::atomic<int> answers = 0;
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 2; ++i) {
+    clients.emplace_back(installAndUninstall,
+                         std::vector<Application>(applications.begin() + 3 * i, applications.begin() + 3 * i + 3),
+                         random(), std::ref(gate), std::ref(ledger));
+  }
+  clients.emplace_back([&] {
+    while (gate.pass([&] {
+      const Result<bool> answer = askForShippedApplication();
+      if (answer) {
+        EXPECT_TRUE(*answer) << "a mapping client was told that the shipped application is missing";
+      }
+      answers += answer.has_value();
+    })) {
+    }
+  });
+  ChildProcess sandboxedClient(sandboxed(), [] {
+    std::atomic<bool> going = true;
+    std::thread listener([&] {
+      while (parent().receive<bool>()) continue;
+      going = false;
+    });
+    int answers = 0, wrong = 0;
+    while (going) {
+      const Result<bool> answer = askForShippedApplication();
+      answers += answer.has_value();
+      wrong += answer && !*answer;
+    }
+    listener.join();
+    EXPECT_EQ(wrong, 0) << "a sandboxed client was told that the shipped application is missing";
+    parent().send(answers);
+  });
+
+  // Long enough at times for the delayed save, so that some kills come while it writes.
+  std::uniform_int_distribution<int> workBeforeKill(0, 1200);
+  int round = 0;
+  for (; round < rounds && !testing::Test::HasFailure(); ++round) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(workBeforeKill(random)));  // A random moment, not a wait.
+    const bool killsRegistry = random() % 3 != 0;
+    SCOPED_TRACE(format("round %@, after a kill of %@", round, killsRegistry ? "qdd" : "platformd"));
+    if (killsRegistry) {
+      device.qdd().kill();
+      device.restartRegistry();
+    } else {
+      device.platformd().kill();
+      device.platformd().start();
+    }
+    gate.close();
+    expectWhole(applications, ledger.told());
+    sandboxedClient.send(true);
+    gate.open();
+  }
+
+  gate.shut();
+  for (std::thread& client : clients) client.join();
+  sandboxedClient.send(false);
+  const int sandboxedAnswers = sandboxedClient.receive<int>();
+  std::printf("%d kills, %d acknowledged requests, %d mapped and %d sandboxed answers\n", round, ledger.acknowledged(),
+              answers.load(), sandboxedAnswers);
+  EXPECT_GT(ledger.acknowledged(), 0);
+  EXPECT_GT(answers, 0);
+  EXPECT_GT(sandboxedAnswers, 0);
+}
+
+}  // namespace
+}  // namespace quodra::test
