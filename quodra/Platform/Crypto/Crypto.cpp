@@ -8,6 +8,8 @@
 #include <openssl/rand.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
+
 #include <quodra/Platform/Crypto/Crypto.h>
 #include <quodra/Platform/Log/Log.h>
 
