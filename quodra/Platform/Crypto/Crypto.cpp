@@ -2,14 +2,13 @@
 // providers, which would cost a client far more than the query that wanted the digest.
 #define OPENSSL_SUPPRESS_DEPRECATED
 
-#include <algorithm>
-
 #include <openssl/crypto.h>
 #include <openssl/md5.h>
-#include <openssl/rand.h>
 #include <openssl/sha.h>
+#include <sys/random.h>
 
 #include <algorithm>
+#include <cerrno>
 
 #include <quodra/Platform/Crypto/Crypto.h>
 #include <quodra/Platform/Log/Log.h>
@@ -77,10 +76,15 @@ Digest<64> hmacSHA512(ByteView key, ByteView message) {
   return code;
 }
 
+// Straight from the kernel, which blocks only until its pool has first been seeded. libcrypto's generator took a lock
+// and looked itself up on every call, which cost the daemon more per proxy than signing it.
 Bytes randomBytes(size_t count) {
   Bytes bytes(count);
-  const bool filled = RAND_bytes_ex(nullptr, bytes.data(), bytes.size(), /*strength=*/0) == 1;
-  QD_ASSERT(filled, "The random source failed.");
+  for (size_t filled = 0; filled < count;) {
+    const ssize_t got = ::getrandom(bytes.data() + filled, count - filled, 0);
+    QD_ASSERT(got > 0 || errno == EINTR, "The random source failed.");
+    if (got > 0) filled += size_t(got);
+  }
   return bytes;
 }
 
