@@ -32,6 +32,10 @@ if(QUODRA_SANITIZE)
   add_compile_options(-fsanitize=${QUODRA_SANITIZE} -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${QUODRA_SANITIZE})
 endif()
+if(QUODRA_FUZZ)
+  # Coverage for the fuzzers in all the code that they reach.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
 
 # Sets `variable` to every source file below `folder`.
 function(quodra_sources variable folder)

@@ -1,0 +1,36 @@
+# What `cmake --install` lays out: the library with its headers, a CMake package and a pkg-config file, the two
+# daemons, the device's files and the units that run the daemons.
+
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(QUODRA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quodra)
+
+install(TARGETS quodra EXPORT QuodraTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# Public headers include the layers' own, so all of them go.
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/quodra DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
+install(EXPORT QuodraTargets NAMESPACE Quodra:: DESTINATION ${QUODRA_CMAKE_DIR})
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/packaging/QuodraConfig.cmake.in
+                              ${PROJECT_BINARY_DIR}/QuodraConfig.cmake INSTALL_DESTINATION ${QUODRA_CMAKE_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/QuodraConfigVersion.cmake COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/QuodraConfig.cmake ${PROJECT_BINARY_DIR}/QuodraConfigVersion.cmake
+        DESTINATION ${QUODRA_CMAKE_DIR})
+
+configure_file(${PROJECT_SOURCE_DIR}/packaging/quodra.pc.in ${PROJECT_BINARY_DIR}/quodra.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/quodra.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The daemon finds the library beside it, wherever the prefix is.
+set_target_properties(qdd PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+install(TARGETS qdd platformd RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/packaging/quodra-mkroot DESTINATION ${CMAKE_INSTALL_SBINDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/device/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quodra/device)
+
+foreach(unit quodra-platformd.service quodra-qdd.service)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/${unit}.in ${PROJECT_BINARY_DIR}/${unit} @ONLY)
+  install(FILES ${PROJECT_BINARY_DIR}/${unit} DESTINATION ${CMAKE_INSTALL_LIBDIR}/systemd/system)
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/quodra.sysusers.conf DESTINATION ${CMAKE_INSTALL_LIBDIR}/sysusers.d
+        RENAME quodra.conf)
