@@ -2,6 +2,8 @@
 // first answer that is not the one the sample device should give.
 //
 // usage: tour PACKAGES   (PACKAGES holds Sketch.app, an application to install)
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -45,6 +47,17 @@ ApplicationProxies whoOpens(const QDApplicationWorkspace& workspace, const char*
   return workspace.applicationsAvailableForOpeningDocument(*document);
 }
 
+// A file to open, in the temporary folder.
+std::string writePicture() {
+  const char* folder = std::getenv("TMPDIR");
+  std::string path = std::string(folder ? folder : "/tmp") + "/picture-" + std::to_string(getpid()) + ".png";
+  if (FILE* file = std::fopen(path.c_str(), "wb")) {
+    std::fputs("\x89PNG\r\n", file);
+    std::fclose(file);
+  }
+  return path;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,6 +83,11 @@ int main(int argc, char** argv) {
   expect(lists(workspace.applicationsAvailableForOpeningURL(*URL::parse("notes://today")), "com.example.notes"),
          "Notes opens its own scheme");
 
+  ask("Open notes://today");
+  const Result<> opened = workspace.openURL(*URL::parse("notes://today"));
+  tell(opened ? "Notes was started with it" : "failed: " + opened.error().localizedDescription());
+  expect(bool(opened), "Notes opens its own scheme");
+
   ask("Who opens picture.png?");
   expect(!lists(whoOpens(workspace, "picture.png"), "com.example.sketch"), "nothing installed opens pictures yet");
 
@@ -82,6 +100,14 @@ int main(int argc, char** argv) {
 
   ask("Who opens picture.png now?");
   expect(lists(whoOpens(workspace, "picture.png"), "com.example.sketch"), "Sketch opens pictures");
+
+  ask("Open picture.png");
+  const std::string picture = writePicture();
+  const Result<> shown = workspace.operationToOpenResource({.resource = URL::file(picture)})->run();
+  tell(shown ? "a copy went to Sketch's inbox, and Sketch was started with it"
+             : "failed: " + shown.error().localizedDescription());
+  expect(bool(shown), "Sketch opens the picture");
+  std::remove(picture.c_str());
 
   ask("Uninstall Sketch");
   const auto uninstall = workspace.uninstallApplication("com.example.sketch");

@@ -9,6 +9,7 @@
 #include <quodra/Base/TWStore/TWStore.h>
 #include <quodra/Base/TWStore/TWStringBinding.h>
 #include <quodra/Platform/Coding/Coder.h>
+#include <quodra/Platform/FileCopier/Protocol.h>
 #include <quodra/Platform/FileEvents/Protocol.h>
 #include <quodra/Platform/Ports/Port.h>
 #include <quodra/Platform/PropertyLists/PropertyList.h>
@@ -82,5 +83,6 @@ int main(int argc, char** argv) {
   storeSeeds();
   const file_events::Event events[] = {{"/data/a", file_events::Flag::Modified, 7, 42}, {"/data/b", {}, 8, 0}};
   portSeed("batch", file_events::encodeBatch(events));
+  portSeed("copy", file_copier::encodeStart({"/data/a.pdf", "/inbox", "ID", 3}));
   return 0;
 }

@@ -1,8 +1,9 @@
-// A packet on a port, as any process that holds its send end can write one, and what the file-system events service and
-// its clients make of it.
+// A packet on a port, as any process that holds its send end can write one, and what the file-system events service,
+// the file copier and their clients make of it.
 #include <sys/socket.h>
 
 #include <quodra/Korrents/Batches.h>
+#include <quodra/Platform/FileCopier/Protocol.h>
 #include <quodra/Platform/FileEvents/Protocol.h>
 #include <quodra/Platform/Ports/Port.h>
 #include <quodra/Platform/Ports/PortMessage.h>
@@ -23,5 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::ignore = file_events::decodeRegistration(*message);
   file_events::Registration stream{.paths = {"/data"}, .flags = 0x41};
   std::ignore = korrents::KorrentsD2F_server(*message, stream);
+  std::ignore = file_copier::decodeStart(*message);
+  if (const auto payload = file_copier::decodeStatus(*message)) std::ignore = file_copier::readStatusPayload(*payload);
   return 0;
 }

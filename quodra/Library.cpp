@@ -1,5 +1,5 @@
-// The library's one load-time initialiser. It lists the classes that may be decoded, and hands each lower layer what
-// it needs from a higher one.
+// The library's one load-time initialiser. It lists the classes that may be decoded, hands each lower layer what it
+// needs from a higher one, and answers the resource values of file URLs that need the registry.
 
 #include <quodra/Database/IconInvalidator.h>
 #include <quodra/Database/Restrictions.h>
@@ -8,6 +8,7 @@
 #include <quodra/Type/TypeQuery.h>
 #include <quodra/Workspace/Documents/DocumentBindingQuery.h>
 #include <quodra/Workspace/Documents/QDAppLink.h>
+#include <quodra/Workspace/FileProperties/FilePropertyProvider.h>
 #include <quodra/Workspace/Icons/QDIconCacheClient.h>
 #include <quodra/Workspace/PlugIns/QDPlugInQuery.h>
 #include <quodra/Workspace/PropertyLists/LazyPropertyList.h>
@@ -59,6 +60,7 @@ void registerBundleClasses() {
   Registrar::setShared(bundleRegistrar());
   IconInvalidator::setShared(_QDIconCacheClient::invalidator());
   Restrictions::setShared(QDApplicationRestrictionsManager::restrictions());
+  _QDRegisterFilePropertyProvider();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include <programs/platformd/Copier/CopierService.h>
 #include <programs/platformd/FileEvents/FileEventsService.h>
 #include <programs/platformd/IconCache/IconCacheService.h>
 #include <programs/platformd/MemoryPressure/MemoryPressureService.h>
@@ -25,7 +26,7 @@ struct Module {
 constexpr Module kModules[] = {
     {"notifications", startNotificationService}, {"memory pressure", startMemoryPressureService},
     {"progress", startProgressService},          {"file-system events", startFileEventsService},
-    {"icon cache", startIconCacheService},
+    {"icon cache", startIconCacheService},       {"file copier", startCopierService},
 };
 
 // How long work in hand may delay a stop.

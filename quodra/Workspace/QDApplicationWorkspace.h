@@ -16,7 +16,10 @@
 
 #include <quodra/Base/Status.h>
 #include <quodra/Database/Bindings/ClaimedActivities.h>
+#include <quodra/Platform/Activities/UserActivity.h>
 #include <quodra/Platform/Device/DeviceManagement.h>
+#include <quodra/Platform/Process/AuditToken.h>
+#include <quodra/Platform/Queues/Block.h>
 #include <quodra/Workspace/DatabaseKnowledge.h>
 #include <quodra/Workspace/Installation/Operations.h>
 #include <quodra/Workspace/ObserverNotification.h>
@@ -29,6 +32,44 @@
 namespace quodra {
 
 class QDDocumentProxy;
+class QDOpenResourceOperation;
+
+// Told how an open-resource operation went. Every callback is optional.
+class QDOpenResourceOperationDelegate {
+ public:
+  virtual ~QDOpenResourceOperationDelegate() = default;
+  // The document's copy in the target's inbox, before the target is opened with it.
+  virtual void openResourceOperationDidFinishCopyingResource(QDOpenResourceOperation& /*operation*/,
+                                                             const URL& /*copy*/) {}
+  virtual void openResourceOperationDidComplete(QDOpenResourceOperation& /*operation*/) {}
+  virtual void openResourceOperationDidFailWithError(QDOpenResourceOperation& /*operation*/, const Error& /*error*/) {}
+};
+
+// The opening of a resource, made by the workspace and run by the caller, once, on any thread. run() waits for the
+// daemon's answer, and then tells the delegate.
+class QD_EXPORT QDOpenResourceOperation : public std::enable_shared_from_this<QDOpenResourceOperation> {
+ public:
+  struct Request {
+    URL resource;
+    std::optional<std::string> applicationIdentifier;
+    std::optional<std::string> documentIdentifier;
+    bool isContentManaged = false;
+    std::optional<AuditToken> sourceAuditToken;
+    std::optional<Dictionary> userInfo;
+    std::optional<Dictionary> options;
+  };
+
+  QDOpenResourceOperation(Request request, std::shared_ptr<QDOpenResourceOperationDelegate> delegate)
+      : _request(std::move(request)), _delegate(std::move(delegate)) {}
+
+  Result<> run();
+
+ private:
+  Request _request;
+  std::shared_ptr<QDOpenResourceOperationDelegate> _delegate;
+};
+
+using OpenCompletionHandler = UniqueFunction<void(Result<>)>;
 
 template <class Proxy>
 using ProxyVisitor = FunctionRef<void(const std::shared_ptr<Proxy>&)>;
@@ -127,7 +168,22 @@ class QD_EXPORT QDApplicationWorkspace {
   std::vector<std::string> publicURLSchemes() const;
   std::vector<std::string> privateURLSchemes() const;
 
-  // ---- Opening
+  // ---- Opening. The daemon decides what a caller may open; docs/opening.md has the rules and the options.
+
+  // False also when the daemon does not answer.
+  bool openApplicationWithBundleID(std::string_view identifier) const;
+  Result<> openURL(const URL& url, const std::optional<Dictionary>& options = std::nullopt) const;
+  // Asks for a URL that only an entitled caller may open.
+  Result<> openSensitiveURL(const URL& url, const std::optional<Dictionary>& options = std::nullopt) const;
+  // Has the given application, else the one that the activity names or claims its type, continue the activity. The
+  // handler, when given, is called once, on another thread or before this returns.
+  void openUserActivity(const UserActivity& activity, std::shared_ptr<QDApplicationProxy> application,
+                        const std::optional<Dictionary>& options = std::nullopt,
+                        OpenCompletionHandler handler = nullptr);
+  // Opens a document or URL, with the named application or the one that suits it, when the operation is run.
+  std::shared_ptr<QDOpenResourceOperation> operationToOpenResource(
+      QDOpenResourceOperation::Request request,
+      std::shared_ptr<QDOpenResourceOperationDelegate> delegate = nullptr) const;
 
   // ---- Installing and uninstalling
   //

@@ -26,8 +26,8 @@ void waitUntilSeeded() {
 }  // namespace
 
 RunningDevice::RunningDevice(const std::vector<BundleBuilder>& installed, const std::vector<BundleBuilder>& shipped,
-                             std::vector<std::string> environment)
-    : _bundles(putOnDevice(installed, shipped)), _qdd("qdd", std::move(environment)) {
+                             std::vector<std::string> environment, std::string_view registry)
+    : _bundles(putOnDevice(installed, shipped)), _qdd(registry, std::move(environment)) {
   waitUntilSeeded();
 }
 

@@ -16,9 +16,11 @@ namespace quodra::test {
 
 class RunningDevice {
  public:
-  // Returns once the database is seeded. The environment is qdd's, in "NAME=value" entries.
+  // Returns once the database is seeded. The environment is qdd's, in "NAME=value" entries. `registry` is the program
+  // that runs as qdd.
   explicit RunningDevice(const std::vector<BundleBuilder>& installed = {},
-                         const std::vector<BundleBuilder>& shipped = {}, std::vector<std::string> environment = {});
+                         const std::vector<BundleBuilder>& shipped = {}, std::vector<std::string> environment = {},
+                         std::string_view registry = "qdd");
 
   // One of those that the constructor was given.
   const BuiltBundle& bundle(std::string_view identifier) const;

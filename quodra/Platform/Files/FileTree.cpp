@@ -186,6 +186,24 @@ Result<> copyTreeAt(int source, int destinationDirectory, const std::string& nam
   return copied;
 }
 
+Result<FileDescriptor> makeDirectoriesAt(int directory, std::string_view relativePath, mode_t mode) {
+  FileDescriptor current = QD_TRY(openAt(directory, ".", O_RDONLY | O_DIRECTORY));
+  for (const auto component : pathComponents(relativePath)) {
+    const std::string name(component);
+    if (name == "..") return fail(Errno::InvalidArgument);
+    if (name == ".") continue;
+    auto next = openSubdirectory(current.get(), name);
+    if (next.is(Errno::NoSuchFile)) {
+      const auto made =
+          writingCall(WriteOperation::MakeDirectory, [&] { return ::mkdirat(current.get(), systemPath(name), mode); });
+      if (!made && !made.is(Errno::Exists)) return fail(made.error());
+      next = openSubdirectory(current.get(), name);
+    }
+    current = QD_TRY(std::move(next));
+  }
+  return current;
+}
+
 Result<> syncTree(const std::string& path) {
   QD_TRY(visitOpenItems(AT_FDCWD, itemPath(path), 0, [](int item) { return startWritingOut(item); }));
   return visitOpenItems(AT_FDCWD, itemPath(path), 0, [](int item) { return syncFile(item); });

@@ -34,6 +34,11 @@ Result<> copyTree(const std::string& source, const std::string& destination, con
 // The same from a file or directory that is open for reading, to a name in an open directory.
 Result<> copyTreeAt(int source, int destinationDirectory, const std::string& name, const CopyOptions& options = {});
 
+// Opens the directory at a relative path below an open one, making whatever is missing of it with this mode. It
+// follows no link and refuses "..", so it stays below `directory`.
+Result<FileDescriptor> makeDirectoriesAt(int directory, std::string_view relativePath,
+                                         mode_t mode = kSharedDirectoryMode);
+
 // Returns when all of a tree has reached the disk. Its files are written out together, which is much faster than a
 // durable copy when there are many.
 Result<> syncTree(const std::string& path);

@@ -65,5 +65,23 @@ inline constexpr std::string_view HYURLLocalizedNameKey = "HYURLLocalizedNameKey
 inline constexpr std::string_view HYURLTypeIdentifierKey = "HYURLTypeIdentifierKey";
 inline constexpr std::string_view HYURLLocalizedTypeDescriptionKey = "HYURLLocalizedTypeDescriptionKey";
 inline constexpr std::string_view HYURLVolumeLocalizedNameKey = "HYURLVolumeLocalizedNameKey";
+// The localized name where it differs from the name, else the empty string.
+inline constexpr std::string_view HYURLDistinctLocalizedNameKey = "HYURLDistinctLocalizedNameKey";
+// Dictionaries from a language to the localized name, with the extension shown and as the user would see it.
+inline constexpr std::string_view HYURLLocalizedNameDictionaryKey = "HYURLLocalizedNameDictionaryKey";
+inline constexpr std::string_view HYURLLocalizedNameWithExtensionsHiddenDictionaryKey =
+    "HYURLLocalizedNameWithExtensionsHiddenDictionaryKey";
+// An array: the base name, then the extension when there is one.
+inline constexpr std::string_view HYURLLocalizedNameComponentsKey = "HYURLLocalizedNameComponentsKey";
+inline constexpr std::string_view HYURLCanSetHiddenExtensionKey = "HYURLCanSetHiddenExtensionKey";
+// From a language to the localized type description.
+inline constexpr std::string_view HYURLLocalizedTypeDescriptionDictionaryKey =
+    "HYURLLocalizedTypeDescriptionDictionaryKey";
+// Absent for what is no bundle.
+inline constexpr std::string_view HYURLBundleIdentifierKey = "HYURLBundleIdentifierKey";
+// Arrays of architecture names, empty for what is no application.
+inline constexpr std::string_view HYURLApplicationArchitecturesKey = "HYURLApplicationArchitecturesKey";
+inline constexpr std::string_view HYURLArchitecturesValidOnCurrentSystemKey =
+    "HYURLArchitecturesValidOnCurrentSystemKey";
 
 }  // namespace quodra

@@ -268,6 +268,12 @@ const Queue& Queue::global(Priority priority) {
 
 const std::string& Queue::label() const { return _state->label; }
 
+std::optional<std::string> Queue::currentLabel() {
+  const Turn* turn = Turn::innermost();
+  if (!turn) return std::nullopt;
+  return turn->_queue.label;
+}
+
 void Queue::async(Block block, std::optional<Priority> priority) const {
   Job::submit(_state, Access::Shared, std::move(block), priority);
 }

@@ -59,6 +59,9 @@ class QD_EXPORT Queue {
   // Whether the caller is inside a block of this queue or of one that targets it, however deeply nested.
   bool isCurrent() const;
 
+  // The label of the queue whose block the calling thread runs now; nothing outside every queue.
+  static std::optional<std::string> currentLabel();
+
   // Whether the caller has this queue to itself: it is inside a barrier, or inside any block if the queue is serial.
   bool isCurrentBarrier() const;
 
@@ -84,6 +87,7 @@ class QD_EXPORT Queue {
 
    private:
     friend Job;
+    friend Queue;
     enum class Kind : uint8_t { Entered, Nested, Upgraded };
     struct Admitted {};
     Turn(State& queue, Access access, Admitted);

@@ -94,6 +94,17 @@ std::string lowercased(std::string_view text) {
   });
 }
 
+std::string lowercasedInLocale(std::string_view text, const std::string& locale) {
+  // Even ASCII text has rules of its own in some languages, such as the dotless i.
+  if (text.size() > INT32_MAX) return asciiLowercased(text);
+  std::string result;
+  icu::StringByteSink<std::string> sink(&result);
+  UErrorCode status = U_ZERO_ERROR;
+  icu::CaseMap::utf8ToLower(locale.c_str(), /*options=*/0,
+                            icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr, status);
+  return U_SUCCESS(status) ? result : asciiLowercased(text);
+}
+
 std::string caseFolded(std::string_view text) {
   return mapCase(text, [](icu::StringPiece source, icu::ByteSink& sink, UErrorCode& status) {
     icu::CaseMap::utf8Fold(/*options=*/0, source, sink, nullptr, status);

@@ -26,6 +26,8 @@ QD_EXPORT size_t utf16Length(std::string_view text);
 // These follow no language's special rules, and keep ill-formed bytes as they are.
 QD_EXPORT std::string lowercased(std::string_view text);
 QD_EXPORT std::string caseFolded(std::string_view text);
+// By the rules of a language, such as "tr" or "en_US".
+QD_EXPORT std::string lowercasedInLocale(std::string_view text, const std::string& locale);
 
 // Compare the case-folded texts by code point. The order is negative, zero or positive.
 QD_EXPORT bool equalIgnoringCase(std::string_view a, std::string_view b);

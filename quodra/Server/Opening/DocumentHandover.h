@@ -18,8 +18,8 @@ namespace quodra {
 // name a folder).
 std::optional<URL> _QDGetInboxURLForAppIdentifier(std::string_view bundleIdentifier);
 
-// Called once, from the hand-over's own thread: the copy's URL, or an error, or neither when the copier could not
-// be started.
+// Called once, from the hand-over's own thread: the copy's URL or an error. A copier that could not be started, or that
+// ended without saying how, is POSIX 5.
 using DocumentHandoverCompletion = UniqueFunction<void(std::optional<URL> copy, std::optional<Error> error)>;
 
 // Copies (or, with `move`, moves) the file at `source` into `inbox` on a thread of its own and returns at once.

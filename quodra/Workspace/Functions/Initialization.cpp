@@ -26,6 +26,8 @@ Result<> QDInit(Flags<QDInitFlag> flags) {
   return {};
 }
 
+Result<> QDTerm() { return fail(Status::Unimplemented); }
+
 Result<> _QDValidateDatabase(const std::optional<std::string>& path) {
   const QDContext context = QD_TRY(path ? _QDContextInitWithPath(*path) : _QDContextInit());
   if (!_TWStoreValidate(context.db().store(), TWStoreValidation::CheckUnits)) return fail(Status::ValidationFailed);

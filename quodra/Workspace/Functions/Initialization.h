@@ -21,6 +21,9 @@ QD_FLAGS(QDInitFlag);
 // Only validation can fail. The value 1 alone is Unimplemented.
 QD_EXPORT Result<> QDInit(Flags<QDInitFlag> flags = {});
 
+// Nothing needs undoing: always Unimplemented.
+Result<> QDTerm();
+
 // The store file at `path`, or else the current database. ValidationFailed when it is not sound.
 Result<> _QDValidateDatabase(const std::optional<std::string>& path = std::nullopt);
 

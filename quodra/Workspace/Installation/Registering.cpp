@@ -7,6 +7,7 @@
 #include <quodra/Info/Registration.h>
 #include <quodra/Platform/Bundles/Bundle.h>
 #include <quodra/Platform/Installer/ItemKeys.h>
+#include <quodra/Workspace/Functions/RegistrationShortcuts.h>
 #include <quodra/Workspace/Observers/ObserverConnection.h>
 #include <quodra/Workspace/QDApplicationWorkspace.h>
 #include <quodra/Workspace/Registration/ApplicationRemoval.h>
@@ -81,8 +82,7 @@ Result<> QDApplicationWorkspace::registerApplicationDictionary(const Dictionary&
 }
 
 Result<> QDApplicationWorkspace::registerApplication(const URL& bundleURL) {
-  const FSNode node = QD_TRY(FSNodeCreateWithURL(bundleURL));
-  QD_TRY(_QDRegisterNode(node, {}));
+  QD_TRY(QDRegisterURL(bundleURL));
   QD_LOG_NOTICE(kInstallationLog,
                 "Not sending applicationsDidInstall notification, please file a bug with Quorrin "
                 "Quodra if you need this");

@@ -1,0 +1,116 @@
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+
+#include <programs/platformd/Copier/CopyJob.h>
+#include <quodra/Platform/Device/DeviceRoot.h>
+#include <quodra/Platform/Files/FileTree.h>
+#include <quodra/Platform/Values/Path.h>
+
+namespace quodra::platformd {
+namespace {
+
+using namespace file_copier;
+
+// How many numbered names a copy tries before it gives up on a crowded folder.
+constexpr int kMostNames = 1000;
+
+bool isSameFile(const FileStatus& a, const FileStatus& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// "notes.txt", then "notes-2.txt", "notes-3.txt"...
+std::string candidateName(std::string_view name, int attempt) {
+  if (attempt == 1) return std::string(name);
+  const std::string_view extension = pathExtension(name);
+  const std::string_view stem = extension.empty() ? name : deletingPathExtension(name);
+  std::string candidate = std::string(stem) + "-" + std::to_string(attempt);
+  return extension.empty() ? candidate : candidate + "." + std::string(extension);
+}
+
+// The destination folder, made when it is missing below the device root, without following a link.
+Result<FileDescriptor> openDestination(const std::string& path, const std::optional<Credentials>& writer) {
+  if (!path.starts_with('/')) return fail(Errno::InvalidArgument);
+  if (writer) {
+    OpenedFile folder = QD_TRY(openAsUser(*writer, path, FileAccess::Write));
+    if (!S_ISDIR(QD_TRY(fileStatus(folder.descriptor.get())).st_mode)) return fail(Errno::NotDirectory);
+    return std::move(folder.descriptor);
+  }
+  const auto inRoot = pathRelativeTo(path, deviceRoot());
+  const FileDescriptor base = QD_TRY(openDirectory(inRoot ? deviceRoot() : "/"));
+  return makeDirectoriesAt(base.get(), inRoot ? *inRoot : std::string_view(path).substr(1));
+}
+
+// The folder that holds the source, if the reader may take the source out of it.
+Result<FileDescriptor> openSourceFolder(const Credentials& reader, const OpenedFile& source) {
+  const std::string name(lastPathComponent(source.path));
+  OpenedFile folder =
+      QD_TRY(openAsUser(reader, std::string(deletingLastPathComponent(source.path)), FileAccess::Write));
+  FileStatus named;
+  if (::fstatat(folder.descriptor.get(), name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) return failWithErrno();
+  const FileStatus opened = QD_TRY(fileStatus(source.descriptor.get()));
+  const FileStatus holder = QD_TRY(fileStatus(folder.descriptor.get()));
+  if (!isSameFile(named, opened)) return fail(Errno::NoSuchFile);  // Renamed meanwhile.
+  // In a sticky folder only an owner may take a file away.
+  const bool isOwner = reader.user == 0 || reader.user == named.st_uid || reader.user == holder.st_uid;
+  if ((holder.st_mode & S_ISVTX) && !isOwner) return fail(Errno::NotPermitted);
+  return std::move(folder.descriptor);
+}
+
+CopyOptions optionsFor(const CopyJob& job, bool moving) {
+  CopyOptions options;
+  // Links are copied as links, never followed. Whoever moves a folder also empties it, so they must be able to.
+  options.admit = [&job, moving](int descriptor, const FileStatus& status) -> Result<> {
+    if (S_ISLNK(status.st_mode)) return {};
+    const bool mayRead = userMayAccess(job.reader, descriptor, FileAccess::Read);
+    const bool mayEmpty =
+        !moving || !S_ISDIR(status.st_mode) || userMayAccess(job.reader, descriptor, FileAccess::Write);
+    if (!mayRead || !mayEmpty) return fail(Errno::AccessDenied);
+    return {};
+  };
+  options.progress = [&job](uint64_t) -> Result<> {
+    if (job.cancelled->load()) return fail(Errno::Cancelled);
+    return {};
+  };
+  return options;
+}
+
+// A regular file is renamed when it can be, which is also why a move may not replace what it finds.
+Result<> placeOne(const CopyJob& job, const OpenedFile& source, const FileStatus& status, int sourceFolder,
+                  int destination, const std::string& name) {
+  const bool moving = sourceFolder >= 0;
+  if (moving && S_ISREG(status.st_mode)) {
+    const std::string sourceName(lastPathComponent(source.path));
+    if (::renameat2(sourceFolder, sourceName.c_str(), destination, name.c_str(), RENAME_NOREPLACE) == 0) return {};
+    if (errno != EXDEV) return failWithErrno();
+  }
+  QD_TRY(copyTreeAt(source.descriptor.get(), destination, name, optionsFor(job, moving)));
+  if (!moving) return {};
+  const auto removed = removeTreeAt(sourceFolder, std::string(lastPathComponent(source.path)));
+  // Half a move would leave two documents, so the copy goes again.
+  if (!removed) removeTreeAt(destination, name).ignore();
+  return removed;
+}
+
+}  // namespace
+
+Result<URL> performCopy(const CopyJob& job) {
+  if (job.cancelled->load()) return fail(Errno::Cancelled);
+  const bool moving = Flags<CopierFlag>::fromBits(job.request.flags).has(CopierFlag::RemoveSource);
+  const OpenedFile source = QD_TRY(openAsUser(job.reader, job.request.source, FileAccess::Read));
+  // The root has no name to give the copy, nor a folder to be moved out of.
+  if (source.path == "/") return fail(Errno::InvalidArgument);
+  const FileStatus status = QD_TRY(fileStatus(source.descriptor.get()));
+  const FileDescriptor sourceFolder = moving ? QD_TRY(openSourceFolder(job.reader, source)) : FileDescriptor();
+  const FileDescriptor destination = QD_TRY(openDestination(job.request.destination, job.writer));
+
+  const std::string_view name = lastPathComponent(source.path);
+  for (int attempt = 1; attempt <= kMostNames; ++attempt) {
+    const std::string candidate = candidateName(name, attempt);
+    const auto placed = placeOne(job, source, status, sourceFolder.get(), destination.get(), candidate);
+    if (placed.is(Errno::Exists)) continue;
+    QD_TRY(placed);
+    return URL::file(appendingPathComponent(job.request.destination, candidate), S_ISDIR(status.st_mode));
+  }
+  return fail(Errno::Exists);
+}
+
+}  // namespace quodra::platformd

@@ -1,0 +1,285 @@
+#include <csignal>
+#include <filesystem>
+
+#include <quodra/Bargeline/BGLCopier.h>
+#include <quodra/Platform/Core/ScopeExit.h>
+#include <quodra/Platform/Device/DeviceRoot.h>
+#include <quodra/Platform/Files/FileTree.h>
+#include <tests/Support/Daemon.h>
+#include <tests/Support/ScratchFiles.h>
+
+namespace quodra::test {
+namespace {
+
+using file_copier::CopierFlag;
+using Type = BGLCopierCallbackType;
+
+constexpr std::string_view kMode = "CopierTest";
+constexpr Flags<CopierFlag> kCopy = CopierFlag::Copy;
+constexpr Flags<CopierFlag> kMove = CopierFlag::Copy | CopierFlag::RemoveSource;
+// A user who owns nothing of the test's.
+const Credentials kStranger{54321, 54321};
+
+size_t openDescriptorCount() {
+  return static_cast<size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+}
+
+// A stop signal takes effect a little after it was sent.
+void pause(Daemon& daemon) {
+  daemon.signal(SIGSTOP);
+  const std::string status = format("/proc/%@/stat", daemon.processID());
+  ASSERT_TRUE(eventually([&] {
+    const std::string text(asText(readFile(status).value_or(Bytes())));
+    const size_t end = text.rfind(')');
+    return end != std::string::npos && text.substr(end + 2, 1) == "T";
+  }));
+}
+
+// One copier on this thread's run loop, and what its callback was told.
+struct Copy {
+  Copy(const std::string& source, const std::string& destination, Flags<CopierFlag> flags = kCopy,
+       std::optional<Credentials> reader = std::nullopt, std::optional<std::string> identifier = std::nullopt)
+      : copier(must(BGLCreateCopierAndReturnError(
+            URL::file(source), URL::file(destination, true), std::move(identifier), flags,
+            [this](const BGLCopierRef&, Type type, const std::optional<URL>& url, const std::optional<Error>& error) {
+              ++calls;
+              this->type = type;
+              this->url = url;
+              this->error = error;
+            },
+            std::move(reader)))) {
+    EXPECT_TRUE(BGLCopierScheduleWithRunLoop(copier, RunLoop::current(), kMode));
+  }
+  ~Copy() { BGLCopierInvalidate(copier); }
+
+  // Runs the loop until the callback has come, and a little longer, so that a second call would be seen.
+  bool finish() {
+    const bool came = eventually([&] {
+      RunLoop::runInMode(kMode, Seconds(0.05), RunLoop::Return::AfterSourceHandled);
+      return calls > 0;
+    });
+    RunLoop::runInMode(kMode, Seconds(0.1));
+    return came;
+  }
+  bool run() { return BGLCopierStart(copier) && finish(); }
+
+  BGLCopierRef copier;
+  int calls = 0;
+  Type type{};
+  std::optional<URL> url;
+  std::optional<Error> error;
+};
+
+class Copier : public testing::Test {
+ protected:
+  const std::string inbox = devicePath("/var/device/Containers/Notes/Documents/Inbox");
+  Daemon platformd{"platformd"};
+};
+
+TEST_F(Copier, CopiesAndMovesIntoAFolderThatItMakesWithoutEverReplacingAFile) {
+  const std::string document = putFile("Diary.txt", "dear diary", 0640);
+  Copy first(document, inbox, kCopy, std::nullopt, "ID-1");
+  ASSERT_TRUE(first.run());
+  EXPECT_EQ(first.type, Type::Finished);
+  EXPECT_FALSE(first.error);
+  EXPECT_EQ(first.url, URL::file(inbox + "/Diary.txt"));
+  EXPECT_EQ(BGLCopierCopyResultURL(first.copier), first.url);
+  EXPECT_EQ(contentsOf(inbox + "/Diary.txt"), "dear diary");
+  EXPECT_EQ(must(fileStatus(inbox + "/Diary.txt")).st_mode & 07777, 0640u);
+  EXPECT_EQ(first.calls, 1);
+
+  putFile(inbox + "/Diary-2.txt", "taken");
+  putFile(document, "second");
+  Copy second(document, inbox, kMove);
+  ASSERT_TRUE(second.run());
+  EXPECT_EQ(second.url, URL::file(inbox + "/Diary-3.txt"));
+  EXPECT_EQ(contentsOf(inbox + "/Diary.txt"), "dear diary");
+  EXPECT_EQ(contentsOf(inbox + "/Diary-2.txt"), "taken");
+  EXPECT_EQ(contentsOf(inbox + "/Diary-3.txt"), "second");
+  EXPECT_FALSE(fileExists(document));
+}
+
+TEST_F(Copier, CopiesATreeWithItsLinksAsLinks) {
+  putFile("outside/secret", "not for the inbox");
+  putFile("Album/Pictures/one.png", "1");
+  putDirectory("Album/Empty");
+  putLink("Album/Pictures/out", scratchPath("outside/secret"));
+  putLink("Album/up", "../outside");
+  for (const Flags<CopierFlag> flags : {kCopy, kMove}) {
+    Copy copy(scratchPath("Album"), inbox, flags);
+    ASSERT_TRUE(copy.run());
+    ASSERT_EQ(copy.type, Type::Finished) << format("%@", copy.error);
+    const std::string album = copy.url->path();
+    EXPECT_EQ(contentsOf(album + "/Pictures/one.png"), "1");
+    EXPECT_TRUE(directoryExists(album + "/Empty"));
+    EXPECT_EQ(must(readSymbolicLink(album + "/Pictures/out")), scratchPath("outside/secret"));
+    EXPECT_EQ(must(readSymbolicLink(album + "/up")), "../outside");
+    EXPECT_EQ(fileExists(scratchPath("Album")), flags == kCopy);
+  }
+  EXPECT_THAT(must(listDirectory(inbox)), testing::ElementsAre("Album", "Album-2"));
+}
+
+TEST_F(Copier, MovesFromAnotherVolume) {
+  const auto shared = makeUniqueDirectory("/dev/shm/quodra-XXXXXX");
+  if (!shared || must(fileStatus(*shared)).st_dev == must(fileStatus(putDirectory(inbox))).st_dev) {
+    GTEST_SKIP() << "no other volume";
+  }
+  const ScopeExit cleanUp([&] { removeTree(*shared).ignore(); });
+  const std::string document = putFile(*shared + "/Diary.txt", "dear diary");
+  putFile(*shared + "/Album/one.png", "1");
+  for (const std::string& source : {document, *shared + "/Album"}) {
+    Copy move(source, inbox, kMove);
+    ASSERT_TRUE(move.run());
+    EXPECT_EQ(move.type, Type::Finished) << format("%@", move.error);
+    EXPECT_FALSE(fileExists(source));
+  }
+  EXPECT_EQ(contentsOf(inbox + "/Diary.txt"), "dear diary");
+  EXPECT_EQ(contentsOf(inbox + "/Album/one.png"), "1");
+}
+
+TEST_F(Copier, ReadsOnlyWhatTheReaderMayAndFollowsNoLinkToTheDestination) {
+  const std::string unreadable = putFile("mine/private.txt", "secret", 0600);
+  putFile("Shared/open.txt", "open", 0644);
+  putFile("Shared/closed.txt", "secret", 0600);
+  putDirectory(devicePath("/elsewhere"));
+  putDirectory(devicePath("/var/device/Containers/Mail"));
+  putLink(devicePath("/var/device/Containers/Mail/Documents"), devicePath("/elsewhere"));
+  struct Case {
+    std::string source;
+    std::string destination;
+    std::optional<Credentials> reader;
+    Errno error;
+  } cases[] = {
+      {unreadable, inbox, kStranger, Errno::AccessDenied},
+      {scratchPath("Shared"), inbox, kStranger, Errno::AccessDenied},  // one file of the tree
+      {scratchPath("missing"), inbox, std::nullopt, Errno::NoSuchFile},
+      {unreadable, devicePath("/var/device/Containers/Mail/Documents/Inbox"), std::nullopt, Errno::NotDirectory},
+  };
+  for (const Case& each : cases) {
+    Copy copy(each.source, each.destination, kCopy, each.reader);
+    ASSERT_TRUE(copy.run());
+    EXPECT_EQ(copy.type, Type::Failed);
+    EXPECT_EQ(copy.error, makeError(each.error)) << format("%@", copy.error);
+    EXPECT_EQ(BGLCopierCopyResultError(copy.copier), copy.error);
+    EXPECT_FALSE(copy.url);
+  }
+  EXPECT_TRUE(must(listDirectory(inbox)).empty());
+  EXPECT_TRUE(must(listDirectory(devicePath("/elsewhere"))).empty());
+  // Nor may a stranger take a file away that they can read.
+  const std::string readable = putFile("mine/readable.txt", "x", 0644);
+  Copy move(readable, inbox, kMove, kStranger);
+  ASSERT_TRUE(move.run());
+  EXPECT_EQ(move.error, makeError(Errno::AccessDenied));
+  EXPECT_TRUE(fileExists(readable));
+}
+
+TEST_F(Copier, ReportsTheServiceDyingOnceAndACancelledCopyAsCancelled) {
+  const std::string document = putFile("Diary.txt", "x");
+  {
+    Copy copy(document, inbox);
+    pause(platformd);
+    ASSERT_TRUE(BGLCopierStart(copy.copier));
+    platformd.kill();
+    ASSERT_TRUE(copy.finish());
+    EXPECT_EQ(copy.calls, 1);
+    EXPECT_EQ(copy.type, Type::Failed);
+    EXPECT_EQ(copy.error, makeError(Errno::NotConnected));
+    EXPECT_EQ(BGLCopierCountLive(), 0u);
+  }
+  platformd.start();
+  Copy copy(document, inbox);
+  pause(platformd);
+  ASSERT_TRUE(BGLCopierStart(copy.copier));
+  ASSERT_TRUE(BGLCopierCancelCopy(copy.copier));
+  platformd.signal(SIGCONT);
+  ASSERT_TRUE(copy.finish());
+  EXPECT_EQ(copy.calls, 1);
+  EXPECT_EQ(copy.error, makeError(Errno::Cancelled));
+  EXPECT_FALSE(fileExists(inbox + "/Diary.txt"));
+}
+
+TEST_F(Copier, SendsNothingForAStringThatTheProtocolWouldCut) {
+  const std::string document = putFile("Diary.txt", "x");
+  const std::string longName = "/" + std::string(1023, 'n');
+  struct Case {
+    std::string source;
+    std::string destination;
+    std::string identifier;
+  } cases[] = {
+      {document + longName, inbox, "ID"},
+      {document, inbox + longName, "ID"},
+      {document, inbox, std::string(1024, 'i')},
+  };
+  for (const Case& each : cases) {
+    Copy copy(each.source, each.destination, kCopy, std::nullopt, each.identifier);
+    EXPECT_FALSE(BGLCopierStart(copy.copier));
+  }
+  // The longest that fits is sent whole.
+  Copy fits(document, inbox, kCopy, std::nullopt, std::string(1023, 'i'));
+  ASSERT_TRUE(fits.run());
+  EXPECT_EQ(fits.type, Type::Finished);
+  EXPECT_FALSE(fileExists(devicePath("/var/device/Containers/Notes/Documents/Inbox/n")));
+}
+
+TEST_F(Copier, LetsGoOfEveryCopierThatIsInvalidated) {
+  const std::string document = putFile("Diary.txt", "x");
+  // The first also makes the thread's run loop.
+  Copy(document, inbox).run();
+  const size_t descriptors = openDescriptorCount();
+  for (int round = 0; round < 20; ++round) {
+    Copy copy(document, inbox);
+    if (round % 2) {
+      ASSERT_TRUE(copy.run());
+    }
+  }
+  EXPECT_EQ(BGLCopierCountLive(), 0u);
+  EXPECT_EQ(openDescriptorCount(), descriptors);
+}
+
+TEST_F(Copier, ReportsInEveryRunLoopModeWhereItIsScheduled) {
+  const std::string document = putFile("Diary.txt", "x");
+  Copy copy(document, inbox);
+  BGLCopierUnscheduleFromRunLoop(copy.copier, RunLoop::current(), kMode);
+  ASSERT_TRUE(BGLCopierScheduleWithRunLoop(copy.copier, RunLoop::current(), "other"));
+  ASSERT_TRUE(BGLCopierStart(copy.copier));
+  EXPECT_TRUE(eventually([&] {
+    RunLoop::runInMode("other", Seconds(0.05), RunLoop::Return::AfterSourceHandled);
+    return copy.calls > 0;
+  }));
+  EXPECT_EQ(copy.type, Type::Finished);
+  EXPECT_THAT(BGLCopierCopyDescription(copy.copier), testing::HasSubstr("Source: " + URL::file(document).string()));
+  BGLCopierInvalidate(copy.copier);
+  EXPECT_FALSE(BGLCopierScheduleWithRunLoop(copy.copier, RunLoop::current(), kMode));
+  EXPECT_FALSE(BGLCopierStart(copy.copier));
+}
+
+TEST(CopierCreation, SaysWhyItFailed) {
+  const auto callback = [](const BGLCopierRef&, Type, const std::optional<URL>&, const std::optional<Error>&) {};
+  const URL file = URL::file("/a");
+  const URL remote = URL::parse("https://example.com/a").value();
+  struct Case {
+    URL source;
+    URL destination;
+    BGLCopierCallback callback;
+    Error error;
+    std::string_view description;
+  } cases[] = {
+      {file, file, nullptr, makeError(Errno::InvalidArgument), "NULL callback"},
+      {remote, file, callback, makeError(Errno::NoMemory), "Could not copy source URL"},
+      {file, remote, callback, makeError(Errno::NoMemory), "Could not copy destination URL"},
+      // No platformd runs.
+      {file, file, callback, makeError(PortError::UnknownService), "Could not look up BGL service"},
+  };
+  for (const Case& each : cases) {
+    const auto copier =
+        BGLCreateCopierAndReturnError(each.source, each.destination, std::nullopt, kCopy, each.callback);
+    ASSERT_FALSE(copier);
+    EXPECT_EQ(copier.error(), each.error);
+    EXPECT_EQ(copier.error().localizedDescription(), each.description);
+    EXPECT_TRUE(copier.error().userInfo()[kBargelineErrorLineKey].integer() > 0);
+    EXPECT_TRUE(copier.error().userInfo()[kBargelineErrorFileKey].string());
+  }
+}
+
+}  // namespace
+}  // namespace quodra::test

@@ -1,0 +1,210 @@
+// Opening URLs, applications and documents, with the real daemons and applications that record how they were started.
+#include <thread>
+
+#include <quodra/Base/Entitlements.h>
+#include <quodra/Platform/Device/DeviceFacts.h>
+#include <quodra/Platform/Device/DeviceManagement.h>
+#include <quodra/Platform/Device/DeviceRoot.h>
+#include <quodra/Platform/Launcher/LaunchOptions.h>
+#include <quodra/Platform/Launcher/Launcher.h>
+#include <quodra/Server/Opening/DocumentHandover.h>
+#include <quodra/Server/Opening/OpenOperation.h>
+#include <quodra/Workspace/Restrictions/QDApplicationRestrictionsManager.h>
+#include <tests/Server/Opening/LaunchRecorder.h>
+
+namespace quodra::test {
+namespace {
+
+using testing::ElementsAre;
+using testing::IsEmpty;
+using testing::SizeIs;
+
+URL url(std::string_view text) { return URL::parse(text).value(); }
+
+const Dictionary& payloadOptions(const Dictionary& launch) {
+  return launch[QDOpenApplicationPayloadOptionsKey].entries();
+}
+
+TEST(Opening, AURLStartsTheApplicationThatClaimsItsSchemeWithTheURL) {
+  const RunningDevice device({}, {recordingApp("Notes").urlScheme("notes")});
+  EXPECT_OK(workspace().openURL(
+      url("notes://item/7?x=1"),
+      Dictionary{{QDReferrerURLKey, "https://example.org/"}, {QDBlockUntilCompleteKey, true}, {"Extra", 3}}));
+  const Dictionary launch = launchOf("Notes");
+  EXPECT_EQ(launch[kLaunchOptionPayloadURL], Value("notes://item/7?x=1"));
+  EXPECT_EQ(launch["Extra"], Value(3));
+  for (const auto key : {QDReferrerURLKey, QDBlockUntilCompleteKey, kLaunchOptionPayloadAnnotation})
+    EXPECT_FALSE(launch.contains(key)) << key;
+  EXPECT_TRUE(launch.contains(QDOpenApplicationPayloadOptionsKey));
+
+  // Once the application has ended, its options file is gone.
+  EXPECT_TRUE(eventually([] { return must(listDirectory(devicePath("/var/run/Launcher"))).empty(); }));
+
+  EXPECT_TRUE(workspace().openApplicationWithBundleID("com.example.notes"));
+  EXPECT_FALSE(launchOf("Notes", 2).contains(kLaunchOptionPayloadURL));
+  EXPECT_FALSE(workspace().openApplicationWithBundleID("com.example.absent"));
+}
+
+TEST(Opening, TheReferrerReachesOnlyAnEntitledApplication) {
+  const RunningDevice device(
+      {}, {recordingApp("Notes").urlScheme("notes"),
+           recordingApp("Entitled").urlScheme("told").entitlement(kQDReceiveReferrerURLEntitlement)});
+  const Dictionary options{{QDReferrerURLKey, "https://example.org/"}};
+  EXPECT_OK(workspace().openURL(url("notes://a"), options));
+  EXPECT_OK(workspace().openURL(url("told://a"), options));
+  EXPECT_FALSE(launchOf("Notes").contains(kLaunchOptionPayloadAnnotation));
+  const Dictionary told = launchOf("Entitled");
+  EXPECT_EQ(told[kLaunchOptionPayloadAnnotation], Value(options));
+  EXPECT_FALSE(told.contains(QDReferrerURLKey));
+}
+
+TEST(Opening, ACallerCannotSmuggleTheLaunchersKeysOrNameAnotherSource) {
+  const RunningDevice device({}, {recordingApp("Notes").urlScheme("notes")});
+  const Dictionary options{{kLaunchOptionPayloadURL, "file:///etc/secret"},
+                           {kLaunchOptionActions, Array{Dictionary{{"Kind", "Other"}}}},
+                           {QDOpenApplicationPayloadOptionsKey, Dictionary{{kSourceApplicationPayloadKey, "com.x"}}}};
+  EXPECT_OK(workspace().openURL(url("notes://a"), options));
+  Dictionary launch = launchOf("Notes");
+  EXPECT_EQ(launch[kLaunchOptionPayloadURL], Value("notes://a"));
+  EXPECT_FALSE(launch.contains(kLaunchOptionActions));
+  EXPECT_FALSE(payloadOptions(launch).contains(kSourceApplicationPayloadKey));
+
+  runInChild(
+      entitled({{kQDCanSpecifySourceApplicationEntitlement, true}}),
+      [](Dictionary options) { EXPECT_OK(workspace().openURL(url("notes://b"), options)); }, options);
+  launch = launchOf("Notes", 2);
+  EXPECT_EQ(payloadOptions(launch)[kSourceApplicationPayloadKey], Value("com.x"));
+}
+
+TEST(Opening, RefusesWhatTheCallerMayNotOpenAndWhatNothingOpens) {
+  const std::string document = putFile("notes/todo.txt", "milk");
+  must(applyRestrictions("test", {{restrictionKeys::kRestrictedApplications, Array{"org.example.chess"}}}));
+  const RunningDevice device(
+      {recordingApp("Reader").documentType("Text", {"public.plain-text"})},
+      {recordingApp("Notes").urlScheme("notes").urlScheme("secret", {{"RBBundleURLIsPrivate", true}}),
+       recordingApp("Chess").urlScheme("chess").set("BZCompanionAppBundleIdentifier", "org.example.chess")});
+
+  EXPECT_FAILS(workspace().openURL(url("nothing://x")), Status::NoRecord);
+  EXPECT_FAILS(workspace().openURL(url("secret://x")), Status::NoRecord);
+  EXPECT_FAILS(workspace().openSensitiveURL(url("secret://x")), Errno::NotPermitted);
+  EXPECT_FAILS(workspace().openSensitiveURL(url("search://com.example.notes")), Errno::NotPermitted);
+  EXPECT_FAILS(workspace().openURL(url("relative/path")), Status::BadParameter);
+  EXPECT_FAILS(workspace().openURL(url("chess://e4")), Status::NoRecord);
+
+  // A sandbox that lets it ask about documents, but not read this one.
+  runInChild(
+      sandboxed({{"com.zorvel.private.tarrow.canmapqddatabase", true}}),
+      [](std::string document) {
+        const Result<> opened = workspace().operationToOpenResource({.resource = URL::file(document)})->run();
+        EXPECT_FAILS(opened, Errno::NotPermitted);
+      },
+      document);
+
+  // With the right and the option, both sensitive kinds open.
+  runInChild(entitled({{kOpenSensitiveURLEntitlement, Array{"secret:", "search:"}}}), [] {
+    EXPECT_OK(workspace().openSensitiveURL(url("secret://x")));
+    EXPECT_OK(workspace().openSensitiveURL(url("search://com.example.notes")));
+  });
+  EXPECT_THAT(launchOf("Notes", 2)[kLaunchOptionPayloadURL], Value("search://com.example.notes"));
+  EXPECT_THAT(launchesOf("Chess"), IsEmpty());
+  EXPECT_THAT(launchesOf("Reader"), IsEmpty());
+}
+
+struct CountingDelegate final : QDOpenResourceOperationDelegate {
+  void openResourceOperationDidComplete(QDOpenResourceOperation&) override { ++completed; }
+  void openResourceOperationDidFailWithError(QDOpenResourceOperation&, const Error& error) override {
+    failures.push_back(error);
+  }
+  int completed = 0;
+  std::vector<Error> failures;
+};
+
+TEST(Opening, ADocumentOfAFileProviderIsOpenedInPlace) {
+  const std::string document = putFile("notes/todo.txt", "milk");
+  const RunningDevice device({recordingApp("Reader").documentType("Text", {"public.plain-text"})});
+  const Dictionary userInfo{{QDFileProviderStringKey, "cloud"}, {"Page", 2}};
+  const auto delegate = std::make_shared<CountingDelegate>();
+  EXPECT_OK(workspace()
+                .operationToOpenResource({.resource = URL::file(document),
+                                          .applicationIdentifier = "com.example.reader",
+                                          .userInfo = userInfo,
+                                          .options = Dictionary{{QDReferrerURLKey, "https://example.org/"}}},
+                                         delegate)
+                ->run());
+  EXPECT_EQ(delegate->completed, 1);
+  const Dictionary launch = launchOf("Reader");
+  EXPECT_EQ(launch[kLaunchOptionPayloadURL], Value(URL::file(resolvedPath(document)).string()));
+  EXPECT_EQ(payloadOptions(launch)[QDFileProviderStringKey], Value("cloud"));
+  EXPECT_EQ(payloadOptions(launch)[QDRequireOpenInPlaceKey], Value(false));
+  EXPECT_EQ(launch[kLaunchOptionDocumentOpen], Value(true));
+  EXPECT_EQ(launch[kLaunchOptionPayloadAnnotation], Value(Dictionary{{"Page", 2}}));
+  EXPECT_FALSE(launch.contains(QDReferrerURLKey));
+
+  // A target that cannot open in place is refused when that is required.
+  EXPECT_FAILS(workspace()
+                   .operationToOpenResource(
+                       {.resource = URL::file(document), .userInfo = Dictionary{{QDRequireOpenInPlaceKey, true}}})
+                   ->run(),
+               Errno::NotSupported);
+  EXPECT_FAILS(
+      workspace().operationToOpenResource({.resource = URL::file(scratchPath("notes/none.quux"))}, delegate)->run(),
+      Status::NoRecord);
+  ASSERT_EQ(delegate->failures.size(), 1u);
+  EXPECT_TRUE(delegate->failures[0].is(Status::NoRecord));
+  EXPECT_EQ(delegate->completed, 1);
+}
+
+TEST(Opening, ADocumentIsCopiedIntoTheTargetsInboxAndTheCopyIsOpened) {
+  const std::string document = putFile("notes/list.txt", "eggs");
+  const RunningDevice device({recordingApp("Reader").documentType("Text", {"public.plain-text"})});
+  const auto delegate = std::make_shared<CountingDelegate>();
+  EXPECT_OK(workspace()
+                .operationToOpenResource(
+                    {.resource = URL::file(document), .applicationIdentifier = "com.example.reader"}, delegate)
+                ->run());
+  EXPECT_EQ(delegate->completed, 1);
+
+  const std::string inbox = _QDGetInboxURLForAppIdentifier("com.example.reader").value().path();
+  const std::string copy = launchOf("Reader")[kLaunchOptionPayloadURL].copyString().value_or("");
+  EXPECT_EQ(copy, URL::file(inbox + "/list.txt").string());
+  EXPECT_EQ(contentsOf(inbox + "/list.txt"), "eggs");
+  EXPECT_EQ(contentsOf(document), "eggs") << "a copy leaves the document where it was";
+
+  // A second copy of the same name takes another, and the first stays as it was.
+  putFile("notes/list.txt", "flour");
+  EXPECT_OK(
+      workspace()
+          .operationToOpenResource({.resource = URL::file(document), .applicationIdentifier = "com.example.reader"})
+          ->run());
+  EXPECT_EQ(contentsOf(inbox + "/list.txt"), "eggs");
+  EXPECT_THAT(must(listDirectory(inbox)), SizeIs(2));
+}
+
+TEST(Opening, AnOldApplicationsSchemeQuotaCountsWhenItOpens) {
+  RunningDevice device({app("Old")}, {recordingApp("Notes").urlScheme("notes")});
+  runInChild(runningFrom(device.bundle("com.example.old")), [] {
+    EXPECT_OK(workspace().openURL(url("notes://x")));
+    int unclaimed = 0;
+    while (workspace().openURL(url(format("s%d://x", unclaimed))).is(Status::NoRecord)) ++unclaimed;
+    EXPECT_EQ(unclaimed, 50);
+    EXPECT_FAILS(workspace().openURL(url("one-more://x")), WorkspaceError::SchemeQuotaExceeded);
+    EXPECT_OK(workspace().openURL(url("notes://y")));
+  });
+}
+
+TEST(Opening, ALauncherThatNeverAnswersFailsOnlyItsOwnCallerAfterTenSeconds) {
+  const RunningDevice device({}, {app("Notes").urlScheme("notes")}, {}, "qdd-unanswering");
+  std::jthread opener([] {
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FAILS(workspace().openURL(url("notes://x")), Errno::TimedOut);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
+  });
+  // Meanwhile the daemon goes on serving, its writers too.
+  runInChild(sandboxed(), [] {
+    for (int i = 0; i < 5; ++i) EXPECT_OK(workspace().isApplicationAvailableToOpenURL(url("notes://x")));
+  });
+  EXPECT_OK(workspace().registerApplication(device.bundle("com.example.notes").url()));
+}
+
+}  // namespace
+}  // namespace quodra::test
