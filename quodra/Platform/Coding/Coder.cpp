@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <unordered_map>
 
 #include <quodra/Platform/Coding/Coder.h>
@@ -25,28 +26,30 @@ const CodableClass* admittedClass(std::string_view name, const CodableClass& all
   return nullptr;
 }
 
-// Leaves `cursor` behind the field, or where only `stopAt` bytes remain.
-std::optional<ArchiveItem> scanFields(ArchiveCursor& cursor, std::string_view key, size_t stopAt) {
-  while (!cursor.atEnd() && cursor.remaining() > stopAt) {
-    const std::optional<std::string_view> name = cursor.nextKey();
-    const std::optional<ArchiveItem> item = cursor.nextItem();
-    if (item && name == key) return item;
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
+// The key is looked for from behind the field found last to the end, and then from the start.
 std::optional<ArchiveItem> Decoder::find(std::string_view key) {
-  ArchiveCursor cursor = _next;
-  std::optional<ArchiveItem> item = scanFields(cursor, key, 0);
-  if (!item) {
-    cursor = _first;
-    item = scanFields(cursor, key, _next.remaining());
+  if (failed()) return std::nullopt;
+  std::optional<size_t> found = findRead(key, _next, _fields.size());
+  while (!found && !_unread.atEnd()) {
+    const std::optional<std::string_view> name = _unread.nextKey();
+    const std::optional<ArchiveItem> item = _unread.nextItem();
+    if (!name || !item) break;
+    _fields.push_back({*name, *item});
+    if (*name == key) found = _fields.size() - 1;
   }
-  if (!item || item->tag == ArchiveTag::Nil) return std::nullopt;
-  _next = cursor;
-  return item;
+  if (!found && !failed()) found = findRead(key, 0, std::min(_next, _fields.size()));
+  if (!found || _fields[*found].item.tag == ArchiveTag::Nil) return std::nullopt;
+  _next = *found + 1;
+  return _fields[*found].item;
+}
+
+std::optional<size_t> Decoder::findRead(std::string_view key, size_t first, size_t end) const {
+  for (size_t i = first; i < end; ++i) {
+    if (_fields[i].key == key) return i;
+  }
+  return std::nullopt;
 }
 
 Value Decoder::decodeValue(std::string_view key, Value::Kind kind) {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <tuple>
+#include <vector>
 
 #include <quodra/Platform/Coding/Archive.h>
 #include <quodra/Platform/Core/Flags.h>
@@ -69,7 +70,7 @@ class Encoder {
 // simply reads on. Keys are found fastest in the order in which they were encoded.
 class QD_EXPORT Decoder {
  public:
-  explicit Decoder(const ArchiveCursor& fields) : _first(fields), _next(fields) {}
+  explicit Decoder(const ArchiveCursor& fields) : _first(fields), _unread(fields) {}
 
   // Nothing when the key is missing.
   template <class T>
@@ -113,10 +114,20 @@ class QD_EXPORT Decoder {
   void failMissing(std::string_view key);
 
  private:
+  struct Field {
+    std::string_view key;
+    ArchiveItem item;
+  };
+
   std::optional<ArchiveItem> find(std::string_view key);
+  std::optional<size_t> findRead(std::string_view key, size_t first, size_t end) const;
 
   const ArchiveCursor _first;
-  ArchiveCursor _next;  // Behind the field found last.
+  // The fields up to `_unread`, each read once, in their order. Keys that were not encoded, or are asked for in another
+  // order, are then looked for without reading the bytes again.
+  std::vector<Field> _fields;
+  ArchiveCursor _unread;
+  size_t _next = 0;  // The field behind the one found last.
 };
 
 template <class T>

@@ -20,7 +20,7 @@ struct AuditToken {
   // The all-zero token stands for the current process.
   bool isZero() const { return *this == AuditToken{}; }
 
-  auto operator<=>(const AuditToken&) const = default;
+  auto operator<=>(const AuditToken&) const = default;  // NOLINT(modernize-use-nullptr)
 };
 static_assert(sizeof(AuditToken) == 32);
 

@@ -18,7 +18,7 @@ struct QD_EXPORT Date {
   // "2001-01-01 00:00:00 +0000"
   std::string description() const;
 
-  friend auto operator<=>(const Date&, const Date&) = default;
+  friend auto operator<=>(const Date&, const Date&) = default;  // NOLINT(modernize-use-nullptr)
 
   double seconds = 0;
 };

@@ -37,6 +37,22 @@ struct Square : Shape {
   using Shape::Shape;
 };
 
+// Writes "a" twice, and reads keys in an order of its own.
+struct Fields {
+  Fields() = default;
+  explicit Fields(Decoder& decoder) {
+    for (const char* key : {"a", "b", "missing", "a", "a", "c", "a", "b"})
+      read.push_back(decoder.decodeOrDefault<int>(key));
+  }
+  void encodeWithCoder(Encoder& encoder) const {
+    encoder.encode("a", 1);
+    encoder.encode("b", 2);
+    encoder.encode("a", 3);
+    encoder.encode("c", 4);
+  }
+  std::vector<int> read;
+};
+
 QD_DEFINE_CODABLE(Shape, Codable);
 QD_DEFINE_CODABLE(Circle, Shape);
 QD_DEFINE_CODABLE(Square, Shape);
@@ -76,6 +92,11 @@ TEST(Coder, TheTypeAskedForIsTheAllowList) {
   EXPECT_FAILS(roundTripAs<std::vector<std::string>>(Value(Array{"a", 1})), PlatformError::CoderCorrupt);
   EXPECT_FAILS(roundTripAs<uint8_t>(256), PlatformError::CoderCorrupt);
   EXPECT_FAILS(roundTripAs<std::tuple<int>>(std::tuple(1, 2)), PlatformError::CoderCorrupt);
+}
+
+// A key is looked for from behind the field found last, then from the start.
+TEST(Coder, KeysAreFoundFromTheFieldFoundLast) {
+  EXPECT_EQ(must(roundTrip(Fields())).read, (std::vector{1, 2, 0, 3, 1, 4, 1, 2}));
 }
 
 TEST(Coder, DamagedBytesAreAnError) {

@@ -18,6 +18,11 @@ TEST(Crypto, KnownAnswers) {
             "3926a207c8c42b0c41792cbd3e1a1aaaf5f7a25704f62dfc939c4987dd7ce060"
             "009c5bb1c2447355b3216f10b537e9afa7b64a4e5391b0d631172d07939e087a");
   EXPECT_EQ(hmacSHA512({}, {}), hmacSHA512(Bytes{0}, {}));  // Keys are filled up with zeros.
+  // A key longer than a block counts as its digest.
+  EXPECT_EQ(hexEncoded(hmacSHA512(Bytes(131, 0xAA), asBytes("Test Using Larger Than Block-Size Key - Hash Key First"))),
+            "80b24263c7c1a3ebb71493c1dd7be8b49b46d1f41b4aeec1121b013783f8f352"
+            "6b56d037e05f2598bd0fd2215d6a1e5295e64f73f63f0aec8b915a985d786598");
+  EXPECT_EQ(hmacSHA512(Bytes(129, 1), abc), hmacSHA512(sha512(Bytes(129, 1)), abc));
 }
 
 TEST(Crypto, RandomBytesDifferAndCompare) {
