@@ -1,4 +1,6 @@
 // The removed-application prompt and the continuation of user activities, with the real daemons.
+#include <future>
+
 #include <quodra/Platform/Alerts/Alert.h>
 #include <quodra/Platform/Device/DeviceFacts.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
@@ -68,12 +70,14 @@ UserActivity activity() {
                       {{"page", 4}});
 }
 
+// The handler runs on another thread.
 Result<> openActivity(const UserActivity& activity, std::shared_ptr<QDApplicationProxy> application) {
-  auto answer = std::make_shared<std::optional<Result<>>>();
+  auto answer = std::make_shared<std::promise<Result<>>>();
+  std::future<Result<>> opened = answer->get_future();
   workspace().openUserActivity(activity, std::move(application), std::nullopt,
-                               [answer](Result<> opened) { *answer = opened; });
-  EXPECT_TRUE(eventually([&] { return answer->has_value(); }));
-  return answer->value_or(fail(Errno::TimedOut));
+                               [answer](Result<> result) { answer->set_value(std::move(result)); });
+  if (opened.wait_for(std::chrono::seconds(60)) != std::future_status::ready) return fail(Errno::TimedOut);
+  return opened.get();
 }
 
 TEST(UserActivities, AreContinuedByTheApplicationForAnEntitledCaller) {
