@@ -20,6 +20,7 @@ constexpr size_t kMaxThreadName = 15;
 
 enum class Role { None, Working, Blocked, Finishing, Searching };
 thread_local Role threadRole = Role::None;
+thread_local ThreadLoan* loanOfThisThread = nullptr;
 
 // A worker is idle (asleep), searching (about to look at the backlog), working or blocked. The invariant: while the
 // backlog outnumbers the searching workers, no worker is idle and the supervisor is watching.
@@ -177,7 +178,25 @@ bool startThread(const char* name, Block body) {
   return true;
 }
 
-void submitToWorkerPool(Priority priority, Block block) { WorkerPool::shared().submit(priority, std::move(block)); }
+ThreadLoan::ThreadLoan() : _isLent(threadRole == Role::None && !loanOfThisThread) {
+  if (_isLent) loanOfThisThread = this;
+}
+
+ThreadLoan::~ThreadLoan() {
+  if (!_isLent) return;
+  loanOfThisThread = nullptr;
+  if (Block block = std::move(_block)) block();
+}
+
+bool ThreadLoan::isTaken() { return loanOfThisThread && loanOfThisThread->_block; }
+
+void submitToWorkerPool(Priority priority, Block block) {
+  if (ThreadLoan* loan = loanOfThisThread; loan && !loan->_block) {
+    loan->_block = std::move(block);
+    return;
+  }
+  WorkerPool::shared().submit(priority, std::move(block));
+}
 
 void noteWorkerIsFinishing() {
   if (threadRole == Role::Working) threadRole = Role::Finishing;

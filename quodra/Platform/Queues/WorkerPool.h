@@ -25,7 +25,31 @@ class QD_EXPORT BlockingScope {
 // thread to give.
 [[nodiscard]] QD_EXPORT bool startThread(const char* name, Block body);
 
-// For the queues: runs the block on a worker.
+// Lends the calling thread, which belongs to no pool and is about to be free, to the next block that a queue would give
+// a worker: that block is held here and runs on this thread when the loan ends, so that nothing wakes a worker for it.
+// The thread should do no more than it must once the loan is taken. A loan inside a loan lends nothing.
+//
+//   {
+//     const ThreadLoan loan;
+//     deliverWhatWasRead();  // may start a block of a queue
+//   }                        // which runs here
+class QD_EXPORT ThreadLoan {
+ public:
+  ThreadLoan();
+  ~ThreadLoan();
+  ThreadLoan(const ThreadLoan&) = delete;
+  ThreadLoan& operator=(const ThreadLoan&) = delete;
+
+  // Whether the calling thread is lent and holds a block already.
+  static bool isTaken();
+
+ private:
+  friend void submitToWorkerPool(Priority, Block);
+  bool _isLent;
+  Block _block;
+};
+
+// For the queues: runs the block on a worker, or on the calling thread if it is lent.
 void submitToWorkerPool(Priority priority, Block block);
 
 // For the queues: the calling worker is about to finish its block, so the next one submitted need not wake another.

@@ -187,6 +187,34 @@ TEST(Connection, ADispatcherRunsMessagesAtTheSendersPriority) {
   }
 }
 
+// The first message goes to a work queue, and may be run by the thread that read it. The second is handled at once,
+// by whichever thread delivers it, and waits for the first: a thread that kept delivering would hold both up.
+TEST(Connection, AMessageForAWorkQueueHoldsUpNoLaterDelivery) {
+  const Queue queue = Queue::concurrent("test");
+  const Semaphore firstHandled, secondEnded;
+  std::atomic<int> secondsThatSawTheFirst = 0;
+  Listener listener = must(Listener::bind(kService));
+  listener.resume([&](const std::shared_ptr<Connection>& client) {
+    client->setExportedObject(Interface().on(note, [=, &secondsThatSawTheFirst](int number) {
+      if (number == 1) return firstHandled.signal();
+      if (firstHandled.waitFor(Seconds(5))) ++secondsThatSawTheFirst;
+      secondEnded.signal();
+    }));
+    client->setDispatcher([=, first = true](Block invocation) mutable {
+      std::exchange(first, false) ? queue.async(std::move(invocation)) : invocation();
+    });
+    return true;
+  });
+  constexpr int kRounds = 20;
+  for (int round = 0; round < kRounds; ++round) {
+    const auto connection = Connection::toService(kService);
+    EXPECT_OK(connection->send(note, 1));
+    EXPECT_OK(connection->send(note, 2));
+    ASSERT_TRUE(secondEnded.waitFor(Seconds(20)));
+  }
+  EXPECT_EQ(secondsThatSawTheFirst, kRounds);
+}
+
 TEST(Connection, ABlockedDeliveryHoldsUpNoOtherConnection) {
   constexpr int kBlocked = 20;
   const Semaphore entered, released;

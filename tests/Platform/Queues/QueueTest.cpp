@@ -13,6 +13,7 @@
 #include <quodra/Platform/Queues/Queue.h>
 #include <quodra/Platform/Queues/RunLoop.h>
 #include <quodra/Platform/Queues/Semaphore.h>
+#include <quodra/Platform/Queues/WorkerPool.h>
 
 namespace quodra {
 namespace {
@@ -125,6 +126,50 @@ TEST(Queue, TheMainQueueRunsOnTheMainRunLoop) {
   });
   EXPECT_EQ(RunLoop::runInMode(kRunLoopDefaultMode, 20s), RunLoop::Outcome::Stopped);
   EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST(Queue, ALentThreadRunsTheFirstBlockThatCanStartWhenItsLoanEnds) {
+  const auto queue = Queue::concurrent("queue");
+  const Semaphore barrierEntered, barrierMayEnd;
+  std::thread::id lentThread, ranFirst, ranSecond, ranBehindBarrier;
+  std::thread([&] {
+    lentThread = std::this_thread::get_id();
+    queue.asyncBarrier([&] {
+      barrierEntered.signal();
+      barrierMayEnd.wait();
+    });
+    barrierEntered.wait();
+    {
+      const ThreadLoan loan;
+      // It waits in line behind the barrier, and whoever lets it in starts it.
+      queue.async([&] { ranBehindBarrier = std::this_thread::get_id(); });
+      EXPECT_FALSE(ThreadLoan::isTaken());
+      barrierMayEnd.signal();
+      queue.sync([] {});
+      Queue::global().async([&] { ranFirst = std::this_thread::get_id(); });
+      EXPECT_TRUE(ThreadLoan::isTaken());
+      queue.async([&] { ranSecond = std::this_thread::get_id(); });
+      EXPECT_EQ(ranFirst, std::thread::id());
+    }
+    EXPECT_EQ(ranFirst, lentThread);
+  }).join();
+  queue.syncBarrier([] {});
+  EXPECT_NE(ranSecond, std::thread::id());
+  EXPECT_NE(ranSecond, lentThread);
+  EXPECT_NE(ranBehindBarrier, lentThread);
+
+  // A worker of the pool is not lent.
+  const Semaphore checked;
+  Queue::global().async([&] {
+    {
+      const ThreadLoan loan;
+      queue.async([] {});
+      EXPECT_FALSE(ThreadLoan::isTaken());
+    }
+    checked.signal();
+  });
+  checked.wait();
+  queue.syncBarrier([] {});
 }
 
 TEST(Group, WaitsAndNotifiesWhenEmpty) {

@@ -16,6 +16,8 @@ bool DeliveryQueue::claim() {
   return !std::exchange(_isClaimed, true);
 }
 
+// A lent thread stops at the block that took it, and leaves the rest to a worker: that block runs as soon as the
+// deliveries let go of the thread, as it would have on a worker of its own.
 void DeliveryQueue::drain() {
   std::unique_lock lock(_mutex);
   _drainer = std::this_thread::get_id();
@@ -28,9 +30,14 @@ void DeliveryQueue::drain() {
     lock.lock();
     ++_finishedCount;
     _progressed.notify_all();
+    if (ThreadLoan::isTaken()) break;
   }
   _drainer = {};
-  _isClaimed = false;
+  if (_blocks.empty()) {
+    _isClaimed = false;
+  } else {
+    Queue::global().async([self = shared_from_this()] { self->drain(); });
+  }
 }
 
 void DeliveryQueue::waitForPosted() {

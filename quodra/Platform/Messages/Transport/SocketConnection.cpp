@@ -281,7 +281,10 @@ void SocketConnection::socketIsReady(const LinkPointer& link, uint32_t events) {
     if (events != EPOLLOUT && link->isListening && link->waitingCallers == 0) read(link);
     link->rearm();
   }
-  if (deliversHere) _deliveries->drain();
+  if (!deliversHere) return;
+  // What the deliveries start, the handler of a message on a work queue say, may run on this thread.
+  const ThreadLoan loan;
+  _deliveries->drain();
 }
 
 void SocketConnection::read(const LinkPointer& link) {
