@@ -12,9 +12,8 @@ constexpr size_t kNonceSize = 32;
 
 Digest<64> HMACWithPayload(ByteView payload, ByteView nonce) {
   _QDAssertRunningInServer();
-  Bytes message = copyBytes(payload);
-  message.insert(message.end(), nonce.begin(), nonce.end());
-  return hmacSHA512(_QDDefaults::sharedInstance().HMACSecret(), message);
+  static const auto& key = *new HMACSHA512Key(_QDDefaults::sharedInstance().HMACSecret());
+  return key.sign({payload, nonce});
 }
 
 }  // namespace

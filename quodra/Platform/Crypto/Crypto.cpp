@@ -43,7 +43,12 @@ Digest<64> sha512(ByteView message) {
 
 // Written on the direct functions: libcrypto's own HMAC goes through its general interface and looks the algorithm up
 // on every call, which cost the daemon more than a query's own work.
-Digest<64> hmacSHA512(ByteView key, ByteView message) {
+struct HMACSHA512Key::States {
+  SHA512_CTX inner;
+  SHA512_CTX outer;
+};
+
+HMACSHA512Key::HMACSHA512Key(ByteView key) : _states(std::make_unique<States>()) {
   constexpr size_t kBlockSize = SHA512_CBLOCK;
   constexpr uint8_t kInnerPad = 0x36;
   constexpr uint8_t kOuterPad = 0x5C;
@@ -57,24 +62,35 @@ Digest<64> hmacSHA512(ByteView key, ByteView message) {
     std::copy(key.begin(), key.end(), block.begin());
   }
 
-  const auto pass = [&block](uint8_t pad, ByteView text) {
+  const auto start = [&block](SHA512_CTX& state, uint8_t pad) {
     std::array<uint8_t, kBlockSize> padded;
     std::transform(block.begin(), block.end(), padded.begin(), [pad](uint8_t byte) { return uint8_t(byte ^ pad); });
-    SHA512_CTX state;
-    Digest<64> result;
     SHA512_Init(&state);
     SHA512_Update(&state, padded.data(), padded.size());
-    SHA512_Update(&state, text.data(), text.size());
-    SHA512_Final(result.data(), &state);
     OPENSSL_cleanse(padded.data(), padded.size());
-    OPENSSL_cleanse(&state, sizeof state);
-    return result;
   };
-  const Digest<64> inner = pass(kInnerPad, message);
-  const Digest<64> code = pass(kOuterPad, inner);
+  start(_states->inner, kInnerPad);
+  start(_states->outer, kOuterPad);
   OPENSSL_cleanse(block.data(), block.size());
+}
+
+HMACSHA512Key::~HMACSHA512Key() { OPENSSL_cleanse(_states.get(), sizeof(States)); }
+
+Digest<64> HMACSHA512Key::sign(std::initializer_list<ByteView> message) const {
+  SHA512_CTX state = _states->inner;
+  Digest<64> inner;
+  for (const ByteView piece : message) SHA512_Update(&state, piece.data(), piece.size());
+  SHA512_Final(inner.data(), &state);
+
+  state = _states->outer;
+  Digest<64> code;
+  SHA512_Update(&state, inner.data(), inner.size());
+  SHA512_Final(code.data(), &state);
+  OPENSSL_cleanse(&state, sizeof state);
   return code;
 }
+
+Digest<64> hmacSHA512(ByteView key, ByteView message) { return HMACSHA512Key(key).sign({message}); }
 
 // Straight from the kernel, which blocks only until its pool has first been seeded. libcrypto's generator took a lock
 // and looked itself up on every call, which cost the daemon more per proxy than signing it.

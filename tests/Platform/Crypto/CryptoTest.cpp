@@ -23,6 +23,16 @@ TEST(Crypto, KnownAnswers) {
             "80b24263c7c1a3ebb71493c1dd7be8b49b46d1f41b4aeec1121b013783f8f352"
             "6b56d037e05f2598bd0fd2215d6a1e5295e64f73f63f0aec8b915a985d786598");
   EXPECT_EQ(hmacSHA512(Bytes(129, 1), abc), hmacSHA512(sha512(Bytes(129, 1)), abc));
+
+  // A key kept for many messages signs as the one-off function does, whatever the messages' lengths and pieces.
+  const HMACSHA512Key key(asBytes("key"));
+  for (const size_t length : {0, 3, 111, 112, 128, 1000}) {
+    const Bytes message(length, 0x61);
+    EXPECT_EQ(key.sign({message}), hmacSHA512(asBytes("key"), message)) << length;
+    EXPECT_EQ(key.sign({ByteView(message).first(length / 3), ByteView(message).subspan(length / 3)}),
+              hmacSHA512(asBytes("key"), message));
+  }
+  EXPECT_EQ(key.sign({abc}), key.sign({abc}));
 }
 
 TEST(Crypto, RandomBytesDifferAndCompare) {
