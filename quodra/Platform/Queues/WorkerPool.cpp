@@ -21,6 +21,7 @@ constexpr size_t kMaxThreadName = 15;
 enum class Role { None, Working, Blocked, Finishing, Searching };
 thread_local Role threadRole = Role::None;
 thread_local ThreadLoan* loanOfThisThread = nullptr;
+thread_local bool isHandingOff = false;
 
 // A worker is idle (asleep), searching (about to look at the backlog), working or blocked. The invariant: while the
 // backlog outnumbers the searching workers, no worker is idle and the supervisor is watching.
@@ -190,8 +191,12 @@ ThreadLoan::~ThreadLoan() {
 
 bool ThreadLoan::isTaken() { return loanOfThisThread && loanOfThisThread->_block; }
 
+HandOff::HandOff() : _wasHandingOff(std::exchange(isHandingOff, true)) {}
+
+HandOff::~HandOff() { isHandingOff = _wasHandingOff; }
+
 void submitToWorkerPool(Priority priority, Block block) {
-  if (ThreadLoan* loan = loanOfThisThread; loan && !loan->_block) {
+  if (ThreadLoan* loan = loanOfThisThread; isHandingOff && loan && !loan->_block) {
     loan->_block = std::move(block);
     return;
   }

@@ -25,14 +25,15 @@ class QD_EXPORT BlockingScope {
 // thread to give.
 [[nodiscard]] QD_EXPORT bool startThread(const char* name, Block body);
 
-// Lends the calling thread, which belongs to no pool and is about to be free, to the next block that a queue would give
-// a worker: that block is held here and runs on this thread when the loan ends, so that nothing wakes a worker for it.
-// The thread should do no more than it must once the loan is taken. A loan inside a loan lends nothing.
+// Lends the calling thread, which belongs to no pool and is about to be free, to the first block handed off (below)
+// that a queue can start at once: that block is held here and runs on this thread when the loan ends, so that nothing
+// wakes a worker for it. Once the loan is taken the thread should do no more than it must. A loan inside a loan lends
+// nothing.
 //
 //   {
 //     const ThreadLoan loan;
-//     deliverWhatWasRead();  // may start a block of a queue
-//   }                        // which runs here
+//     deliverWhatWasRead();  // which may hand a block off to a queue
+//   }                        // and it runs here
 class QD_EXPORT ThreadLoan {
  public:
   ThreadLoan();
@@ -49,7 +50,23 @@ class QD_EXPORT ThreadLoan {
   Block _block;
 };
 
-// For the queues: runs the block on a worker, or on the calling thread if it is lent.
+// Around the last thing that a caller does before it returns: submitting a block to a queue. If the queue starts that
+// block at once, a lent thread may take it. Blocks submitted elsewhere never take a loan, since the lent thread may go
+// on to wait for them.
+//
+//   { const HandOff handOff; queue.async(std::move(block)); }
+class QD_EXPORT HandOff {
+ public:
+  HandOff();
+  ~HandOff();
+  HandOff(const HandOff&) = delete;
+  HandOff& operator=(const HandOff&) = delete;
+
+ private:
+  bool _wasHandingOff;
+};
+
+// For the queues: runs the block on a worker, or on the calling thread if it is lent and the block is handed off.
 void submitToWorkerPool(Priority priority, Block block);
 
 // For the queues: the calling worker is about to finish its block, so the next one submitted need not wake another.

@@ -5,6 +5,7 @@
 #include <quodra/Database/Session/Session.h>
 #include <quodra/Platform/Messages/Transaction.h>
 #include <quodra/Platform/Process/ProcessIdentity.h>
+#include <quodra/Platform/Queues/WorkerPool.h>
 #include <quodra/Server/Services/Client.h>
 
 namespace quodra {
@@ -41,6 +42,7 @@ void invokeOnceSeeded(const Queue& queue, std::shared_ptr<PendingInvocation> pen
 void serveClient(const std::shared_ptr<Connection>& connection, const ClientInterface& interface, const Queue& queue) {
   connection->setDispatcher([queue](Block invocation) {
     _QDDatabaseGetSeedingGroup()->wait();
+    const HandOff handOff;  // The thread that read the message may run it.
     invokeOnceSeeded(queue,
                      std::make_shared<PendingInvocation>(PendingInvocation{std::move(invocation), Transaction()}),
                      std::max(currentPriority(), Priority::Default));

@@ -9,6 +9,7 @@
 #include <quodra/Platform/Messages/Transaction.h>
 #include <quodra/Platform/Queues/Queue.h>
 #include <quodra/Platform/Queues/Semaphore.h>
+#include <quodra/Platform/Queues/WorkerPool.h>
 #include <tests/Platform/Messages/EchoService.h>
 
 namespace quodra::test {
@@ -201,7 +202,9 @@ TEST(Connection, AMessageForAWorkQueueHoldsUpNoLaterDelivery) {
       secondEnded.signal();
     }));
     client->setDispatcher([=, first = true](Block invocation) mutable {
-      std::exchange(first, false) ? queue.async(std::move(invocation)) : invocation();
+      if (!std::exchange(first, false)) return invocation();
+      const HandOff handOff;
+      queue.async(std::move(invocation));
     });
     return true;
   });

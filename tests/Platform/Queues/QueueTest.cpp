@@ -128,9 +128,14 @@ TEST(Queue, TheMainQueueRunsOnTheMainRunLoop) {
   EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
-TEST(Queue, ALentThreadRunsTheFirstBlockThatCanStartWhenItsLoanEnds) {
+void handOff(const Queue& queue, Block block) {
+  const HandOff handOff;
+  queue.async(std::move(block));
+}
+
+TEST(Queue, ALentThreadRunsTheFirstBlockHandedOffThatCanStartWhenItsLoanEnds) {
   const auto queue = Queue::concurrent("queue");
-  const Semaphore barrierEntered, barrierMayEnd;
+  const Semaphore barrierEntered, barrierMayEnd, plainRan;
   std::thread::id lentThread, ranFirst, ranSecond, ranBehindBarrier;
   std::thread([&] {
     lentThread = std::this_thread::get_id();
@@ -142,13 +147,17 @@ TEST(Queue, ALentThreadRunsTheFirstBlockThatCanStartWhenItsLoanEnds) {
     {
       const ThreadLoan loan;
       // It waits in line behind the barrier, and whoever lets it in starts it.
-      queue.async([&] { ranBehindBarrier = std::this_thread::get_id(); });
+      handOff(queue, [&] { ranBehindBarrier = std::this_thread::get_id(); });
       EXPECT_FALSE(ThreadLoan::isTaken());
       barrierMayEnd.signal();
       queue.sync([] {});
-      Queue::global().async([&] { ranFirst = std::this_thread::get_id(); });
+      // Nor is a block that was not handed off taken: the lent thread may still wait for it.
+      queue.async([&] { plainRan.signal(); });
+      EXPECT_FALSE(ThreadLoan::isTaken());
+      EXPECT_TRUE(plainRan.waitFor(Seconds(20)));
+      handOff(queue, [&] { ranFirst = std::this_thread::get_id(); });
       EXPECT_TRUE(ThreadLoan::isTaken());
-      queue.async([&] { ranSecond = std::this_thread::get_id(); });
+      handOff(queue, [&] { ranSecond = std::this_thread::get_id(); });
       EXPECT_EQ(ranFirst, std::thread::id());
     }
     EXPECT_EQ(ranFirst, lentThread);
@@ -163,7 +172,7 @@ TEST(Queue, ALentThreadRunsTheFirstBlockThatCanStartWhenItsLoanEnds) {
   Queue::global().async([&] {
     {
       const ThreadLoan loan;
-      queue.async([] {});
+      handOff(queue, [] {});
       EXPECT_FALSE(ThreadLoan::isTaken());
     }
     checked.signal();

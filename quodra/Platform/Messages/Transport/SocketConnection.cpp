@@ -282,7 +282,7 @@ void SocketConnection::socketIsReady(const LinkPointer& link, uint32_t events) {
     link->rearm();
   }
   if (!deliversHere) return;
-  // What the deliveries start, the handler of a message on a work queue say, may run on this thread.
+  // A handler that the deliveries hand off to a work queue may run on this thread.
   const ThreadLoan loan;
   _deliveries->drain();
 }

@@ -4,8 +4,8 @@
 // released under it, since that may call back: handlers, objects and requests leave by the delivery queue.
 //
 // Whoever waits, reads. A thread in a synchronous call reads the socket itself, and a watching thread that has read a
-// message goes on to handle it, and is lent to the handler's work queue if that queue can start it at once, so a call
-// wakes just one thread on each side.
+// message goes on to handle it, and is lent to the handler if a dispatcher hands it off to a work queue that can start
+// it at once, so a call wakes just one thread on each side.
 #pragma once
 
 #include <atomic>
