@@ -21,14 +21,16 @@ Digest<64> HMACWithPayload(ByteView payload, ByteView nonce) {
 _QDValidationToken::_QDValidationToken(ByteView payload)
     : _payload(Data::copy(payload)),
       _nonce(randomBytes(kNonceSize)),
-      _HMAC(Data::copy(HMACWithPayload(payload, _nonce))) {}
+      _HMAC(Data::copy(HMACWithPayload(payload, _nonce))),
+      _isCheckedForPayload(true) {}
 
 _QDValidationToken::_QDValidationToken(Decoder& decoder)
     : _payload(decoder.require<Data>("payload")),
       _nonce(decoder.require<Data>("nonce")),
       _HMAC(decoder.require<Data>("HMAC")) {
-  if (!decoder.failed() && _QDDefaults::sharedInstance().isServer() && !isCorrectForPayload(_payload))
-    decoder.failCorrupt("The validation token is not this daemon's.");
+  if (decoder.failed() || !_QDDefaults::sharedInstance().isServer()) return;
+  _isCheckedForPayload = isCorrectForPayload(_payload);
+  if (!_isCheckedForPayload) decoder.failCorrupt("The validation token is not this daemon's.");
 }
 
 void _QDValidationToken::encodeWithCoder(Encoder& encoder) const {
@@ -38,6 +40,7 @@ void _QDValidationToken::encodeWithCoder(Encoder& encoder) const {
 }
 
 bool _QDValidationToken::isCorrectForPayload(ByteView payload) const {
+  if (_isCheckedForPayload && asText(payload) == asText(_payload.bytes())) return true;
   // A longer nonce could take in the end of the payload, and the token would vouch for the rest.
   if (equalInConstantTime(HMACWithPayload(payload, _nonce), _HMAC) && _nonce.size() == kNonceSize) return true;
   if (!_QDDefaults::sharedInstance().isZorvelInternal()) return false;

@@ -25,6 +25,7 @@ class _QDValidationToken {
   Data _payload;
   Data _nonce;
   Data _HMAC;
+  bool _isCheckedForPayload = false;  // Made or checked here, so that its own payload needs no second check.
   std::weak_ptr<const _QDQueryResult> _owner;
 };
 
