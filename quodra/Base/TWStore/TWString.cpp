@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include <quodra/Base/Logs.h>
 #include <quodra/Base/TWStore/Engine/Store.h>
 #include <quodra/Base/TWStore/TWString.h>
@@ -89,7 +91,17 @@ StringRef TWGetStringForCharacters(const _TWStore& store, const TWStringStore& s
     text.copy(reinterpret_cast<char*>(&inlined.value), text.size());
     if (!isStored(inlined)) return inlined;
   }
-  const auto entry = TWMapGetKeyAndValueForKeyData(store, strings.map, text, uint32_t(_TWStringHash(text)));
+  // Each probe reads the unit of the key in the bucket: the table is found once, and a unit of another length is
+  // passed over without comparing its bytes.
+  const Store& engine = store.forReading();
+  const TWStore2::Table* data = engine.getTable(strings.dataTable);
+  if (!data) return {};
+  const uint64_t payloadLength = sizeof(ReferenceCount) + text.size();
+  const auto entry = TWMapFindEntry(store, strings.map, uint32_t(_TWStringHash(text)), [&](uint32_t key) {
+    const TWStore2::Unit* unit = engine.getUnit(*data, UnitID(key));
+    return unit && unit->payloadLength == payloadLength &&
+           std::memcmp(unit->payload().data() + sizeof(ReferenceCount), text.data(), text.size()) == 0;
+  });
   return entry ? referenceTo(UnitID(entry->key)) : StringRef();
 }
 
