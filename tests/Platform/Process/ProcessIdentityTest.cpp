@@ -1,6 +1,9 @@
 #include <gtest/gtest-spi.h>
 #include <signal.h>
 
+#include <future>
+#include <thread>
+
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Files/Files.h>
 #include <quodra/Platform/Process/KernelRecords.h>
@@ -138,6 +141,24 @@ TEST(ProcessIdentity, ATokenNamesOneRunOfOneProcess) {
   shell.signal(SIGKILL);
   EXPECT_EQ(shell.wait(), 128 + SIGKILL);
   EXPECT_EQ(ProcessIdentity::forToken(token), ProcessIdentity::unknown());
+}
+
+TEST(ProcessIdentity, AThreadThatHasAskedGetsTheReloadedIdentity) {
+  std::promise<const ProcessIdentity*> before;
+  std::promise<void> reloaded;
+  const ProcessIdentity* after = nullptr;
+  std::thread asker([&] {
+    before.set_value(ProcessIdentity::current().get());
+    reloaded.get_future().wait();
+    after = ProcessIdentity::current().get();
+  });
+  const ProcessIdentity* first = before.get_future().get();
+  const ProcessIdentity::Pointer fresh = must(ProcessIdentity::reloadCurrent());
+  reloaded.set_value();
+  asker.join();
+  EXPECT_NE(fresh.get(), first);
+  EXPECT_EQ(after, fresh.get());
+  EXPECT_EQ(ProcessIdentity::current().get(), fresh.get());
 }
 
 TEST(Subprocess, GetsOnlyWhatItIsGiven) {
