@@ -1,8 +1,10 @@
 #include <gtest/gtest-spi.h>
 #include <signal.h>
 
-#include <future>
+#include <array>
+#include <atomic>
 #include <thread>
+#include <vector>
 
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Files/Files.h>
@@ -143,21 +145,22 @@ TEST(ProcessIdentity, ATokenNamesOneRunOfOneProcess) {
   EXPECT_EQ(ProcessIdentity::forToken(token), ProcessIdentity::unknown());
 }
 
-TEST(ProcessIdentity, AThreadThatHasAskedGetsTheReloadedIdentity) {
-  std::promise<const ProcessIdentity*> before;
-  std::promise<void> reloaded;
-  const ProcessIdentity* after = nullptr;
-  std::thread asker([&] {
-    before.set_value(ProcessIdentity::current().get());
-    reloaded.get_future().wait();
-    after = ProcessIdentity::current().get();
-  });
-  const ProcessIdentity* first = before.get_future().get();
-  const ProcessIdentity::Pointer fresh = must(ProcessIdentity::reloadCurrent());
-  reloaded.set_value();
-  asker.join();
-  EXPECT_NE(fresh.get(), first);
-  EXPECT_EQ(after, fresh.get());
+TEST(ProcessIdentity, ThreadsThatAskWhileItIsReloadedEndWithTheLastIdentity) {
+  std::atomic<bool> reloading = true;
+  std::array<ProcessIdentity::Pointer, 4> last;
+  ProcessIdentity::Pointer fresh;
+  {
+    std::vector<std::jthread> askers;
+    for (ProcessIdentity::Pointer& mine : last) {
+      askers.emplace_back([&] {
+        while (reloading) mine = ProcessIdentity::current();
+        mine = ProcessIdentity::current();
+      });
+    }
+    for (int i = 0; i < 20; ++i) fresh = must(ProcessIdentity::reloadCurrent());
+    reloading = false;
+  }
+  for (const ProcessIdentity::Pointer& mine : last) EXPECT_EQ(mine.get(), fresh.get());
   EXPECT_EQ(ProcessIdentity::current().get(), fresh.get());
 }
 
