@@ -29,8 +29,14 @@ uint32_t _TWStringStoreGetHashForUnit(TableID data, const _TWStore& store, uint3
   return uint32_t(_TWStringHash(textIn(TWStoreGetUnit(store, data, UnitID(unit)))));
 }
 
+// Whether the unit holds the count and then exactly these bytes. One of another length is passed over unread.
+bool unitHolds(const TWStore2::Unit* unit, std::string_view text) {
+  return unit && unit->payloadLength == sizeof(ReferenceCount) + uint64_t(text.size()) &&
+         std::memcmp(unit->payload().data() + sizeof(ReferenceCount), text.data(), text.size()) == 0;
+}
+
 bool _TWStringStoreUnitMatchesString(TableID data, const _TWStore& store, uint32_t unit, std::string_view text) {
-  return textIn(TWStoreGetUnit(store, data, UnitID(unit))) == text;
+  return unitHolds(store.forReading().getUnit(data, UnitID(unit)), text);
 }
 
 const ReferenceCount* countOf(const _TWStore& store, const TWStringStore& strings, StringRef string) {
@@ -91,17 +97,12 @@ StringRef TWGetStringForCharacters(const _TWStore& store, const TWStringStore& s
     text.copy(reinterpret_cast<char*>(&inlined.value), text.size());
     if (!isStored(inlined)) return inlined;
   }
-  // Each probe reads the unit of the key in the bucket: the table is found once, and a unit of another length is
-  // passed over without comparing its bytes.
+  // The map's own match, with the data table found once for all probes rather than at each.
   const Store& engine = store.forReading();
   const TWStore2::Table* data = engine.getTable(strings.dataTable);
   if (!data) return {};
-  const uint64_t payloadLength = sizeof(ReferenceCount) + text.size();
-  const auto entry = TWMapFindEntry(store, strings.map, uint32_t(_TWStringHash(text)), [&](uint32_t key) {
-    const TWStore2::Unit* unit = engine.getUnit(*data, UnitID(key));
-    return unit && unit->payloadLength == payloadLength &&
-           std::memcmp(unit->payload().data() + sizeof(ReferenceCount), text.data(), text.size()) == 0;
-  });
+  const auto entry = TWMapFindEntry(store, strings.map, uint32_t(_TWStringHash(text)),
+                                    [&](uint32_t key) { return unitHolds(engine.getUnit(*data, UnitID(key)), text); });
   return entry ? referenceTo(UnitID(entry->key)) : StringRef();
 }
 
