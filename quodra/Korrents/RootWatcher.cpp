@@ -12,6 +12,17 @@ constexpr uint32_t kParentMask = kRootMask | IN_CREATE | IN_DELETE | IN_MOVE;
 
 constexpr int kNoWatch = -1;
 
+struct Stage {
+  std::string_view pathFailed;
+  std::string_view parentsFailed;
+};
+constexpr Stage kCreation{"%s: creation: watch_path() failed for '%s'",
+                          "%s: creation: watch_all_parents() failed for '%s'"};
+constexpr Stage kRenaming{"%s: rename: watch_path() failed for '%s'",
+                          "%s: rename: watch_all_parents() failed for '%s'"};
+constexpr Stage kDeletion{"%s: delete: watch_path() failed for '%s'",
+                          "%s: delete: watch_all_parents() failed for '%s'"};
+
 }  // namespace
 
 Result<RootWatcher> RootWatcher::create(const std::vector<std::string>& paths) {
@@ -38,9 +49,13 @@ std::vector<size_t> RootWatcher::process_dir_events() {
   for (size_t index = 0; index < _roots.size(); ++index) {
     Root& root = _roots[index];
     const std::optional<Identity> before = root.identity;
-    if (!watch_all_parents(root.path)) complain("%s: watch_all_parents() failed for '%s'", __func__, root.path);
-    if (!watch_path(root)) complain("%s: watch_path() failed for '%s'", __func__, root.path);
+    const Result<> parentsWatched = watch_all_parents(root.path);
+    const Result<> pathWatched = watch_path(root);
     if (root.identity != before) changed.push_back(index);
+    // Named after what happened to the path: it appeared, it went, or it names another file (or the same).
+    const Stage& stage = !before ? kCreation : !root.identity ? kDeletion : kRenaming;
+    if (!pathWatched) complain(stage.pathFailed, __func__, root.path);
+    if (!parentsWatched) complain(stage.parentsFailed, __func__, root.path);
   }
   for (const int watch : oldWatches) {
     if (!_watches.contains(watch)) _inotify.removeWatch(watch);

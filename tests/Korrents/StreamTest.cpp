@@ -83,6 +83,8 @@ class Korrents : public testing::Test {
 TEST_F(Korrents, ChangesArriveOnAQueueAndOnARunLoop) {
   Recorder onQueue(root), onLoop(root);
   ASSERT_TRUE(KorrentStreamSetExclusionPaths(onQueue.stream, {root + "/private"}));
+  // A list that is refused leaves none, not the one before it.
+  ASSERT_TRUE(KorrentStreamSetExclusionPaths(onLoop.stream, {root + "/private"}));
   EXPECT_FALSE(KorrentStreamSetExclusionPaths(onLoop.stream, std::vector<std::string>(9, root)));
   onQueue.start();
   KorrentStreamScheduleWithRunLoop(onLoop.stream, RunLoop::current());
@@ -152,12 +154,26 @@ TEST_F(Korrents, AStreamOnADeviceHasRelativePathsAndFileIdentifiers) {
       KorrentStreamCreateRelativeToDevice(recorder.callback(), device, {relative + "/."}, kKorrentEventIdSinceNow,
                                           kHour, KorrentStreamFlag::ExtendedData | KorrentStreamFlag::StringPaths);
   EXPECT_THAT(KorrentStreamCopyPathsBeingWatched(recorder.stream), testing::ElementsAre(relative));
+  const KorrentStreamRef missing = KorrentStreamCreateRelativeToDevice({}, device, {"not/there"}, 0, kHour);
+  EXPECT_THAT(KorrentStreamCopyPathsBeingWatched(missing), testing::ElementsAre("not/there"));
   recorder.start();
   touch("above/tree/file");
   KorrentStreamFlushSync(recorder.stream);
   const KorrentEvent event = recorder.take().at(0);
   EXPECT_EQ(event.path, relative + "/file");
   EXPECT_EQ(event.fileID, must(fileStatus(root + "/file")).st_ino);
+}
+
+TEST_F(Korrents, AStreamWithoutACallbackStillFlushes) {
+  const KorrentStreamRef stream = KorrentStreamCreate({}, {root}, kKorrentEventIdSinceNow, kHour);
+  const Queue queue = Queue::serial("silent");
+  KorrentStreamSetDispatchQueue(stream, queue);
+  ASSERT_TRUE(KorrentStreamStart(stream));
+  touch("above/tree/file");
+  KorrentStreamFlushSync(stream);
+  EXPECT_EQ(KorrentStreamGetLatestEventId(stream), KorrentsGetCurrentEventId());
+  KorrentStreamStop(stream);
+  KorrentStreamInvalidate(stream);
 }
 
 TEST_F(Korrents, ARootThatComesGoesOrMovesIsReported) {

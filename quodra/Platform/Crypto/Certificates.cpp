@@ -134,13 +134,6 @@ Key Key::generate() {
   return Key(ownKey(key), std::make_shared<const Bytes>(std::move(*der)), KeyClass::Private);
 }
 
-std::optional<Key> Key::publicKey() const {
-  if (_keyClass == KeyClass::Public) return *this;
-  auto der = keyDER(native(), KeyClass::Public);
-  if (!der) return std::nullopt;
-  return fromDER(*der, KeyClass::Public);
-}
-
 std::string Key::description() const {
   return format("<%@ key, %@ %d bits>", _keyClass == KeyClass::Private ? "private" : "public",
                 OBJ_nid2sn(EVP_PKEY_get_base_id(native())), EVP_PKEY_get_bits(native()));

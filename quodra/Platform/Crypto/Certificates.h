@@ -57,7 +57,6 @@ class Key {
 
   KeyClass keyClass() const { return _keyClass; }
   const Bytes& der() const { return *_der; }
-  std::optional<Key> publicKey() const;
   evp_pkey_st* native() const { return _key.get(); }
 
   std::string description() const;

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include <quodra/Platform/Core/Error.h>
+#include <quodra/Platform/Core/Export.h>
 #include <quodra/Platform/Values/Value.h>
 
 namespace quodra {
@@ -42,6 +43,6 @@ Value launchOptionsForFile(const Value& options);
 
 // For an application: the options it was started with, from the file that its environment names. Absent when it was
 // started without any.
-Result<Dictionary> readLaunchOptions();
+QD_EXPORT Result<Dictionary> readLaunchOptions();
 
 }  // namespace quodra
