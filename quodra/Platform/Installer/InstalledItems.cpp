@@ -74,7 +74,7 @@ Result<> enumerateShipped(const std::string& directory, std::string_view extensi
     const auto bundle = Bundle::open(URL::file(appendingPathComponent(directory, name), true));
     if (!bundle) continue;
     {
-      const Bundle::KeptOpen kept(*bundle);  // Registering it reads it again.
+      const Bundle::KeptOpen kept(*bundle);  // The visitor may register it, which opens it again.
       visit(describeShipped(*bundle, type, owner));
     }
     if (type == itemTypes::kPlugin) continue;
