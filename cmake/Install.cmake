@@ -28,9 +28,10 @@ install(TARGETS qdd platformd RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
 install(PROGRAMS ${PROJECT_SOURCE_DIR}/packaging/quodra-mkroot DESTINATION ${CMAKE_INSTALL_SBINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/device/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quodra/device)
 
+# systemd looks in lib/ of the prefix, also where the libraries go to a multiarch folder.
 foreach(unit quodra-platformd.service quodra-qdd.service)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/${unit}.in ${PROJECT_BINARY_DIR}/${unit} @ONLY)
-  install(FILES ${PROJECT_BINARY_DIR}/${unit} DESTINATION ${CMAKE_INSTALL_LIBDIR}/systemd/system)
+  install(FILES ${PROJECT_BINARY_DIR}/${unit} DESTINATION lib/systemd/system COMPONENT systemd)
 endforeach()
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/quodra.sysusers.conf DESTINATION ${CMAKE_INSTALL_LIBDIR}/sysusers.d
-        RENAME quodra.conf)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/quodra.sysusers.conf DESTINATION lib/sysusers.d RENAME quodra.conf
+        COMPONENT systemd)
