@@ -7,6 +7,7 @@
 #include <quodra/Base/StringLocalizer.h>
 #include <quodra/Platform/Bundles/Localizations.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
+#include <quodra/Platform/Files/Files.h>
 #include <quodra/Platform/Files/ResourceValues.h>
 #include <quodra/Platform/PropertyLists/PropertyList.h>
 #include <quodra/Platform/Text/Strings.h>
@@ -44,14 +45,22 @@ const _QDStringLocalizer& _QDStringLocalizer::morvaneLocalizer() {
 }
 
 _QDStringLocalizer::_QDStringLocalizer(URL bundleURL, std::string_view stringsFile)
-    : _url(std::move(bundleURL)), _isMainBundle(*_url == Bundle::main().url()), _stringsFile(stringsFile) {
-  if (const auto opened = bundle()) _bundleLocalizations = opened->localizations();
+    : _url(std::move(bundleURL)),
+      _isMainBundle(*_url == Bundle::main().url()),
+      _stringsFile(stringsFile),
+      _opened(_isMainBundle ? std::nullopt : Bundle::open(*_url)) {
+  if (_isMainBundle) _bundleLocalizations = Bundle::main().localizations();
+  if (_opened) _bundleLocalizations = _opened->localizations();
   _usualLanguages = _QDDefaults::sharedInstance().preferredLocalizations();
   if (_usualLanguages) _usualChoice = chooseLocalizations(_bundleLocalizations, *_usualLanguages);
 }
 
 std::optional<Bundle> _QDStringLocalizer::bundle() const {
   if (_isMainBundle) return Bundle::main();
+  std::unique_lock lock(_openingMutex);
+  std::optional<Bundle> opened = std::exchange(_opened, std::nullopt);
+  lock.unlock();
+  if (opened) return directoryExists(opened->path()) ? std::move(opened) : std::nullopt;
   return _url ? Bundle::open(*_url) : std::nullopt;
 }
 

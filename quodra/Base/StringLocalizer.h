@@ -5,6 +5,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -55,7 +56,8 @@ class _QDStringLocalizer {
   std::optional<Dictionary> localizedStringDictionaryWithString(
       std::string_view key, const std::optional<std::string>& defaultValue = std::nullopt) const;
 
-  // Opened afresh, unless it is the main bundle.
+  // Opened afresh, unless it is the main bundle. The first call takes the bundle that the localizer opened to learn its
+  // localizations, so that the first lookup does not read Info.plist again, and answers nothing if it has gone since.
   std::optional<Bundle> bundle() const;
 
   std::string debugDescription() const;
@@ -83,6 +85,10 @@ class _QDStringLocalizer {
   // Guarded by the queue that all localizers share. They only grow.
   mutable std::map<std::string, Table> _stringsFileContent;
   mutable std::map<std::string, std::string> _unlocalizedInfoPlistStrings;
+
+  // Until the first call of bundle(). Kept no longer, since a daemon holds a localizer for each bundle.
+  mutable std::mutex _openingMutex;
+  mutable std::optional<Bundle> _opened;
 };
 
 // Inside the daemon, a client's languages travel with the URL that it asked about. Elsewhere these do nothing.

@@ -1,5 +1,6 @@
 #include <quodra/Base/Defaults.h>
 #include <quodra/Base/Logs.h>
+#include <quodra/Base/TWStore/TWIdentifierCount.h>
 #include <quodra/Database/CommitBatch.h>
 #include <quodra/Database/Header.h>
 #include <quodra/Database/QDDatabase.h>
@@ -47,7 +48,7 @@ QDDatabase::QDDatabase(QDDBImpl impl, std::shared_ptr<_TWStore> store, const QDS
     : _impl(std::move(impl)),
       _store(std::move(store)),
       _schema(schema),
-      _cache(std::make_unique<GuardedSchemaCache>()) {}
+      _cache(std::make_unique<GuardedSchemaCache>(TWStoreGetIdentifierCount(*_store, schema.typeTable))) {}
 
 QDDatabase::~QDDatabase() = default;
 

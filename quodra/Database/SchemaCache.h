@@ -31,6 +31,8 @@ enum class WellKnownType : uint8_t { Application, LocalizableNameBundle, Data, F
 inline constexpr size_t kWellKnownTypeCount = 7;
 
 struct GuardedSchemaCache {
+  explicit GuardedSchemaCache(size_t typeCount) : conformance(typeCount) {}
+
   std::shared_mutex mutex;
   _QDSchemaCache contents;
   // The rest needs no lock.

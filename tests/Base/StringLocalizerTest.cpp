@@ -56,6 +56,13 @@ TEST_F(StringLocalizer, KeepsOnlyTheTablesOfItsOwnLanguages) {
   EXPECT_EQ(localizer.localizedStringDictionaryWithString("name"), std::nullopt);
 }
 
+TEST_F(StringLocalizer, KnowsNoTextOfABundleThatWentBeforeTheFirstLookup) {
+  const _QDStringLocalizer localizer(url, kInfoPlistStringsFile);
+  ASSERT_OK(removeTree(url.path()));
+  EXPECT_EQ(localizer.localizedStringsWithStrings(Keys{"name", "maker"}), std::nullopt);
+  EXPECT_EQ(localizer.localizedStringWithString("maker"), std::nullopt);
+}
+
 TEST_F(StringLocalizer, ListsEveryLocalizationByItsCanonicalName) {
   EXPECT_EQ(
       _QDStringLocalizer(url, kInfoPlistStringsFile).localizedStringDictionaryWithString("name", "Plain"),

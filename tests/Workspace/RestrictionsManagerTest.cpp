@@ -1,3 +1,5 @@
+#include <array>
+#include <atomic>
 #include <thread>
 
 #include <quodra/Base/Defaults.h>
@@ -88,6 +90,24 @@ TEST_F(RestrictionsManager, AClientSeesAnotherProcesssChangeAtItsNextQuestion) {
   EXPECT_FALSE(manager().isApplicationRestricted(kMail));
   runInChild({}, [] { impose({{kRestrictedApplications, Array{kPhoneMail}}}); });
   EXPECT_TRUE(manager().isApplicationRestricted(kMail));
+}
+
+TEST_F(RestrictionsManager, ThreadsThatAskWhileAChangeArrivesSeeItAtTheirNextQuestion) {
+  const Daemon platformd("platformd");
+  std::atomic<bool> changed = false;
+  std::array<bool, 4> seen{};
+  {
+    std::vector<std::jthread> askers;
+    for (bool& restricted : seen) {
+      askers.emplace_back([&] {
+        while (!changed) manager().isApplicationRestricted(kMail);
+        restricted = manager().isApplicationRestricted(kMail);
+      });
+    }
+    runInChild({}, [] { impose({{kRestrictedApplications, Array{kPhoneMail}}}); });
+    changed = true;
+  }
+  EXPECT_EQ(seen, (std::array{true, true, true, true}));
 }
 
 // Writes down each request, with what the manager answers at that moment.

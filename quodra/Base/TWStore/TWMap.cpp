@@ -170,10 +170,15 @@ Result<uint32_t> TWMapGetValue(const _TWStore& store, const TWMap& map, uint32_t
 
 Result<TWMapEntry> TWMapGetKeyAndValueForKeyData(const _TWStore& store, const TWMap& map, std::string_view bytes,
                                                  uint32_t hash) {
+  const auto& matches = map.callbacks.keyMatchesBytes;
+  return TWMapFindEntry(store, map, hash, [&](uint32_t key) { return matches && matches(store, key, bytes); });
+}
+
+Result<TWMapEntry> TWMapFindEntry(const _TWStore& store, const TWMap& map, uint32_t hash,
+                                  FunctionRef<bool(uint32_t key)> matches) {
   const auto buckets = bucketsOf(store.forReading(), map.table);
   if (!buckets) return fail(Status::BadData);
-  const auto& matches = map.callbacks.keyMatchesBytes;
-  const size_t bucket = buckets.find(hash, [&](uint32_t key) { return matches && matches(store, key, bytes); });
+  const size_t bucket = buckets.find(hash, matches);
   if (bucket == kNoBucket) return fail(Status::NotFound);
   return TWMapEntry{buckets.keys[bucket], buckets.values[bucket]};
 }

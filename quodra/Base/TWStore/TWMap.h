@@ -7,6 +7,7 @@
 #include <functional>
 
 #include <quodra/Base/TWStore/TWStore.h>
+#include <quodra/Platform/Core/FunctionRef.h>
 
 namespace quodra {
 
@@ -44,6 +45,10 @@ Result<> TWMapWriteToHeader(_TWStore& store, const TWMap& map, uint32_t offset, 
 Result<uint32_t> TWMapGetValue(const _TWStore& store, const TWMap& map, uint32_t key);
 Result<TWMapEntry> TWMapGetKeyAndValueForKeyData(const _TWStore& store, const TWMap& map, std::string_view bytes,
                                                  uint32_t hash);
+// The first key from the bucket of `hash` on that `matches`, as the one above finds it, for a caller that can tell
+// a match more cheaply than `keyMatchesBytes`.
+Result<TWMapEntry> TWMapFindEntry(const _TWStore& store, const TWMap& map, uint32_t hash,
+                                  FunctionRef<bool(uint32_t key)> matches);
 Result<> TWMapSetValue(_TWStore& store, const TWMap& map, uint32_t key, uint32_t value);
 Result<> TWMapRemoveValue(_TWStore& store, const TWMap& map, uint32_t key);
 

@@ -6,6 +6,7 @@
 #include <quodra/Base/TWStore/Engine/Store.h>
 #include <quodra/Base/TWStore/Engine/StoreFile.h>
 #include <quodra/Base/TWStore/Engine/Validation.h>
+#include <quodra/Base/TWStore/TWIdentifierCount.h>
 #include <quodra/Base/TWStore/TWStore.h>
 #include <quodra/Platform/Device/Preferences.h>
 
@@ -260,6 +261,11 @@ uint32_t TWStoreGetUnitCount(const _TWStore& handle, TableID tableID) {
   const Store& store = handle.forReading();
   const Table* table = store.getTable(tableID);
   return table ? store.getUnitCount(*table) : 0;
+}
+
+uint32_t TWStoreGetIdentifierCount(const _TWStore& handle, TableID tableID) {
+  const Table* table = handle.forReading().getTable(tableID);
+  return table ? table->counter : 0;
 }
 
 void _TWStoreEnumerateUnits(const _TWStore& handle, TableID tableID, Visitor<UnitID, ByteView> visit) {

@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include <quodra/Base/Logs.h>
 #include <quodra/Base/TWStore/Engine/Store.h>
 #include <quodra/Base/TWStore/TWString.h>
@@ -27,8 +29,14 @@ uint32_t _TWStringStoreGetHashForUnit(TableID data, const _TWStore& store, uint3
   return uint32_t(_TWStringHash(textIn(TWStoreGetUnit(store, data, UnitID(unit)))));
 }
 
+// Whether the unit holds the count and then exactly these bytes. One of another length is passed over unread.
+bool unitHolds(const TWStore2::Unit* unit, std::string_view text) {
+  return unit && unit->payloadLength == sizeof(ReferenceCount) + uint64_t(text.size()) &&
+         std::memcmp(unit->payload().data() + sizeof(ReferenceCount), text.data(), text.size()) == 0;
+}
+
 bool _TWStringStoreUnitMatchesString(TableID data, const _TWStore& store, uint32_t unit, std::string_view text) {
-  return textIn(TWStoreGetUnit(store, data, UnitID(unit))) == text;
+  return unitHolds(store.forReading().getUnit(data, UnitID(unit)), text);
 }
 
 const ReferenceCount* countOf(const _TWStore& store, const TWStringStore& strings, StringRef string) {
@@ -89,7 +97,12 @@ StringRef TWGetStringForCharacters(const _TWStore& store, const TWStringStore& s
     text.copy(reinterpret_cast<char*>(&inlined.value), text.size());
     if (!isStored(inlined)) return inlined;
   }
-  const auto entry = TWMapGetKeyAndValueForKeyData(store, strings.map, text, uint32_t(_TWStringHash(text)));
+  // The map's own match, with the data table found once for all probes rather than at each.
+  const Store& engine = store.forReading();
+  const TWStore2::Table* data = engine.getTable(strings.dataTable);
+  if (!data) return {};
+  const auto entry = TWMapFindEntry(store, strings.map, uint32_t(_TWStringHash(text)),
+                                    [&](uint32_t key) { return unitHolds(engine.getUnit(*data, UnitID(key)), text); });
   return entry ? referenceTo(UnitID(entry->key)) : StringRef();
 }
 

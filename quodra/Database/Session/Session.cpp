@@ -2,6 +2,7 @@
 #include <quodra/Database/SchemaCache.h>
 #include <quodra/Database/Session/AccessQueue.h>
 #include <quodra/Database/Session/Session.h>
+#include <quodra/Platform/Core/SeparateCount.h>
 #include <quodra/Platform/Notifications/MemoryPressure.h>
 #include <quodra/Platform/Process/CurrentProcess.h>
 
@@ -109,14 +110,11 @@ std::shared_ptr<QDDatabase> databaseLentToThisThread() {
 }
 
 void lendDatabaseToThisThread(const std::shared_ptr<QDDatabase>& db) {
-  struct alignas(Loan) Holder {
-    std::shared_ptr<QDDatabase> database;
-  };
   Sessions::shared().with(_QDDatabaseGetUID(*db), [&](const QDSession& session) {
     if (session.database != db) return;
     Loan& loan = Sessions::shared().loanOfThisThread();
     const std::lock_guard lock(loan.mutex);
-    loan.database = {std::make_shared<Holder>(Holder{db}), db.get()};
+    loan.database = separatelyCounted(db);
   });
 }
 

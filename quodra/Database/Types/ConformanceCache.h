@@ -1,9 +1,12 @@
-// Remembered answers to "does this type conform to that one?". Each is a single word in a table of fixed size, so any
-// number of threads ask and tell without a lock. An answer may be pushed out by another, and is then worked out again.
+// Remembered answers to "does this type conform to that one?". Each is a single word in a table whose size is fixed
+// when its database is opened, so any number of threads ask and tell without a lock. An answer may be pushed out by
+// another, and is then worked out again.
 #pragma once
 
-#include <array>
+#include <algorithm>
 #include <atomic>
+#include <bit>
+#include <memory>
 #include <optional>
 
 #include <quodra/Database/Units.h>
@@ -12,6 +15,12 @@ namespace quodra {
 
 class ConformanceCache {
  public:
+  // Sized once, for a database with this many types: a table smaller than the answers in use would keep pushing them
+  // out of each other.
+  explicit ConformanceCache(size_t typeCount = 0)
+      : _slotBits(std::clamp(int(std::bit_width(typeCount * kSlotsPerType)), kMinSlotBits, kMaxSlotBits)),
+        _slots(std::make_unique<std::atomic<uint64_t>[]>(slotCount())) {}
+
   std::optional<bool> find(TypeUnit type, TypeUnit ancestor) const {
     const uint64_t key = keyOf(type, ancestor);
     const uint64_t entry = _slots[slotOf(key)].load(std::memory_order_relaxed);
@@ -29,26 +38,32 @@ class ConformanceCache {
   // Costs nothing when there is nothing to forget, as between the declarations of one bundle.
   void clear() {
     if (!_used.exchange(false, std::memory_order_relaxed)) return;
-    for (std::atomic<uint64_t>& slot : _slots) slot.store(0, std::memory_order_relaxed);
+    for (size_t slot = 0; slot < slotCount(); ++slot) _slots[slot].store(0, std::memory_order_relaxed);
   }
 
+  // The other cache may have another size, so each answer goes to its own slot here.
   void copyFrom(const ConformanceCache& other) {
     if (!other._used.load(std::memory_order_relaxed)) return;
     _used.store(true, std::memory_order_relaxed);
-    for (size_t slot = 0; slot < _slots.size(); ++slot) {
-      _slots[slot].store(other._slots[slot].load(std::memory_order_relaxed), std::memory_order_relaxed);
+    for (size_t slot = 0; slot < other.slotCount(); ++slot) {
+      const uint64_t entry = other._slots[slot].load(std::memory_order_relaxed);
+      if (entry != 0) _slots[slotOf(entry & ~kConforms)].store(entry, std::memory_order_relaxed);
     }
   }
 
  private:
-  static constexpr unsigned kSlotBits = 12;
+  static constexpr int kMinSlotBits = 12;
+  static constexpr int kMaxSlotBits = 16;
+  static constexpr size_t kSlotsPerType = 2;  // two to four slots for each
   static constexpr uint64_t kConforms = 1;
   static constexpr uint64_t kGoldenRatio = 0x9E3779B97F4A7C15;
 
   static uint64_t keyOf(TypeUnit type, TypeUnit ancestor) { return uint64_t{type.value} << 32 | ancestor.value; }
-  static size_t slotOf(uint64_t key) { return (key * kGoldenRatio) >> (64 - kSlotBits); }
+  size_t slotCount() const { return size_t{1} << _slotBits; }
+  size_t slotOf(uint64_t key) const { return (key * kGoldenRatio) >> (64 - _slotBits); }
 
-  std::array<std::atomic<uint64_t>, size_t{1} << kSlotBits> _slots{};
+  const int _slotBits;
+  const std::unique_ptr<std::atomic<uint64_t>[]> _slots;
   std::atomic<bool> _used = false;
 };
 

@@ -62,6 +62,8 @@ std::shared_ptr<const EffectiveRestrictions> EffectiveRestrictions::current() {
   return last.restrictions;
 }
 
+uint64_t EffectiveRestrictions::changeStamp() { return lastReading().changes.stamp(); }
+
 void EffectiveRestrictions::invalidate() {
   const std::lock_guard lock(lastReading().mutex);
   lastReading().restrictions = nullptr;

@@ -47,6 +47,9 @@ class EffectiveRestrictions {
   static std::shared_ptr<const EffectiveRestrictions> current();
   // Has the next caller read the files, for a change that came without its notification.
   static void invalidate();
+  // Two equal stamps mean that current() has had no change to take up in between, unless invalidate() was called.
+  // Take one before calling current().
+  static uint64_t changeStamp();
 
   explicit EffectiveRestrictions(std::vector<Dictionary> clients) : _clients(std::move(clients)) {}
 

@@ -2,9 +2,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <map>
 #include <mutex>
 
+#include <quodra/Platform/Core/SeparateCount.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Process/KernelRecords.h>
 #include <quodra/Platform/Process/LaunchRecords.h>
@@ -21,6 +23,8 @@ constexpr uint32_t kNobody = UINT32_MAX;
 struct KnownProcesses {
   std::mutex mutex;
   Pointer current;
+  // Rises, under the mutex, whenever `current` is set; until then it is 0.
+  std::atomic<uint64_t> currentVersion = 0;
   // So that a peer's token gives the verdict that its connection got, even after the peer has ended.
   std::map<AuditToken, std::weak_ptr<const ProcessIdentity>> peers;
 };
@@ -79,14 +83,31 @@ ProcessIdentity::ProcessIdentity(AuditToken token, Credentials credentials, std:
       _profile(std::move(profile)) {}
 
 Pointer ProcessIdentity::current() {
-  if (const std::lock_guard lock(known().mutex); known().current) return known().current;
-  return reloadCurrent().value_or(unknown());
+  // Each thread keeps the identity that it last got, with a count of its own, and asks again only after a reload:
+  // threads that ask at once then share no lock and no reference count.
+  struct Taken {
+    uint64_t version = 0;
+    Pointer identity;
+  };
+  thread_local Taken taken;
+  const uint64_t version = known().currentVersion.load(std::memory_order_acquire);
+  if (version != 0 && taken.version == version) return taken.identity;
+
+  std::unique_lock lock(known().mutex);
+  if (!known().current) {
+    lock.unlock();
+    return reloadCurrent().value_or(unknown());
+  }
+  taken = {known().currentVersion.load(std::memory_order_relaxed), separatelyCounted(known().current)};
+  return taken.identity;
 }
 
 Result<Pointer> ProcessIdentity::reloadCurrent() {
   const Pointer identity = QD_TRY(identifyCurrentProcess());
   const std::lock_guard lock(known().mutex);
-  return known().current = identity;
+  known().current = identity;
+  known().currentVersion.fetch_add(1, std::memory_order_release);
+  return identity;
 }
 
 Result<Pointer> ProcessIdentity::forSocket(int socket) {

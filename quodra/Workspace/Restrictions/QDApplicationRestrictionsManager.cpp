@@ -6,6 +6,7 @@
 #include <quodra/Database/Restrictions.h>
 #include <quodra/Database/Session/AccessQueue.h>
 #include <quodra/Platform/Core/FunctionRef.h>
+#include <quodra/Platform/Core/SeparateCount.h>
 #include <quodra/Platform/Device/DeviceFacts.h>
 #include <quodra/Platform/Device/Preferences.h>
 #include <quodra/Platform/Messages/Transaction.h>
@@ -111,6 +112,22 @@ IdentifierSet Manager::activeRestrictionIdentifiers() { return {std::string(kRes
 // ---- The cache
 
 Manager::SharedValues Manager::values() {
+  // What this thread got last stands while the values have not been replaced and, in a client, device management has
+  // posted no change. Both are read before the values, so a change meanwhile has the next question look again.
+  struct Taken {
+    uint64_t replacements = 0;
+    uint64_t stamp = 0;
+    SharedValues values;
+  };
+  thread_local Taken taken;
+  const uint64_t replacements = _replacements.load(std::memory_order_acquire);
+  const uint64_t stamp = _QDDefaults::sharedInstance().isServer() ? 0 : EffectiveRestrictions::changeStamp();
+  if (taken.values && taken.replacements == replacements && taken.stamp == stamp) return taken.values;
+  taken = {replacements, stamp, separatelyCounted(currentValues())};
+  return taken.values;
+}
+
+Manager::SharedValues Manager::currentValues() {
   const bool isServer = _QDDefaults::sharedInstance().isServer();
   const SharedValues cached = _restrictionsAccessQueue.sync([this] { return _values; });
   // The daemon's values change only in step with its announcements.
@@ -130,14 +147,19 @@ Manager::SharedValues Manager::values() {
   }
   const auto loaded = std::make_shared<const Values>(std::move(reading));
   _restrictionsAccessQueue.syncBarrier([&] {
-    if (_values == cached) _values = loaded;
+    if (_values != cached) return;
+    _values = loaded;
+    _replacements.fetch_add(1, std::memory_order_release);
   });
   return loaded;
 }
 
 // Returns the old ones.
 Manager::SharedValues Manager::replaceValues(SharedValues values) {
-  return _restrictionsAccessQueue.syncBarrier([&] { return std::exchange(_values, std::move(values)); });
+  return _restrictionsAccessQueue.syncBarrier([&] {
+    _replacements.fetch_add(1, std::memory_order_release);
+    return std::exchange(_values, std::move(values));
+  });
 }
 
 void Manager::clearAllValues() { replaceValues(nullptr); }
@@ -148,6 +170,7 @@ void Manager::setList(IdentifierSet Values::*list, IdentifierSet identifiers) {
     Values changed = _values ? *_values : *loaded;
     changed.*list = std::move(identifiers);
     _values = std::make_shared<const Values>(std::move(changed));
+    _replacements.fetch_add(1, std::memory_order_release);
   });
 }
 

@@ -5,6 +5,7 @@
 // client sees a change at its next question. The daemon follows changes itself, and has them announced.
 #pragma once
 
+#include <atomic>
 #include <mutex>
 
 #include <quodra/Database/Bundles/BundleData.h>
@@ -106,7 +107,11 @@ class QD_EXPORT QDApplicationRestrictionsManager {
 
   QDApplicationRestrictionsManager() = default;
 
+  // The values to go by now. Each thread keeps those that it last got, with a count of their own, for as long as they
+  // stand: questions from many threads then share no lock and no reference count.
   SharedValues values();
+  // The shared values when they stand, else a new reading of device management.
+  SharedValues currentValues();
   SharedValues replaceValues(SharedValues values);
   void setList(IdentifierSet Values::*list, IdentifierSet identifiers);
   void announce(const Values& before, const Values& after);
@@ -114,6 +119,8 @@ class QD_EXPORT QDApplicationRestrictionsManager {
   // Guards _values, and is never held while waiting for the database.
   const Queue _restrictionsAccessQueue = Queue::concurrent("com.zorvel.qdd.restrictionsmanager");
   SharedValues _values;
+  // Rises, inside a barrier of that queue, with every change of _values.
+  std::atomic<uint64_t> _replacements = 1;
 
   // A client's.
   std::once_flag _observing;

@@ -1,6 +1,11 @@
 #include <gtest/gtest-spi.h>
 #include <signal.h>
 
+#include <array>
+#include <atomic>
+#include <thread>
+#include <vector>
+
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Files/Files.h>
 #include <quodra/Platform/Process/KernelRecords.h>
@@ -138,6 +143,25 @@ TEST(ProcessIdentity, ATokenNamesOneRunOfOneProcess) {
   shell.signal(SIGKILL);
   EXPECT_EQ(shell.wait(), 128 + SIGKILL);
   EXPECT_EQ(ProcessIdentity::forToken(token), ProcessIdentity::unknown());
+}
+
+TEST(ProcessIdentity, ThreadsThatAskWhileItIsReloadedEndWithTheLastIdentity) {
+  std::atomic<bool> reloading = true;
+  std::array<ProcessIdentity::Pointer, 4> last;
+  ProcessIdentity::Pointer fresh;
+  {
+    std::vector<std::jthread> askers;
+    for (ProcessIdentity::Pointer& mine : last) {
+      askers.emplace_back([&] {
+        while (reloading) mine = ProcessIdentity::current();
+        mine = ProcessIdentity::current();
+      });
+    }
+    for (int i = 0; i < 20; ++i) fresh = must(ProcessIdentity::reloadCurrent());
+    reloading = false;
+  }
+  for (const ProcessIdentity::Pointer& mine : last) EXPECT_EQ(mine.get(), fresh.get());
+  EXPECT_EQ(ProcessIdentity::current().get(), fresh.get());
 }
 
 TEST(Subprocess, GetsOnlyWhatItIsGiven) {
