@@ -52,6 +52,9 @@ std::vector<std::string> namesIn(const std::string& directory) {
   return listDirectory(directory).value_or(std::vector<std::string>());
 }
 
+// The innermost bundle that this thread keeps open.
+thread_local constinit const Bundle::KeptOpen* tKeptOpen = nullptr;
+
 }  // namespace
 
 struct Bundle::State {
@@ -68,8 +71,15 @@ Bundle::Bundle(std::string_view path) : _state(std::make_shared<State>(path)) {}
 std::optional<Bundle> Bundle::open(const URL& url) {
   const auto path = url.fileSystemPath();
   if (!path || !directoryExists(*path)) return std::nullopt;
+  for (const KeptOpen* kept = tKeptOpen; kept; kept = kept->_outer) {
+    if (kept->_bundle.path() == *path) return kept->_bundle;
+  }
   return Bundle(*path);
 }
+
+Bundle::KeptOpen::KeptOpen(Bundle bundle) : _bundle(std::move(bundle)), _outer(tKeptOpen) { tKeptOpen = this; }
+
+Bundle::KeptOpen::~KeptOpen() { tKeptOpen = _outer; }
 
 const Bundle& Bundle::main() {
   static const auto& bundle = *new Bundle(deletingLastPathComponent(readSymbolicLink("/proc/self/exe").value_or("/")));

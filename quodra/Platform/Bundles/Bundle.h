@@ -1,6 +1,6 @@
 // A bundle: a directory that holds Info.plist, an executable, resources and <language>.lproj folders, all at its top.
-// Each opening looks at the disk afresh; what a bundle has read it keeps, and shares with its copies.
-// Any thread may use a bundle.
+// Each opening looks at the disk afresh, unless a `Bundle::KeptOpen` on the same thread holds that bundle; what a
+// bundle has read it keeps, and shares with its copies. Any thread may use a bundle.
 #pragma once
 
 #include <memory>
@@ -29,6 +29,11 @@ class QD_EXPORT Bundle {
  public:
   // Nothing unless the URL names a directory. A directory without Info.plist is a bundle with an empty dictionary.
   static std::optional<Bundle> open(const URL& url);
+
+  // While one lives, `open` of the same path on this thread answers this bundle, with what it has read already. A
+  // caller that hands a bundle's path to code that opens it again holds one meanwhile, so that its files are read once.
+  // They nest.
+  class KeptOpen;
 
   // The bundle that holds this process's executable.
   static const Bundle& main();
@@ -72,6 +77,19 @@ class QD_EXPORT Bundle {
   explicit Bundle(std::string_view path);
 
   std::shared_ptr<State> _state;
+};
+
+class QD_EXPORT Bundle::KeptOpen {
+ public:
+  explicit KeptOpen(Bundle bundle);
+  KeptOpen(const KeptOpen&) = delete;
+  KeptOpen& operator=(const KeptOpen&) = delete;
+  ~KeptOpen();
+
+ private:
+  friend class Bundle;
+  const Bundle _bundle;
+  const KeptOpen* const _outer;
 };
 
 }  // namespace quodra

@@ -73,7 +73,10 @@ Result<> enumerateShipped(const std::string& directory, std::string_view extensi
     if (!equalIgnoringASCIICase(pathExtension(name), extension)) continue;
     const auto bundle = Bundle::open(URL::file(appendingPathComponent(directory, name), true));
     if (!bundle) continue;
-    visit(describeShipped(*bundle, type, owner));
+    {
+      const Bundle::KeptOpen kept(*bundle);  // The visitor may register it, which opens it again.
+      visit(describeShipped(*bundle, type, owner));
+    }
     if (type == itemTypes::kPlugin) continue;
 
     const std::string plugIns = appendingPathComponent(bundle->path(), kPlugInsFolder);

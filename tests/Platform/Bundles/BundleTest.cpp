@@ -1,3 +1,5 @@
+#include <thread>
+
 #include <quodra/Platform/Bundles/Bundle.h>
 #include <quodra/Platform/Bundles/Localizations.h>
 #include <quodra/Platform/Device/Preferences.h>
@@ -70,6 +72,22 @@ TEST(Bundle, AnyDirectoryIsOne) {
   ASSERT_EQ(bundles.size(), 1u);
   EXPECT_TRUE(bundles[0].infoDictionary().empty());
   EXPECT_EQ(bundles[0].executableURL(), URL::file(scratchPath("A.app/A")));
+}
+
+TEST(Bundle, OneKeptOpenIsReadOnceOnItsThread) {
+  putPropertyList("A.app/Info.plist", {{kRBBundleIdentifierKey, "a"}});
+  putPropertyList("B.app/Info.plist", {{kRBBundleIdentifierKey, "b"}});
+  const Bundle a = bundleAt("A.app");
+  ASSERT_EQ(a.identifier(), "a");
+  putPropertyList("A.app/Info.plist", {{kRBBundleIdentifierKey, "changed"}});
+  {
+    const Bundle::KeptOpen keptA(a);
+    const Bundle::KeptOpen keptB(bundleAt("B.app"));
+    EXPECT_EQ(bundleAt("A.app").identifier(), "a");
+    EXPECT_EQ(bundleAt("B.app").identifier(), "b");
+    std::thread([] { EXPECT_EQ(bundleAt("A.app").identifier(), "changed"); }).join();
+  }
+  EXPECT_EQ(bundleAt("A.app").identifier(), "changed");
 }
 
 }  // namespace

@@ -136,16 +136,11 @@ std::optional<Offset> Store::embraceAndExtend(Offset block, uint32_t oldLength, 
   return moved;
 }
 
-void Store::write(Offset offset, ByteView bytes) {
-  QD_ASSERT(isByteRangeValid(offset, bytes.size()), "A write must lie within the used bytes.");
-  uint8_t* target = _image + offset;
-  if (std::equal(bytes.begin(), bytes.end(), target)) return;
-  if (offset < _undoLimit) {
-    _undos.push_back({offset, uint32_t(bytes.size())});
-    _undoBytes.insert(_undoBytes.end(), target, target + bytes.size());
-  }
-  std::memmove(target, bytes.data(), bytes.size());
-  ++_writeCount;
+void Store::write(Offset offset, ByteView bytes) { overwrite(offset, bytes); }
+
+void Store::keepForUndo(Offset offset, size_t length) {
+  _undos.push_back({offset, uint32_t(length)});
+  _undoBytes.insert(_undoBytes.end(), _image + offset, _image + offset + length);
 }
 
 void Store::undoBackTo(size_t count) {

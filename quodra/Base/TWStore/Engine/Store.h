@@ -5,8 +5,10 @@
 // offset and length is checked each time it is followed.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -17,6 +19,7 @@
 #include <quodra/Base/TWStore/UnitData.h>
 #include <quodra/Base/TWStore/Visitor.h>
 #include <quodra/Platform/Core/Error.h>
+#include <quodra/Platform/Log/Log.h>
 
 namespace quodra::TWStore2 {
 
@@ -75,7 +78,8 @@ class Store {
   // Sets a field that lies in the image.
   template <StoredRecord T>
   void put(const T& field, std::type_identity_t<T> value) {
-    write(getOffset(&field), bytesOf(value));
+    overwrite(getOffset(&field),
+              std::span<const uint8_t, sizeof(T)>(reinterpret_cast<const uint8_t*>(&value), sizeof(T)));
   }
 
   // While the result lives, `bytes` stay readable even if they lie in the image and it moves.
@@ -140,6 +144,19 @@ class Store {
     Offset offset;
     uint32_t length;
   };
+
+  // What `write` does. Most writes set one field of a few bytes, and with their length fixed they are compared and
+  // copied without a call.
+  template <size_t N>
+  void overwrite(Offset offset, std::span<const uint8_t, N> bytes) {
+    QD_ASSERT(isByteRangeValid(offset, bytes.size()), "A write must lie within the used bytes.");
+    uint8_t* target = _image + offset;
+    if (std::equal(bytes.begin(), bytes.end(), target)) return;
+    if (offset < _undoLimit) keepForUndo(offset, bytes.size());
+    std::memmove(target, bytes.data(), bytes.size());
+    ++_writeCount;
+  }
+  void keepForUndo(Offset offset, size_t length);
 
   explicit Store(VM::Pages pages) { setBytes(std::move(pages)); }
 
