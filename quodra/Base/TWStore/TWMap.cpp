@@ -82,7 +82,7 @@ inline Buckets bucketsOf(const Store& store, TableID tableID) {
   if (!header || header->bucketCount == 0 || header->emptyMarker % 2 == 0 || header->deletedMarker % 2 != 0) {
     return {};
   }
-  const TWStore2::Unit* unit = store.getUnit(*table, header->bucketUnit);
+  const TWStore2::Unit* unit = store.getUnit(tableID, header->bucketUnit);
   if (!unit || unit->payloadLength / sizeof(TWMapEntry) < header->bucketCount) return {};
   const auto* keys = reinterpret_cast<const uint32_t*>(unit->payload().data());
   return Buckets{header, {keys, header->bucketCount}, keys + header->bucketCount};

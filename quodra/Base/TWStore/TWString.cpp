@@ -97,12 +97,11 @@ StringRef TWGetStringForCharacters(const _TWStore& store, const TWStringStore& s
     text.copy(reinterpret_cast<char*>(&inlined.value), text.size());
     if (!isStored(inlined)) return inlined;
   }
-  // The map's own match, with the data table found once for all probes rather than at each.
+  // The map's own match, without its call through a function object at each probe.
   const Store& engine = store.forReading();
-  const TWStore2::Table* data = engine.getTable(strings.dataTable);
-  if (!data) return {};
-  const auto entry = TWMapFindEntry(store, strings.map, uint32_t(_TWStringHash(text)),
-                                    [&](uint32_t key) { return unitHolds(engine.getUnit(*data, UnitID(key)), text); });
+  const auto entry = TWMapFindEntry(store, strings.map, uint32_t(_TWStringHash(text)), [&](uint32_t key) {
+    return unitHolds(engine.getUnit(strings.dataTable, UnitID(key)), text);
+  });
   return entry ? referenceTo(UnitID(entry->key)) : StringRef();
 }
 
