@@ -77,8 +77,7 @@ struct Buckets {
 };
 
 inline Buckets bucketsOf(const Store& store, TableID tableID) {
-  const TWStore2::Table* table = store.getTable(tableID);
-  const auto* header = table ? recordIn<_TWMapHeader>(store.getHeader(*table)) : nullptr;
+  const auto* header = recordIn<_TWMapHeader>(store.getHeader(tableID));
   if (!header || header->bucketCount == 0 || header->emptyMarker % 2 == 0 || header->deletedMarker % 2 != 0) {
     return {};
   }

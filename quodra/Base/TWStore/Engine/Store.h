@@ -126,6 +126,12 @@ class Store {
   const Table& catalog() const { return getData().catalog; }
   bool isCatalog(const Table& table) const { return &table == &catalog(); }
   ByteView getHeader(const Table& table) const;
+  // The same, found and checked with the table for a table of the slots. Empty when the table is missing too.
+  ByteView getHeader(TableID id) const {
+    if (const TableSlot* slot = slotOf(id)) return {_image + slot->header, slot->headerLength};
+    const Table* table = findTable(id);
+    return table ? getHeader(*table) : ByteView();
+  }
   uint32_t getTableCount() const { return getUnitCount(catalog()); }
   void enumerateTables(Visitor<const Table&> visit) const;
 
@@ -178,12 +184,14 @@ class Store {
   void undoBackTo(size_t count);
   void assertNotEnumeratingUnits() const;
 
-  // A table whose identifier fits the slots, as reloadTableOffsets found it. Its cache is checked there, and not at
-  // each read: the buckets stay within the used bytes until the next reload, so a write that moved them, which only
-  // damage can make, leads no read astray.
+  // A table whose identifier fits the slots, as reloadTableOffsets found it. Its cache and its header area are checked
+  // there, and not at each read: they stay within the used bytes until the next reload, so a write that moved them,
+  // which only damage can make, leads no read astray.
   struct TableSlot {
     Offset table = kNoOffset;
     CheckedCache cache;
+    Offset header = 0;
+    uint32_t headerLength = 0;
   };
 
   const TableSlot* slotOf(TableID id) const {

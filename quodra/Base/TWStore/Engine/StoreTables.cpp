@@ -68,7 +68,10 @@ void Store::reloadTableOffsets() {
   _tables.fill({});
   enumerateTables([&](const Table& table) {
     const uint32_t slot = table.id().value / 4;
-    if (slot < _tables.size()) _tables[slot] = {getOffset(&table), IdentifierCache::check(*this, table.cacheOffset)};
+    if (slot >= _tables.size()) return;
+    const ByteView header = getHeader(table);
+    _tables[slot] = {getOffset(&table), IdentifierCache::check(*this, table.cacheOffset),
+                     header.empty() ? 0 : getOffset(header.data()), uint32_t(header.size())};
   });
 }
 
