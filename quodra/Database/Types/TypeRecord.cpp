@@ -59,11 +59,19 @@ Result<> setActive(QDDatabase& db, TypeUnit unit, bool active) {
   return outcome;
 }
 
-// Absent when only the bundles can tell.
+constexpr Flags<TypeFlag> kAllFavouredFlags = [] {
+  Flags<TypeFlag> all;
+  for (const TypeFlag flag : kFavouredFlags) all |= flag;
+  return all;
+}();
+
+// Absent when only the bundles can tell. Most types compared are alike in every favoured flag.
 std::optional<int> orderWithoutBundles(const GXTypeData& a, const GXTypeData& b) {
-  for (const TypeFlag flag : kFavouredFlags) {
-    if (flag == TypeFlag::Exported && a.identifier != b.identifier) continue;
-    if (const int order = favour(a.flags.has(flag), b.flags.has(flag))) return order;
+  if ((a.flags & kAllFavouredFlags) != (b.flags & kAllFavouredFlags)) {
+    for (const TypeFlag flag : kFavouredFlags) {
+      if (flag == TypeFlag::Exported && a.identifier != b.identifier) continue;
+      if (const int order = favour(a.flags.has(flag), b.flags.has(flag))) return order;
+    }
   }
   if (a.bundle == b.bundle) return 0;
   return std::nullopt;
