@@ -3,6 +3,7 @@
 #include <uriparser/Uri.h>
 
 #include <algorithm>
+#include <bitset>
 #include <charconv>
 #include <climits>
 
@@ -192,32 +193,39 @@ std::optional<URL> URL::resolve(std::string_view reference) const {
 
 std::string percentEncode(std::string_view text, std::string_view alsoAllowed) {
   constexpr std::string_view kDigits = "0123456789ABCDEF";
+  std::bitset<256> kept;
+  for (const char c : alsoAllowed) kept.set(static_cast<unsigned char>(c));
+  const auto keeps = [&](char c) { return isUnreserved(c) || kept.test(static_cast<unsigned char>(c)); };
+
   std::string encoded;
   encoded.reserve(text.size() + 1);
-  for (const char c : text) {
-    if (isUnreserved(c) || alsoAllowed.find(c) != alsoAllowed.npos) {
-      encoded += c;
-    } else {
-      const auto byte = static_cast<unsigned char>(c);
-      encoded += {'%', kDigits[byte >> 4], kDigits[byte & 0xF]};
-    }
+  while (!text.empty()) {
+    const size_t run = std::ranges::find_if_not(text, keeps) - text.begin();
+    encoded.append(text.substr(0, run));
+    if (run == text.size()) break;
+    const auto byte = static_cast<unsigned char>(text[run]);
+    encoded += {'%', kDigits[byte >> 4], kDigits[byte & 0xF]};
+    text.remove_prefix(run + 1);
   }
   return encoded;
 }
 
 std::string percentDecode(std::string_view text) {
-  if (text.find('%') == text.npos) return std::string(text);
   std::string decoded;
-  for (size_t i = 0; i < text.size(); ++i) {
+  decoded.reserve(text.size());
+  for (size_t percent; (percent = text.find('%')) != text.npos;) {
+    decoded.append(text.substr(0, percent));
     unsigned char byte = 0;
-    const char* digits = text.data() + i + 1;
-    if (text[i] == '%' && i + 2 < text.size() && std::from_chars(digits, digits + 2, byte, 16).ptr == digits + 2) {
+    const char* digits = text.data() + percent + 1;
+    if (percent + 2 < text.size() && std::from_chars(digits, digits + 2, byte, 16).ptr == digits + 2) {
       decoded += static_cast<char>(byte);
-      i += 2;
+      text.remove_prefix(percent + 3);
     } else {
-      decoded += text[i];
+      decoded += '%';
+      text.remove_prefix(percent + 1);
     }
   }
+  decoded.append(text);
   return decoded;
 }
 

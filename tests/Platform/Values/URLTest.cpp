@@ -36,6 +36,14 @@ TEST(URL, FileURLsCarryAnyPath) {
   EXPECT_FALSE(URL::parse("file:a")->fileSystemPath());
 }
 
+TEST(URL, PercentEscapesComeOffWhereTwoDigitsFollow) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a%20b%2F", "a b/"}, {"%41%42", "AB"}, {"%%41", "%A"}, {"%", "%"}, {"a%4", "a%4"}, {"%zz%", "%zz%"}, {"", ""}};
+  for (const auto& [text, decoded] : cases) EXPECT_EQ(percentDecode(text), decoded) << text;
+  EXPECT_EQ(percentEncode("a b/c~%", "/"), "a%20b/c~%25");
+  EXPECT_EQ(percentEncode("é"), "%C3%A9");
+}
+
 TEST(Path, ExtensionRule) {
   const std::pair<const char*, const char*> cases[] = {{"a.txt", "txt"}, {"/x/a.tar.gz/", "gz"}, {".profile", ""},
                                                        {"a.", ""},       {"v1.2 beta", ""},      {"a.d/b", ""}};
