@@ -47,7 +47,7 @@ URLComponents componentsOf(const UriUriA& uri, std::string_view text) {
   URLComponents parts{textOf(uri.scheme), textOf(uri.userInfo), textOf(uri.hostText), textOf(uri.portText), {},
                       textOf(uri.query),  textOf(uri.fragment)};
   if (uri.hostData.ip6 || uri.hostData.ipFuture.first) parts.host = "[" + *parts.host + "]";
-  text = text.substr(0, text.find_first_of("?#"));
+  text = text.substr(0, std::min(text.find('?'), text.find('#')));
   if (parts.scheme) text.remove_prefix(parts.scheme->size() + 1);
   if (text.starts_with("//")) {
     if (!parts.host) parts.host.emplace();
@@ -78,6 +78,32 @@ bool isUnreserved(char c) {
          c == '_' || c == '~';
 }
 
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Besides escapes: unreserved characters, sub-delimiters, ":", "@" and the slashes between segments.
+bool isPathCharacter(char c) {
+  constexpr std::string_view kSubDelimitersAndColonAt = "!$&'()*+,;=:@";
+  return c == '/' || isUnreserved(c) || kSubDelimitersAndColonAt.find(c) != std::string_view::npos;
+}
+
+// A file URL with an empty host and nothing but a path is the commonest by far. Such a text is well-formed, and these
+// are the components that the general parser would find in it.
+std::optional<URLComponents> plainFileURL(std::string_view text) {
+  constexpr std::string_view kSchemeAndHost = "file://";
+  if (!text.starts_with(kSchemeAndHost) || !text.substr(kSchemeAndHost.size()).starts_with('/')) return std::nullopt;
+  const std::string_view path = text.substr(kSchemeAndHost.size());
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (path[i] != '%') {
+      if (!isPathCharacter(path[i])) return std::nullopt;
+    } else if (i + 2 < path.size() && isHexDigit(path[i + 1]) && isHexDigit(path[i + 2])) {
+      i += 2;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return URLComponents{.scheme = "file", .host = "", .path = std::string(path)};
+}
+
 std::string workingDirectory() {
   char path[PATH_MAX];
   return ::getcwd(path, sizeof path) ? path : "/";
@@ -102,6 +128,7 @@ URL::URL(URLComponents components) : _state(std::make_shared<State>(std::move(co
 ResourceCache& URL::resourceCache() const { return _state->resourceCache; }
 
 std::optional<URL> URL::parse(std::string_view text) {
+  if (std::optional<URLComponents> plain = plainFileURL(text)) return URL(std::move(*plain));
   const ParsedURI uri(text);
   if (!uri) return std::nullopt;
   return URL(componentsOf(*uri.get(), text));
