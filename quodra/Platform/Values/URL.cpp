@@ -3,7 +3,7 @@
 #include <uriparser/Uri.h>
 
 #include <algorithm>
-#include <bitset>
+#include <array>
 #include <charconv>
 #include <climits>
 
@@ -73,7 +73,7 @@ std::string compose(const URLComponents& parts) {
   return text;
 }
 
-bool isUnreserved(char c) {
+constexpr bool isUnreserved(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
          c == '_' || c == '~';
 }
@@ -220,9 +220,14 @@ std::optional<URL> URL::resolve(std::string_view reference) const {
 
 std::string percentEncode(std::string_view text, std::string_view alsoAllowed) {
   constexpr std::string_view kDigits = "0123456789ABCDEF";
-  std::bitset<256> kept;
-  for (const char c : alsoAllowed) kept.set(static_cast<unsigned char>(c));
-  const auto keeps = [&](char c) { return isUnreserved(c) || kept.test(static_cast<unsigned char>(c)); };
+  static constexpr std::array kUnreserved = [] {
+    std::array<bool, 256> unreserved{};
+    for (size_t byte = 0; byte < unreserved.size(); ++byte) unreserved[byte] = isUnreserved(static_cast<char>(byte));
+    return unreserved;
+  }();
+  std::array<bool, 256> kept = kUnreserved;
+  for (const char c : alsoAllowed) kept[static_cast<unsigned char>(c)] = true;
+  const auto keeps = [&](char c) { return kept[static_cast<unsigned char>(c)]; };
 
   std::string encoded;
   encoded.reserve(text.size() + 1);
