@@ -112,10 +112,10 @@ std::string workingDirectory() {
 }  // namespace
 
 struct URL::State {
-  explicit State(URLComponents parts)
+  State(URLComponents parts, std::optional<std::string> knownText, std::optional<std::string> knownPath)
       : components(std::move(parts)),
-        text(compose(components)),
-        path(percentDecode(withoutTrailingSlashes(components.path))) {}
+        text(knownText ? std::move(*knownText) : compose(components)),
+        path(knownPath ? std::move(*knownPath) : percentDecode(withoutTrailingSlashes(components.path))) {}
 
   URLComponents components;
   std::string text;
@@ -123,12 +123,13 @@ struct URL::State {
   mutable ResourceCache resourceCache;
 };
 
-URL::URL(URLComponents components) : _state(std::make_shared<State>(std::move(components))) {}
+URL::URL(URLComponents components, std::optional<std::string> text, std::optional<std::string> decodedPath)
+    : _state(std::make_shared<State>(std::move(components), std::move(text), std::move(decodedPath))) {}
 
 ResourceCache& URL::resourceCache() const { return _state->resourceCache; }
 
 std::optional<URL> URL::parse(std::string_view text) {
-  if (std::optional<URLComponents> plain = plainFileURL(text)) return URL(std::move(*plain));
+  if (std::optional<URLComponents> plain = plainFileURL(text)) return URL(std::move(*plain), std::string(text));
   const ParsedURI uri(text);
   if (!uri) return std::nullopt;
   return URL(componentsOf(*uri.get(), text));
@@ -147,7 +148,10 @@ URL URL::file(std::string_view path, bool isDirectory) {
   if (!path.starts_with('/')) return file(quodra::appendingPathComponent(workingDirectory(), path), isDirectory);
   std::string encoded = percentEncode(path, kAllowedInPath);
   if (isDirectory && encoded.back() != '/') encoded += '/';
-  return URL({.scheme = "file", .host = "", .path = std::move(encoded)});
+  std::string text = "file://" + encoded;
+  // Decoding would give `path` back: each escape comes off as it went on, and none ends in a slash.
+  return URL({.scheme = "file", .host = "", .path = std::move(encoded)}, std::move(text),
+             std::string(withoutTrailingSlashes(path)));
 }
 
 const std::string& URL::string() const { return _state->text; }

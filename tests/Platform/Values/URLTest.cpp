@@ -30,6 +30,9 @@ TEST(URL, DecodesItsComponents) {
 TEST(URL, FileURLsCarryAnyPath) {
   const URL folder = URL::file("/tmp/é #?%41", true);
   EXPECT_EQ(folder.string(), "file:///tmp/%C3%A9%20%23%3F%2541/");
+  EXPECT_EQ(folder.path(), "/tmp/é #?%41");
+  EXPECT_EQ(URL::file("/a b//").path(), "/a b");
+  EXPECT_EQ(URL::file("//", true).path(), "/");
   EXPECT_EQ(URL::parse(folder.string())->fileSystemPath(), "/tmp/é #?%41");
   EXPECT_EQ(folder.appendingPathComponent("a b").deletingLastPathComponent(), folder);
   EXPECT_FALSE(URL::parse("file:///a%00b")->fileSystemPath());
