@@ -83,6 +83,8 @@ TEST(Coder, ValuesAndCollectionsSurvive) {
       std::tuple<Value, std::map<std::string, std::set<int>>, std::optional<std::string>, std::pair<Errno, bool>>;
   const Mixed mixed{everyKind(), {{"a", {1, -2}}, {"", {}}}, std::nullopt, {Errno::Busy, true}};
   EXPECT_TRUE(must(roundTrip(mixed)) == mixed);
+  const std::vector<Data> data{Data(), Data::copy(asBytes("ab"))};
+  EXPECT_TRUE(must(roundTrip(data)) == data);
 
   const Error error =
       must(roundTrip(makeError(Errno::IO).withDescription("why").withUnderlying(makeError(Errno::Busy))));
