@@ -1,7 +1,7 @@
 // Recognising a file in stored bookmark data. Any thread.
 #pragma once
 
-#include <quodra/Base/FSNode.h>
+#include <quodra/Base/FSNode/FSNode.h>
 
 namespace quodra {
 

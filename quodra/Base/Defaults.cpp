@@ -4,7 +4,7 @@
 
 #include <quodra/Base/Defaults.h>
 #include <quodra/Base/DispatchUtilities.h>
-#include <quodra/Base/FSNode.h>
+#include <quodra/Base/FSNode/FSNode.h>
 #include <quodra/Base/ServerAssertion.h>
 #include <quodra/Base/StringLocalizer.h>
 #include <quodra/Platform/Bundles/Bundle.h>

@@ -1,7 +1,7 @@
 // The messages that the database layer of a client sends to the daemon.
 #pragma once
 
-#include <quodra/Base/FSNode.h>
+#include <quodra/Base/FSNode/FSNode.h>
 #include <quodra/Base/Services/Service.h>
 #include <quodra/Base/TWStore/TWStore.h>
 #include <quodra/Database/Registrar.h>

@@ -6,7 +6,7 @@
 
 #include <sys/types.h>
 
-#include <quodra/Base/FSNode.h>
+#include <quodra/Base/FSNode/FSNode.h>
 #include <quodra/Database/Schema.h>
 #include <quodra/Database/Units.h>
 

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Database/Bundles/BundleLookup.h>
 #include <quodra/Database/Records/Container.h>
 #include <quodra/Database/Strings.h>

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <set>
 
-#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Base/IconDictionary.h>
 #include <quodra/Base/Logs.h>
 #include <quodra/Database/Bundles/QDBundle.h>

@@ -1,4 +1,4 @@
-#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Info/RegistrationInfo.h>
 #include <quodra/Platform/Coding/Coder.h>
 

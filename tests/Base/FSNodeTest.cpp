@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Files/ExtendedAttributes.h>
 #include <quodra/Platform/Process/ProcessIdentity.h>

@@ -1,5 +1,5 @@
 #include <quodra/Base/Advertisements.h>
-#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Base/Services/Service.h>
 #include <quodra/Database/Bindings/ActivityTypes.h>
 #include <quodra/Database/Bindings/ClaimedActivities.h>

@@ -1,4 +1,4 @@
-#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Database/Bundles/BundleNames.h>
 #include <quodra/Database/Bundles/BundleNode.h>
 #include <quodra/Database/Items/NodeClass.h>

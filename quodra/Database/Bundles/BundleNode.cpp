@@ -1,5 +1,5 @@
 #include <quodra/Base/Defaults.h>
-#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Database/Bundles/BundleNode.h>
 #include <quodra/Database/Bundles/Unregistration.h>
 #include <quodra/Database/Records/Alias.h>

@@ -1,4 +1,4 @@
-#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Database/Bundles/BundleLookup.h>
 #include <quodra/Database/Bundles/Unregistration.h>
 #include <quodra/Database/Header.h>

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include <quodra/Base/Defaults.h>
-#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Database/Bundles/QDBundle.h>
 #include <quodra/Database/Dump/Dump.h>
 #include <quodra/Database/Dump/DumpWriter.h>

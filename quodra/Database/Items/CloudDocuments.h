@@ -2,7 +2,7 @@
 // thread.
 #pragma once
 
-#include <quodra/Base/FSNode.h>
+#include <quodra/Base/FSNode/FSNode.h>
 #include <quodra/Database/Units.h>
 
 namespace quodra {

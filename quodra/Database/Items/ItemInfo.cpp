@@ -1,5 +1,5 @@
 #include <quodra/Base/DictionaryValues.h>
-#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Base/TypeIdentifiers/Constants.h>
 #include <quodra/Database/Bundles/BundleLookup.h>
 #include <quodra/Database/Items/ItemInfo.h>

@@ -1,7 +1,7 @@
 #include <mutex>
 
 #include <quodra/Base/AliasMatching.h>
-#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Database/Preferences/ApplicationPreferences.h>
 #include <quodra/Database/Preferences/PreferenceFiles.h>
 

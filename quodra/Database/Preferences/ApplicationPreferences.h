@@ -2,7 +2,7 @@
 // later. Any thread. The getters fail with NoValue when nothing is recorded.
 #pragma once
 
-#include <quodra/Base/FSNode.h>
+#include <quodra/Base/FSNode/FSNode.h>
 #include <quodra/Base/Status.h>
 
 namespace quodra {

@@ -1,7 +1,7 @@
 // How a client gets its snapshot. Any thread may ask; it blocks until the daemon has answered.
 #pragma once
 
-#include <quodra/Base/FSNode.h>
+#include <quodra/Base/FSNode/FSNode.h>
 #include <quodra/Base/TWStore/TWStore.h>
 
 namespace quodra {

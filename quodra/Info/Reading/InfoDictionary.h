@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include <quodra/Base/FSNode.h>
+#include <quodra/Base/FSNode/FSNode.h>
 
 namespace quodra {
 

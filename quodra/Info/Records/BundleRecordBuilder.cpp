@@ -2,7 +2,7 @@
 
 #include <quodra/Base/Advertisements.h>
 #include <quodra/Base/Defaults.h>
-#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Base/Logs.h>
 #include <quodra/Database/Bindings/ActivityTypes.h>
 #include <quodra/Database/Bundles/ContainerMap.h>

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Base/Logs.h>
 #include <quodra/Database/Persistence/SaveTimer.h>
 #include <quodra/Database/Session/AccessQueue.h>

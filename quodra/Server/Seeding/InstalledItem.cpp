@@ -1,4 +1,4 @@
-#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Info/Plugins/PluginRegistration.h>
 #include <quodra/Info/StepLog.h>
 #include <quodra/Platform/Bundles/Bundle.h>

@@ -3,7 +3,7 @@
 
 #include <quodra/Base/Defaults.h>
 #include <quodra/Base/DictionaryValues.h>
-#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Database/Bundles/Architectures.h>
 #include <quodra/Database/Bundles/QDBundle.h>
 #include <quodra/Database/Items/DisplayNameConstructor.h>

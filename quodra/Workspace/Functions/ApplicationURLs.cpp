@@ -1,6 +1,6 @@
 #include <set>
 
-#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Database/Bundles/BundleLookup.h>
 #include <quodra/Database/Bundles/BundleNode.h>
 #include <quodra/Database/Bundles/QDBundle.h>

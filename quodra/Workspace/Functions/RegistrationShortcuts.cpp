@@ -1,4 +1,4 @@
-#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Database/Bundles/Unregistration.h>
 #include <quodra/Info/Libraries.h>
 #include <quodra/Info/Plugins/ExtensionPoints.h>

@@ -1,5 +1,5 @@
 #include <quodra/Base/CaseInsensitive.h>
-#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Database/Bundles/QDBundle.h>
 #include <quodra/Database/Evaluator/BindingEvaluator.h>
 #include <quodra/Database/Strings.h>

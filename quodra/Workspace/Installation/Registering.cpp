@@ -1,6 +1,6 @@
 // The workspace's members that register and unregister bundles which somebody else has put in place.
 #include <quodra/Base/DictionaryValues.h>
-#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Base/Logs.h>
 #include <quodra/Database/Bundles/BundleLookup.h>
 #include <quodra/Info/Records/RecordBuilder.h>

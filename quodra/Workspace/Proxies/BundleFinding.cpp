@@ -1,4 +1,4 @@
-#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Base/Logs.h>
 #include <quodra/Database/Bundles/BundleLookup.h>
 #include <quodra/Platform/Values/Path.h>

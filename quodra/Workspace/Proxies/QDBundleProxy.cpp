@@ -1,5 +1,5 @@
 #include <quodra/Base/Defaults.h>
-#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Base/Logs.h>
 #include <quodra/Base/StringLocalizer.h>
 #include <quodra/Database/Bundles/QDBundle.h>

@@ -2,7 +2,7 @@
 
 #include <quodra/Base/CrashMessage.h>
 #include <quodra/Base/DictionaryValues.h>
-#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Info/Plugins/PluginRegistration.h>
 #include <quodra/Info/Registration.h>
 #include <quodra/Platform/Bundles/Bundle.h>

@@ -1,4 +1,4 @@
-#include <quodra/Base/FSNodeFunctions.h>
+#include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Platform/Files/ResourceValues.h>
 #include <quodra/Workspace/FileProperties/FilePropertyProvider.h>
 #include <tests/Support/LocalRegistry.h>

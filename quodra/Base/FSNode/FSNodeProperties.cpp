@@ -1,6 +1,6 @@
 #include <endian.h>
 
-#include <quodra/Base/FSNode.h>
+#include <quodra/Base/FSNode/FSNode.h>
 #include <quodra/Base/Status.h>
 #include <quodra/Platform/Files/ExtendedAttributes.h>
 #include <quodra/Platform/Text/Unicode.h>

@@ -1,4 +1,4 @@
-#include <quodra/Base/FSNode.h>
+#include <quodra/Base/FSNode/FSNode.h>
 #include <quodra/Base/Status.h>
 #include <quodra/Platform/Values/Path.h>
 

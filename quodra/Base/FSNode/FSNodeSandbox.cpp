@@ -1,5 +1,5 @@
 #include <quodra/Base/Entitlements.h>
-#include <quodra/Base/FSNode.h>
+#include <quodra/Base/FSNode/FSNode.h>
 #include <quodra/Platform/Process/ProcessIdentity.h>
 
 namespace quodra {

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include <quodra/Base/FSNode.h>
+#include <quodra/Base/FSNode/FSNode.h>
 #include <quodra/Base/Status.h>
 #include <quodra/Platform/Coding/Coder.h>
 #include <quodra/Platform/Device/DeviceRoot.h>

@@ -2,7 +2,7 @@
 // statuses (a missing file is Status::FileNotFound) unless said otherwise. Any thread may call them.
 #pragma once
 
-#include <quodra/Base/FSNode.h>
+#include <quodra/Base/FSNode/FSNode.h>
 #include <quodra/Base/Status.h>
 
 namespace quodra {
