@@ -49,9 +49,38 @@ bool belongsToOneOfSeveralCopies(const QDDatabase& db, QDBindingMapID map, Binda
   return std::any_of(copies.begin(), copies.end(), [&](BundleUnit copy) { return copy != unit; });
 }
 
+bool isType(BindableID id) { return id.tag() == BindableTag::Record || id.tag() == BindableTag::ConformingType; }
+
+// A record that is being bound, compared with those bound already. Many types conform to a common parent, so a type
+// is compared with up to a whole head of a list: its record and its bundle's are found once, not for each.
+class Newcomer {
+ public:
+  Newcomer(const QDDatabase& db, BindableID id, BindableComparator compare) : _db(db), _id(id), _compare(compare) {
+    if (compare != _QDBindableComparePriority || !isType(id)) return;
+    _type = _GXTypeGet(db, id.unit<TypeUnit>());
+    if (_type) _bundle = _QDBundleGet(db, _type->bundle);
+  }
+
+  // What the comparator answers for the newcomer and `other`.
+  int compare(BindableID other) const {
+    if (!_type || other.tag() != _id.tag()) return _compare(_db, _id, other);
+    const GXTypeData* type = _GXTypeGet(_db, other.unit<TypeUnit>());
+    return type ? compareTypePriority(_db, *_type, _bundle, _db, *type) : favour(true, false);
+  }
+
+ private:
+  const QDDatabase& _db;
+  const BindableID _id;
+  const BindableComparator _compare;
+  // Only for a type in the mixed order; the image is not written while the newcomer lives.
+  const GXTypeData* _type = nullptr;
+  const QDBundleData* _bundle = nullptr;
+};
+
 size_t insertionIndex(const QDDatabase& db, QDBindingMapID map, std::span<const BindableID> bound, BindableID id,
                       BindableComparator compare) {
-  const auto staysAhead = [&](BindableID other) { return compare(db, id, other) != 1; };
+  const Newcomer newcomer(db, id, compare);
+  const auto staysAhead = [&](BindableID other) { return newcomer.compare(other) != 1; };
   const bool bisect = bound.size() > kHeadLength && !belongsToOneOfSeveralCopies(db, map, id);
   const auto scanEnd = bisect ? bound.begin() + kHeadLength : bound.end();
   const auto found = std::find_if_not(bound.begin(), scanEnd, staysAhead);

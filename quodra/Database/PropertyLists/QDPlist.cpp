@@ -122,11 +122,11 @@ Value plistValueForKey(const QDDatabase& db, PlistUnit unit, std::string_view ke
   return data ? _QDPlistDataGetValueForKey(*data, key) : Value();
 }
 
+// The strings are respelled as they are written, without a respelled copy of the dictionary.
 Result<Bytes> _QDPlistCompact(const Dictionary& dictionary) {
-  const Value compacted = Respelling(compactedString).changed(dictionary);
-  if (!compacted.exists()) return writePropertyList(dictionary, PropertyListFormat::Binary);
-  Bytes data = QD_TRY(writePropertyList(compacted, PropertyListFormat::Binary));
-  data.insert(data.begin(), kCompactedMarker.begin(), kCompactedMarker.end());
+  bool compacted = false;
+  Bytes data = QD_TRY(writeRespelledPropertyList(dictionary, compactedString, compacted));
+  if (compacted) data.insert(data.begin(), kCompactedMarker.begin(), kCompactedMarker.end());
   return data;
 }
 

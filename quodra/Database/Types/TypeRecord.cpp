@@ -59,6 +59,24 @@ Result<> setActive(QDDatabase& db, TypeUnit unit, bool active) {
   return outcome;
 }
 
+constexpr Flags<TypeFlag> kAllFavouredFlags = [] {
+  Flags<TypeFlag> all;
+  for (const TypeFlag flag : kFavouredFlags) all |= flag;
+  return all;
+}();
+
+// Absent when only the bundles can tell. Most types compared are alike in every favoured flag.
+std::optional<int> orderWithoutBundles(const GXTypeData& a, const GXTypeData& b) {
+  if ((a.flags & kAllFavouredFlags) != (b.flags & kAllFavouredFlags)) {
+    for (const TypeFlag flag : kFavouredFlags) {
+      if (flag == TypeFlag::Exported && a.identifier != b.identifier) continue;
+      if (const int order = favour(a.flags.has(flag), b.flags.has(flag))) return order;
+    }
+  }
+  if (a.bundle == b.bundle) return 0;
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<TypeUnit> _GXTypeAdd(QDDatabase& db, const GXTypeData& record) {
@@ -108,12 +126,14 @@ Result<> _GXUpdateActiveTypeForIdentifier(QDDatabase& db, StringRef identifier) 
 }
 
 int _GXTypeComparePriority(const QDDatabase& dbA, const GXTypeData& a, const QDDatabase& dbB, const GXTypeData& b) {
-  for (const TypeFlag flag : kFavouredFlags) {
-    if (flag == TypeFlag::Exported && a.identifier != b.identifier) continue;
-    if (const int order = favour(a.flags.has(flag), b.flags.has(flag))) return order;
-  }
-  if (a.bundle == b.bundle) return 0;
+  if (const std::optional<int> order = orderWithoutBundles(a, b)) return *order;
   return _QDBundleComparePriority(dbA, _QDBundleGet(dbA, a.bundle), dbB, _QDBundleGet(dbB, b.bundle));
+}
+
+int compareTypePriority(const QDDatabase& dbA, const GXTypeData& a, const QDBundleData* bundleA, const QDDatabase& dbB,
+                        const GXTypeData& b) {
+  if (const std::optional<int> order = orderWithoutBundles(a, b)) return *order;
+  return _QDBundleComparePriority(dbA, bundleA, dbB, _QDBundleGet(dbB, b.bundle));
 }
 
 void _GXTypeDisplay(FILE* stream, const QDContext& context, TypeUnit unit, const GXTypeData& record) {

@@ -72,6 +72,10 @@ inline uint32_t _GXTypeGetGeneration(const QDDatabase& db, TypeUnit unit) { retu
 
 // 1 when `a` ranks above `b`, -1 when below.
 int _GXTypeComparePriority(const QDDatabase& dbA, const GXTypeData& a, const QDDatabase& dbB, const GXTypeData& b);
+// The same, with the record of `a`'s bundle found beforehand (null when there is none), for comparing one type with
+// many.
+int compareTypePriority(const QDDatabase& dbA, const GXTypeData& a, const QDBundleData* bundleA, const QDDatabase& dbB,
+                        const GXTypeData& b);
 
 void _GXTypeDisplay(FILE* stream, const QDContext& context, TypeUnit unit, const GXTypeData& record);
 

@@ -1,4 +1,5 @@
 #include <bit>
+#include <deque>
 #include <unordered_map>
 
 #include <quodra/Platform/PropertyLists/BinaryLayout.h>
@@ -18,8 +19,12 @@ size_t widthFor(uint64_t number) {
 // Numbers the objects first, because the width of a reference depends on how many there are, and then writes them.
 class Writer {
  public:
-  Bytes document(const Value& root) && {
+  explicit Writer(StringRespelling respell = nullptr) : _respell(respell) {}
+
+  // `respelled`, when given, tells whether any string changed.
+  Bytes document(const Value& root, bool* respelled = nullptr) && {
     const size_t rootReference = collect(root);
+    if (respelled) *respelled = !_respellings.empty();
     _referenceWidth = widthFor(_objects.size() - 1);
 
     append(_bytes, asBytes(kSignature));
@@ -47,6 +52,9 @@ class Writer {
   };
 
   size_t collectString(std::string_view text) {
+    if (std::optional<std::string> respelled = _respell ? _respell(text) : std::nullopt) {
+      text = _respellings.emplace_back(std::move(*respelled));
+    }
     if (text.size() <= kLongestSharedString) {
       const auto [shared, isNew] = _sharedStrings.try_emplace(text, _objects.size());
       if (!isNew) return shared->second;
@@ -114,6 +122,8 @@ class Writer {
     while (width-- > 0) _bytes.push_back(width < sizeof value ? static_cast<uint8_t>(value >> 8 * width) : 0);
   }
 
+  const StringRespelling _respell;
+  std::deque<std::string> _respellings;  // What the objects' texts point into; a deque does not move them.
   std::vector<Object> _objects;
   std::unordered_map<std::string_view, size_t> _sharedStrings;
   size_t _referenceWidth = 0;
@@ -123,5 +133,9 @@ class Writer {
 }  // namespace
 
 Bytes writeBinaryPropertyList(const Value& root) { return Writer().document(root); }
+
+Bytes writeBinaryPropertyList(const Value& root, StringRespelling respell, bool& respelled) {
+  return Writer(respell).document(root, &respelled);
+}
 
 }  // namespace quodra

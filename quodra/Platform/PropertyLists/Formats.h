@@ -23,5 +23,6 @@ Result<Value> readBinaryPropertyListValue(ByteView bytes, std::string_view key);
 // The writers are given only what has been checked to be a property list.
 Bytes writeXMLPropertyList(const Value& root);
 Bytes writeBinaryPropertyList(const Value& root);
+Bytes writeBinaryPropertyList(const Value& root, StringRespelling respell, bool& respelled);
 
 }  // namespace quodra

@@ -48,6 +48,12 @@ Result<Bytes> writePropertyList(const Value& root, PropertyListFormat format) {
   return format == PropertyListFormat::Binary ? writeBinaryPropertyList(root) : writeXMLPropertyList(root);
 }
 
+// A respelling never makes a string writable or unwritable, so checking the original is checking the result.
+Result<Bytes> writeRespelledPropertyList(const Value& root, StringRespelling respell, bool& respelled) {
+  QD_TRY(checkWritable(root, PropertyListFormat::Binary, 0));
+  return writeBinaryPropertyList(root, respell, respelled);
+}
+
 Result<std::vector<std::string>> readPropertyListKeys(ByteView bytes) {
   if (isBinaryPropertyList(bytes)) return readBinaryPropertyListKeys(bytes);
   const Value root = QD_TRY(readXMLPropertyList(bytes).and_then(requireDictionary));

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,13 @@ QD_EXPORT Result<Value> readPropertyList(ByteView bytes);
 // Fails with `PlatformError::PropertyListUnwritable` for a value of another kind (null, set, URL, UUID) and for a
 // string that is not UTF-8. XML keeps dates to the second, within the years 0 to 9999.
 QD_EXPORT Result<Bytes> writePropertyList(const Value& root, PropertyListFormat format);
+
+// Another spelling of a string, absent to keep it as it is.
+using StringRespelling = std::optional<std::string> (*)(std::string_view);
+
+// The binary format, with every string, keys included, written as `respell` spells it: the bytes of the list that
+// `root` would be with its strings respelled. `respelled` tells whether any string changed.
+QD_EXPORT Result<Bytes> writeRespelledPropertyList(const Value& root, StringRespelling respell, bool& respelled);
 
 // For a list whose root is a dictionary: its keys, and the value under one key (absent when there is none). A
 // binary list is not decoded beyond what is asked for.

@@ -177,6 +177,26 @@ TEST(BinaryPropertyList, MatchesHandWrittenBytes) {
   EXPECT_EQ(must(readPropertyList(binaryList({"A2 0101", "A1 02", "22 3FC00000"}))), Value(Array(2, Array{1.5})));
 }
 
+// The bytes must be those of the respelled list itself, with a respelled string shared like any other.
+TEST(BinaryPropertyList, RespelledStringsAreWrittenAsTheListThatHoldsThem) {
+  const StringRespelling respell = [](std::string_view text) -> std::optional<std::string> {
+    return text == "long-name" ? std::optional<std::string>("n") : std::nullopt;
+  };
+  const Value original =
+      Dictionary{{"long-name", Array{"long-name", "n", 2}}, {"other", Dictionary{{"long-name", ""}}}};
+  const Value respelled = Dictionary{{"n", Array{"n", "n", 2}}, {"other", Dictionary{{"n", ""}}}};
+  bool changed = false;
+  EXPECT_EQ(must(writeRespelledPropertyList(original, respell, changed)),
+            must(writePropertyList(respelled, PropertyListFormat::Binary)));
+  EXPECT_TRUE(changed);
+
+  EXPECT_EQ(must(writeRespelledPropertyList(everyKind(), respell, changed)),
+            must(writePropertyList(everyKind(), PropertyListFormat::Binary)));
+  EXPECT_FALSE(changed);
+  EXPECT_FAILS(writeRespelledPropertyList(Dictionary{{"long-name", Value::null()}}, respell, changed),
+               PlatformError::PropertyListUnwritable);
+}
+
 TEST(BinaryPropertyList, RefusesMalformedAndHostileBytes) {
   std::vector<std::string> doubling;
   for (uint8_t next = 1; next < 60; ++next) doubling.push_back("A2" + hexEncoded(Bytes{next, next}));

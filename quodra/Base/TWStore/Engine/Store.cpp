@@ -114,9 +114,7 @@ std::optional<Offset> Store::extend(uint64_t length) {
   // A loaded image, or an undone transaction, may have left anything beyond the used length.
   const Data& header = getData();
   std::fill(_image + header.usedLength, _image + start + length, 0);
-  put(header.usedLength, uint32_t(start + length));
-  put(header.liveLength, uint32_t(header.liveLength + length));
-  put(header.generation, header.generation + 1);
+  setLengths(header.generation + 1, uint32_t(start + length), uint32_t(header.liveLength + length));
   QD_LOG_DEBUG(kStoreLog, "New length of store is %llu bytes", header.liveLength);
   return start;
 }
@@ -124,8 +122,16 @@ std::optional<Offset> Store::extend(uint64_t length) {
 void Store::distend(uint64_t length) {
   assertNotEnumeratingUnits();
   const Data& header = getData();
-  put(header.liveLength, header.liveLength - uint32_t(std::min<uint64_t>(blockLength(length), header.liveLength)));
-  put(header.generation, header.generation + 1);
+  setLengths(header.generation + 1, header.usedLength,
+             header.liveLength - uint32_t(std::min<uint64_t>(blockLength(length), header.liveLength)));
+}
+
+void Store::setLengths(uint32_t generation, uint32_t usedLength, uint32_t liveLength) {
+  static_assert(offsetof(Data, usedLength) == offsetof(Data, generation) + 4 &&
+                offsetof(Data, liveLength) == offsetof(Data, generation) + 8);
+  const std::array<uint32_t, 3> lengths{generation, usedLength, liveLength};
+  overwrite(offsetof(Data, generation),
+            std::span<const uint8_t, sizeof lengths>(reinterpret_cast<const uint8_t*>(lengths.data()), sizeof lengths));
 }
 
 std::optional<Offset> Store::embraceAndExtend(Offset block, uint32_t oldLength, uint64_t newLength) {

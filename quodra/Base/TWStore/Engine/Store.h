@@ -158,6 +158,10 @@ class Store {
   }
   void keepForUndo(Offset offset, size_t length);
 
+  // The generation and the two lengths of the header lie side by side, so they change in one write and are kept for
+  // undoing as one.
+  void setLengths(uint32_t generation, uint32_t usedLength, uint32_t liveLength);
+
   explicit Store(VM::Pages pages) { setBytes(std::move(pages)); }
 
   void setBytes(VM::Pages pages);
