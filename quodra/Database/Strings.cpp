@@ -11,8 +11,7 @@ namespace {
 // the others are folded on the stack if they fit.
 template <class Use>
 StringRef withStoredSpelling(std::string_view text, Fold fold, Use use) {
-  if (fold == Fold::No || std::none_of(text.begin(), text.end(), [](char c) { return isASCIIUppercase(c); }))
-    return use(text);
+  if (fold == Fold::No || !hasASCIIUppercase(text)) return use(text);
   std::array<char, 256> folded;
   if (text.size() > folded.size()) return use(asciiLowercased(text));
   std::transform(text.begin(), text.end(), folded.begin(), [](char c) { return asciiLowercased(c); });

@@ -77,12 +77,11 @@ struct Buckets {
 };
 
 inline Buckets bucketsOf(const Store& store, TableID tableID) {
-  const TWStore2::Table* table = store.getTable(tableID);
-  const auto* header = table ? recordIn<_TWMapHeader>(store.getHeader(*table)) : nullptr;
+  const auto* header = recordIn<_TWMapHeader>(store.getHeader(tableID));
   if (!header || header->bucketCount == 0 || header->emptyMarker % 2 == 0 || header->deletedMarker % 2 != 0) {
     return {};
   }
-  const TWStore2::Unit* unit = store.getUnit(*table, header->bucketUnit);
+  const TWStore2::Unit* unit = store.getUnit(tableID, header->bucketUnit);
   if (!unit || unit->payloadLength / sizeof(TWMapEntry) < header->bucketCount) return {};
   const auto* keys = reinterpret_cast<const uint32_t*>(unit->payload().data());
   return Buckets{header, {keys, header->bucketCount}, keys + header->bucketCount};

@@ -61,9 +61,19 @@ uint64_t _TWStringHash(std::string_view text) {
   uint64_t hash = text.size();
   const auto mix = [&hash](std::string_view bytes) {
     const auto at = [&](size_t index) { return uint32_t(uint8_t(bytes[index])); };
-    // Four steps of `hash * 17 + byte` at a time, so that they need not wait for each other.
-    for (; bytes.size() >= 4; bytes.remove_prefix(4)) {
-      hash = hash * (17 * 17 * 17 * 17) + (((at(0) * 17 + at(1)) * 17 + at(2)) * 17 + at(3));
+    // Eight steps of `hash * 17 + byte` at a time: neighbouring bytes, then pairs, then fours are joined within one
+    // little-endian word, no lane wide enough to carry into the next.
+    constexpr uint64_t k17To4 = 17 * 17 * 17 * 17;
+    for (; bytes.size() >= 8; bytes.remove_prefix(8)) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data(), sizeof word);
+      const uint64_t pairs = (word & 0x00FF00FF00FF00FF) * 17 + (word >> 8 & 0x00FF00FF00FF00FF);
+      const uint64_t fours = (pairs & 0x0000FFFF0000FFFF) * (17 * 17) + (pairs >> 16 & 0x0000FFFF0000FFFF);
+      hash = hash * (k17To4 * k17To4) + ((fours & 0xFFFFFFFF) * k17To4 + (fours >> 32));
+    }
+    if (bytes.size() >= 4) {
+      hash = hash * k17To4 + (((at(0) * 17 + at(1)) * 17 + at(2)) * 17 + at(3));
+      bytes.remove_prefix(4);
     }
     for (const unsigned char byte : bytes) hash = hash * 17 + byte;
   };
@@ -97,12 +107,11 @@ StringRef TWGetStringForCharacters(const _TWStore& store, const TWStringStore& s
     text.copy(reinterpret_cast<char*>(&inlined.value), text.size());
     if (!isStored(inlined)) return inlined;
   }
-  // The map's own match, with the data table found once for all probes rather than at each.
+  // The map's own match, without its call through a function object at each probe.
   const Store& engine = store.forReading();
-  const TWStore2::Table* data = engine.getTable(strings.dataTable);
-  if (!data) return {};
-  const auto entry = TWMapFindEntry(store, strings.map, uint32_t(_TWStringHash(text)),
-                                    [&](uint32_t key) { return unitHolds(engine.getUnit(*data, UnitID(key)), text); });
+  const auto entry = TWMapFindEntry(store, strings.map, uint32_t(_TWStringHash(text)), [&](uint32_t key) {
+    return unitHolds(engine.getUnit(strings.dataTable, UnitID(key)), text);
+  });
   return entry ? referenceTo(UnitID(entry->key)) : StringRef();
 }
 

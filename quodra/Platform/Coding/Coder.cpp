@@ -28,18 +28,32 @@ const CodableClass* admittedClass(std::string_view name, const CodableClass& all
 
 }  // namespace
 
+// Below this, looking through all the keys costs less than indexing them.
+constexpr size_t kIndexedFields = 16;
+
 // The key is looked for from behind the field found last to the end, and then from the start.
 std::optional<ArchiveItem> Decoder::find(std::string_view key) {
   if (failed()) return std::nullopt;
-  std::optional<size_t> found = findRead(key, _next, _fields.size());
-  while (!found && !_unread.atEnd()) {
-    const std::optional<std::string_view> name = _unread.nextKey();
-    const std::optional<ArchiveItem> item = _unread.nextItem();
-    if (!name || !item) break;
-    _fields.push_back({*name, *item});
-    if (*name == key) found = _fields.size() - 1;
+  std::optional<size_t> found;
+  if (_next < _fields.size() && _fields[_next].key == key) {
+    found = _next;
+  } else if (!_slots.empty()) {
+    found = findIndexed(key);
+  } else {
+    found = findRead(key, _next, _fields.size());
+    if (_fields.empty()) _fields.reserve(kIndexedFields);
+    while (!found && !_unread.atEnd()) {
+      const std::optional<std::string_view> name = _unread.nextKey();
+      const std::optional<ArchiveItem> item = _unread.nextItem();
+      if (!name || !item) break;
+      _fields.push_back({*name, *item});
+      if (*name == key) found = _fields.size() - 1;
+    }
+    if (!found && !failed()) {
+      found = findRead(key, 0, std::min(_next, _fields.size()));
+      if (_unread.atEnd() && _fields.size() >= kIndexedFields) indexFields();
+    }
   }
-  if (!found && !failed()) found = findRead(key, 0, std::min(_next, _fields.size()));
   if (!found || _fields[*found].item.tag == ArchiveTag::Nil) return std::nullopt;
   _next = *found + 1;
   return _fields[*found].item;
@@ -50,6 +64,32 @@ std::optional<size_t> Decoder::findRead(std::string_view key, size_t first, size
     if (_fields[i].key == key) return i;
   }
   return std::nullopt;
+}
+
+// Open addressing in a table at least twice the size of the record. Fields of one key lie along one chain in the order
+// in which they were encoded.
+void Decoder::indexFields() {
+  size_t size = 2;
+  while (size < 2 * _fields.size()) size *= 2;
+  _slots.assign(size, 0);
+  for (uint32_t position = 0; position < _fields.size(); ++position) {
+    size_t slot = std::hash<std::string_view>{}(_fields[position].key) & (size - 1);
+    while (_slots[slot]) slot = (slot + 1) & (size - 1);
+    _slots[slot] = position + 1;
+  }
+}
+
+// As findRead() would find it: the first field of that key from `_next` on, or else the first one before.
+std::optional<size_t> Decoder::findIndexed(std::string_view key) const {
+  std::optional<size_t> before;
+  const size_t mask = _slots.size() - 1;
+  for (size_t slot = std::hash<std::string_view>{}(key)&mask; _slots[slot]; slot = (slot + 1) & mask) {
+    const size_t position = _slots[slot] - 1;
+    if (_fields[position].key != key) continue;
+    if (position >= _next) return position;
+    if (!before) before = position;
+  }
+  return before;
 }
 
 Value Decoder::decodeValue(std::string_view key, Value::Kind kind) {

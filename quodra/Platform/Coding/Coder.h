@@ -121,6 +121,8 @@ class QD_EXPORT Decoder {
 
   std::optional<ArchiveItem> find(std::string_view key);
   std::optional<size_t> findRead(std::string_view key, size_t first, size_t end) const;
+  void indexFields();
+  std::optional<size_t> findIndexed(std::string_view key) const;
 
   const ArchiveCursor _first;
   // The fields up to `_unread`, each read once, in their order. Keys that were not encoded, or are asked for in another
@@ -128,6 +130,10 @@ class QD_EXPORT Decoder {
   std::vector<Field> _fields;
   ArchiveCursor _unread;
   size_t _next = 0;  // The field behind the one found last.
+  // Once a record of many fields has been read to its end: each field's position plus one, in the slot that the hash
+  // of its key points to or the next free one after it; zero marks a free slot. A key that was not encoded is then
+  // known to be missing without comparing it with every key.
+  std::vector<uint32_t> _slots;
 };
 
 template <class T>

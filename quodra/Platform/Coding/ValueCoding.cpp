@@ -1,5 +1,7 @@
 // The codings of the platform's own types.
 
+#include <cstring>
+
 #include <quodra/Platform/Coding/Coder.h>
 #include <quodra/Platform/Files/SealedMemory.h>
 #include <quodra/Platform/Values/URL.h>
@@ -65,7 +67,15 @@ std::optional<Bytes> Coding<Bytes>::read(const ArchiveItem& item) {
 }
 
 void Coding<Data>::write(ArchiveWriter& writer, const Data& value) { writer.writeBytes(Tag::Data, value); }
-std::optional<Data> Coding<Data>::read(const ArchiveItem& item) { return Coding<Bytes>::read(item); }
+// The bytes and their count of owners in one block.
+std::optional<Data> Coding<Data>::read(const ArchiveItem& item) {
+  if (item.tag != Tag::Data) return item.unexpected();
+  const size_t size = item.payload.size();
+  auto copy = std::make_shared<uint8_t[]>(size);
+  if (size) std::memcpy(copy.get(), item.payload.data(), size);
+  const ByteView bytes(copy.get(), size);
+  return Data(bytes, std::move(copy));
+}
 
 void Coding<URL>::write(ArchiveWriter& writer, const URL& value) {
   writer.writeBytes(Tag::URL, asBytes(value.string()));

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +31,31 @@ constexpr bool isASCII(std::string_view text) {
   char allBits = 0;
   for (const char c : text) allBits |= c;
   return isASCII(allBits);
+}
+
+// Asked of every key that is looked up in a table that folds case, so it looks at eight bytes at a time.
+inline bool hasASCIIUppercase(std::string_view text) {
+  if (text.size() < 8) {
+    for (const char c : text) {
+      if (isASCIIUppercase(c)) return true;
+    }
+    return false;
+  }
+  constexpr uint64_t kEachByte = 0x0101010101010101;
+  const auto holdsUppercase = [&](size_t at) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    // With the top bit of each byte cleared, adding sets it in `fromA` from 'A' up and in `pastZ` above 'Z', and no
+    // sum carries into the next byte. Bytes that had the top bit set are not ASCII.
+    const uint64_t low = word & 0x7F * kEachByte;
+    const uint64_t fromA = low + (0x80 - 'A') * kEachByte;
+    const uint64_t pastZ = low + (0x80 - 'Z' - 1) * kEachByte;
+    return (fromA & ~pastZ & ~word & 0x80 * kEachByte) != 0;
+  };
+  for (size_t at = 0; at + 8 < text.size(); at += 8) {
+    if (holdsUppercase(at)) return true;
+  }
+  return holdsUppercase(text.size() - 8);  // the last eight, which may overlap those before
 }
 
 inline std::string asciiLowercased(std::string_view text) {

@@ -3,6 +3,7 @@
 #include <uriparser/Uri.h>
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 
@@ -46,7 +47,7 @@ URLComponents componentsOf(const UriUriA& uri, std::string_view text) {
   URLComponents parts{textOf(uri.scheme), textOf(uri.userInfo), textOf(uri.hostText), textOf(uri.portText), {},
                       textOf(uri.query),  textOf(uri.fragment)};
   if (uri.hostData.ip6 || uri.hostData.ipFuture.first) parts.host = "[" + *parts.host + "]";
-  text = text.substr(0, text.find_first_of("?#"));
+  text = text.substr(0, std::min(text.find('?'), text.find('#')));
   if (parts.scheme) text.remove_prefix(parts.scheme->size() + 1);
   if (text.starts_with("//")) {
     if (!parts.host) parts.host.emplace();
@@ -72,9 +73,35 @@ std::string compose(const URLComponents& parts) {
   return text;
 }
 
-bool isUnreserved(char c) {
+constexpr bool isUnreserved(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
          c == '_' || c == '~';
+}
+
+bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Besides escapes: unreserved characters, sub-delimiters, ":", "@" and the slashes between segments.
+bool isPathCharacter(char c) {
+  constexpr std::string_view kSubDelimitersAndColonAt = "!$&'()*+,;=:@";
+  return c == '/' || isUnreserved(c) || kSubDelimitersAndColonAt.find(c) != std::string_view::npos;
+}
+
+// A file URL with an empty host and nothing but a path is the commonest by far. Such a text is well-formed, and these
+// are the components that the general parser would find in it.
+std::optional<URLComponents> plainFileURL(std::string_view text) {
+  constexpr std::string_view kSchemeAndHost = "file://";
+  if (!text.starts_with(kSchemeAndHost) || !text.substr(kSchemeAndHost.size()).starts_with('/')) return std::nullopt;
+  const std::string_view path = text.substr(kSchemeAndHost.size());
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (path[i] != '%') {
+      if (!isPathCharacter(path[i])) return std::nullopt;
+    } else if (i + 2 < path.size() && isHexDigit(path[i + 1]) && isHexDigit(path[i + 2])) {
+      i += 2;
+    } else {
+      return std::nullopt;
+    }
+  }
+  return URLComponents{.scheme = "file", .host = "", .path = std::string(path)};
 }
 
 std::string workingDirectory() {
@@ -85,10 +112,10 @@ std::string workingDirectory() {
 }  // namespace
 
 struct URL::State {
-  explicit State(URLComponents parts)
+  State(URLComponents parts, std::optional<std::string> knownText, std::optional<std::string> knownPath)
       : components(std::move(parts)),
-        text(compose(components)),
-        path(percentDecode(withoutTrailingSlashes(components.path))) {}
+        text(knownText ? std::move(*knownText) : compose(components)),
+        path(knownPath ? std::move(*knownPath) : percentDecode(withoutTrailingSlashes(components.path))) {}
 
   URLComponents components;
   std::string text;
@@ -96,11 +123,13 @@ struct URL::State {
   mutable ResourceCache resourceCache;
 };
 
-URL::URL(URLComponents components) : _state(std::make_shared<State>(std::move(components))) {}
+URL::URL(URLComponents components, std::optional<std::string> text, std::optional<std::string> decodedPath)
+    : _state(std::make_shared<State>(std::move(components), std::move(text), std::move(decodedPath))) {}
 
 ResourceCache& URL::resourceCache() const { return _state->resourceCache; }
 
 std::optional<URL> URL::parse(std::string_view text) {
+  if (std::optional<URLComponents> plain = plainFileURL(text)) return URL(std::move(*plain), std::string(text));
   const ParsedURI uri(text);
   if (!uri) return std::nullopt;
   return URL(componentsOf(*uri.get(), text));
@@ -119,7 +148,10 @@ URL URL::file(std::string_view path, bool isDirectory) {
   if (!path.starts_with('/')) return file(quodra::appendingPathComponent(workingDirectory(), path), isDirectory);
   std::string encoded = percentEncode(path, kAllowedInPath);
   if (isDirectory && encoded.back() != '/') encoded += '/';
-  return URL({.scheme = "file", .host = "", .path = std::move(encoded)});
+  std::string text = "file://" + encoded;
+  // Decoding would give `path` back: each escape comes off as it went on, and none ends in a slash.
+  return URL({.scheme = "file", .host = "", .path = std::move(encoded)}, std::move(text),
+             std::string(withoutTrailingSlashes(path)));
 }
 
 const std::string& URL::string() const { return _state->text; }
@@ -192,32 +224,44 @@ std::optional<URL> URL::resolve(std::string_view reference) const {
 
 std::string percentEncode(std::string_view text, std::string_view alsoAllowed) {
   constexpr std::string_view kDigits = "0123456789ABCDEF";
+  static constexpr std::array kUnreserved = [] {
+    std::array<bool, 256> unreserved{};
+    for (size_t byte = 0; byte < unreserved.size(); ++byte) unreserved[byte] = isUnreserved(static_cast<char>(byte));
+    return unreserved;
+  }();
+  std::array<bool, 256> kept = kUnreserved;
+  for (const char c : alsoAllowed) kept[static_cast<unsigned char>(c)] = true;
+  const auto keeps = [&](char c) { return kept[static_cast<unsigned char>(c)]; };
+
   std::string encoded;
   encoded.reserve(text.size() + 1);
-  for (const char c : text) {
-    if (isUnreserved(c) || alsoAllowed.find(c) != alsoAllowed.npos) {
-      encoded += c;
-    } else {
-      const auto byte = static_cast<unsigned char>(c);
-      encoded += {'%', kDigits[byte >> 4], kDigits[byte & 0xF]};
-    }
+  while (!text.empty()) {
+    const size_t run = std::ranges::find_if_not(text, keeps) - text.begin();
+    encoded.append(text.substr(0, run));
+    if (run == text.size()) break;
+    const auto byte = static_cast<unsigned char>(text[run]);
+    encoded += {'%', kDigits[byte >> 4], kDigits[byte & 0xF]};
+    text.remove_prefix(run + 1);
   }
   return encoded;
 }
 
 std::string percentDecode(std::string_view text) {
-  if (text.find('%') == text.npos) return std::string(text);
   std::string decoded;
-  for (size_t i = 0; i < text.size(); ++i) {
+  decoded.reserve(text.size());
+  for (size_t percent; (percent = text.find('%')) != text.npos;) {
+    decoded.append(text.substr(0, percent));
     unsigned char byte = 0;
-    const char* digits = text.data() + i + 1;
-    if (text[i] == '%' && i + 2 < text.size() && std::from_chars(digits, digits + 2, byte, 16).ptr == digits + 2) {
+    const char* digits = text.data() + percent + 1;
+    if (percent + 2 < text.size() && std::from_chars(digits, digits + 2, byte, 16).ptr == digits + 2) {
       decoded += static_cast<char>(byte);
-      i += 2;
+      text.remove_prefix(percent + 3);
     } else {
-      decoded += text[i];
+      decoded += '%';
+      text.remove_prefix(percent + 1);
     }
   }
+  decoded.append(text);
   return decoded;
 }
 

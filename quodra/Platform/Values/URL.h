@@ -81,7 +81,9 @@ class QD_EXPORT URL {
 
  private:
   struct State;
-  explicit URL(URLComponents components);
+  // The text and the decoded path are made from the components unless the caller has them already.
+  explicit URL(URLComponents components, std::optional<std::string> text = std::nullopt,
+               std::optional<std::string> decodedPath = std::nullopt);
   URL withPath(std::string encodedPath, bool isDirectory) const;
 
   std::shared_ptr<const State> _state;

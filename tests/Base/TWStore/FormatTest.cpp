@@ -77,6 +77,12 @@ TEST(StoreFormat, StringHashes) {
   uint64_t stepByStep = 11;
   for (int n = 0; n < 11; ++n) stepByStep = stepByStep * 17 + 0xF0 + n;
   EXPECT_EQ(_TWStringHash("\xF0\xF1\xF2\xF3\xF4\xF5\xF6\xF7\xF8\xF9\xFA"), stepByStep * 9);
+  // Every length up to where only the ends count, in bytes of all sizes.
+  for (std::string text; text.size() <= 128; text += char(text.size() * 37 + 0x5B)) {
+    uint64_t expected = text.size();
+    for (const unsigned char byte : text) expected = expected * 17 + byte;
+    EXPECT_EQ(_TWStringHash(text), expected + (expected << (text.size() & 7))) << text.size();
+  }
 
   const auto hashWithMark = [](size_t at) { return _TWStringHash(std::string(200, 'a').replace(at, 1, "b")); };
   EXPECT_EQ(hashWithMark(64), hashWithMark(135));

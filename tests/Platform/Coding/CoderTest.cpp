@@ -53,6 +53,22 @@ struct Fields {
   std::vector<int> read;
 };
 
+// The same with a field between the first two of "a", and as many others as `padding` says behind them.
+struct ManyFields {
+  explicit ManyFields(int padding) : padding(padding) {}
+  explicit ManyFields(Decoder& decoder) {
+    for (const char* key : {"a", "b", "missing", "a", "a", "c", "a", "b", "p29"})
+      read.push_back(decoder.decodeOrDefault<int>(key));
+  }
+  void encodeWithCoder(Encoder& encoder) const {
+    for (const auto& [key, value] : {std::pair{"a", 1}, {"b", 2}, {"x", 5}, {"a", 3}, {"c", 4}})
+      encoder.encode(key, value);
+    for (int i = 0; i < padding; ++i) encoder.encode("p" + std::to_string(i), i + 10);
+  }
+  int padding = 0;
+  std::vector<int> read;
+};
+
 QD_DEFINE_CODABLE(Shape, Codable);
 QD_DEFINE_CODABLE(Circle, Shape);
 QD_DEFINE_CODABLE(Square, Shape);
@@ -67,6 +83,8 @@ TEST(Coder, ValuesAndCollectionsSurvive) {
       std::tuple<Value, std::map<std::string, std::set<int>>, std::optional<std::string>, std::pair<Errno, bool>>;
   const Mixed mixed{everyKind(), {{"a", {1, -2}}, {"", {}}}, std::nullopt, {Errno::Busy, true}};
   EXPECT_TRUE(must(roundTrip(mixed)) == mixed);
+  const std::vector<Data> data{Data(), Data::copy(asBytes("ab"))};
+  EXPECT_TRUE(must(roundTrip(data)) == data);
 
   const Error error =
       must(roundTrip(makeError(Errno::IO).withDescription("why").withUnderlying(makeError(Errno::Busy))));
@@ -97,6 +115,9 @@ TEST(Coder, TheTypeAskedForIsTheAllowList) {
 // A key is looked for from behind the field found last, then from the start.
 TEST(Coder, KeysAreFoundFromTheFieldFoundLast) {
   EXPECT_EQ(must(roundTrip(Fields())).read, (std::vector{1, 2, 0, 3, 1, 4, 1, 2}));
+  // A long record is looked through by the hashes of its keys once it has been read to the end.
+  EXPECT_EQ(must(roundTripAs<ManyFields>(ManyFields(0))).read, (std::vector{1, 2, 0, 3, 1, 4, 1, 2, 0}));
+  EXPECT_EQ(must(roundTripAs<ManyFields>(ManyFields(30))).read, (std::vector{1, 2, 0, 3, 1, 4, 1, 2, 39}));
 }
 
 TEST(Coder, DamagedBytesAreAnError) {

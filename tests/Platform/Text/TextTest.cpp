@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <quodra/Platform/Text/ASCII.h>
 #include <quodra/Platform/Text/Encodings.h>
 #include <quodra/Platform/Text/RegularExpression.h>
 #include <quodra/Platform/Text/Strings.h>
@@ -33,6 +34,27 @@ TEST(Unicode, CaseIsIgnoredBeyondASCII) {
     EXPECT_LT(compareIgnoringCase(ascending[i - 1], ascending[i]), 0) << ascending[i];
     EXPECT_GT(compareIgnoringCase(ascending[i], ascending[i - 1]), 0) << ascending[i];
   }
+}
+
+// Upper-case letters, the characters beside them and their images above 0x80, at every place of texts shorter than
+// a word, of whole words and of words and a part.
+TEST(ASCII, UppercaseIsFoundAnywhere) {
+  const struct {
+    char c;
+    bool isUppercase;
+  } cases[] = {{'A', true},  {'Z', true},  {'M', true},     {'@', false},    {'[', false},
+               {'a', false}, {'z', false}, {'\xC1', false}, {'\xDA', false}, {'\0', false}};
+  for (const auto [c, isUppercase] : cases) {
+    for (size_t length = 1; length <= 20; ++length) {
+      for (size_t at = 0; at < length; ++at) {
+        std::string text(length, 'q');
+        text[at] = c;
+        EXPECT_EQ(hasASCIIUppercase(text), isUppercase) << int(c) << " at " << at << " of " << length;
+      }
+    }
+  }
+  EXPECT_FALSE(hasASCIIUppercase(""));
+  EXPECT_TRUE(hasASCIIUppercase("org.example.App"));
 }
 
 TEST(Strings, EmptyPiecesSurvive) {

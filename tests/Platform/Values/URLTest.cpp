@@ -30,10 +30,42 @@ TEST(URL, DecodesItsComponents) {
 TEST(URL, FileURLsCarryAnyPath) {
   const URL folder = URL::file("/tmp/é #?%41", true);
   EXPECT_EQ(folder.string(), "file:///tmp/%C3%A9%20%23%3F%2541/");
+  EXPECT_EQ(folder.path(), "/tmp/é #?%41");
+  EXPECT_EQ(URL::file("/a b//").path(), "/a b");
+  EXPECT_EQ(URL::file("//", true).path(), "/");
   EXPECT_EQ(URL::parse(folder.string())->fileSystemPath(), "/tmp/é #?%41");
   EXPECT_EQ(folder.appendingPathComponent("a b").deletingLastPathComponent(), folder);
   EXPECT_FALSE(URL::parse("file:///a%00b")->fileSystemPath());
   EXPECT_FALSE(URL::parse("file:a")->fileSystemPath());
+}
+
+// The commonest file URLs are split without the general parser, which an upper-case scheme still goes through.
+TEST(URL, FileURLsSplitAsTheGeneralParserSplitsThem) {
+  std::vector<std::string> paths = {
+      "/",      "/a//b/", "////x", "/App%20known.app/", "/a%2Fb%2f", "/%zz", "/%4", "/a%", "/é", "/a?b", "/a#b",
+      "/a?b#c", "",       "x"};
+  for (int byte = 1; byte < 256; ++byte) paths.push_back("/a" + std::string(1, static_cast<char>(byte)) + "b");
+  for (const std::string& path : paths) {
+    const std::optional<URL> plain = URL::parse("file://" + path);
+    const std::optional<URL> general = URL::parse("FILE://" + path);
+    ASSERT_EQ(plain.has_value(), general.has_value()) << path;
+    if (!plain) continue;
+    const URLComponents &mine = plain->components(), &theirs = general->components();
+    EXPECT_EQ(mine.scheme, "file");
+    EXPECT_EQ(std::tie(mine.userInfo, mine.host, mine.port, mine.path, mine.query, mine.fragment),
+              std::tie(theirs.userInfo, theirs.host, theirs.port, theirs.path, theirs.query, theirs.fragment))
+        << path;
+    EXPECT_EQ(plain->string(), "file://" + path);
+    EXPECT_EQ(plain->path(), general->path()) << path;
+  }
+}
+
+TEST(URL, PercentEscapesComeOffWhereTwoDigitsFollow) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"a%20b%2F", "a b/"}, {"%41%42", "AB"}, {"%%41", "%A"}, {"%", "%"}, {"a%4", "a%4"}, {"%zz%", "%zz%"}, {"", ""}};
+  for (const auto& [text, decoded] : cases) EXPECT_EQ(percentDecode(text), decoded) << text;
+  EXPECT_EQ(percentEncode("a b/c~%", "/"), "a%20b/c~%25");
+  EXPECT_EQ(percentEncode("é"), "%C3%A9");
 }
 
 TEST(Path, ExtensionRule) {

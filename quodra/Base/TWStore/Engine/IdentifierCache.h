@@ -41,6 +41,9 @@ struct IdentifierCache {
 
   // The entry's offset field, or null.
   static const Offset* Find(const Store& store, Offset cache, UnitID id);
+  static const Offset* Find(const Store& store, const CheckedCache& cache, UnitID id);
+
+  static CheckedCache check(const Store& store, Offset cache);
 
   // A hint before Find: in a large table, starts loading the entry without waiting for its bucket to say where it is.
   static void prefetch(const Store& store, const Table& table, UnitID id);
@@ -118,13 +121,24 @@ inline void IdentifierCache::prefetch(const Store& store, const Table& table, Un
   __builtin_prefetch(store.getAddress<Value>(values + index * sizeof(Value)));
 }
 
-inline const Offset* IdentifierCache::Find(const Store& store, Offset cache, UnitID id) {
+inline CheckedCache IdentifierCache::check(const Store& store, Offset cache) {
   const auto buckets = bucketsOf(store, cache);
-  if (!id || buckets.empty()) return nullptr;
-  const auto values = valuesOf(store, buckets[bucketFor(id, buckets.size())]);
+  if (buckets.empty()) return {};
+  const auto count = uint32_t(buckets.size());
+  return {store.getOffset(buckets.data()), count, uint32_t(std::bit_width(count - 1))};
+}
+
+inline const Offset* IdentifierCache::Find(const Store& store, Offset cache, UnitID id) {
+  return Find(store, check(store, cache), id);
+}
+
+inline const Offset* IdentifierCache::Find(const Store& store, const CheckedCache& cache, UnitID id) {
+  if (!id || cache.bucketCount == 0) return nullptr;
+  const auto bucket = cache.buckets + bucketFor(id, cache.bucketCount) * uint32_t(sizeof(Bucket));
+  const auto values = valuesOf(store, store.at<Bucket>(bucket));
 
   // In a table that has lost no unit, consecutive identifiers fill the buckets row by row.
-  const uint32_t row = (id.value / 4 - 1) >> std::bit_width(buckets.size() - 1);
+  const uint32_t row = (id.value / 4 - 1) >> cache.rowShift;
   if (row < values.size() && values[row].id == id) return &values[row].offset;
 
   const Value* value = lowerBound(values, id);

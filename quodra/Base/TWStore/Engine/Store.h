@@ -1,8 +1,9 @@
 // The engine's store: one byte image, and the tables and units in it. The rest of the system uses TWStore.h.
 //
 // Const members may run on many threads at once; the others must run alone. Only the header's lengths are trusted,
-// having been checked at loading: no block may overlap the header, so nothing else can change them. Every other
-// offset and length is checked each time it is followed.
+// having been checked at loading: no block may overlap the header, so nothing else can change them. The place of each
+// table's identifier cache is checked when the tables are found; every other offset and length each time it is
+// followed.
 #pragma once
 
 #include <algorithm>
@@ -22,6 +23,13 @@
 #include <quodra/Platform/Log/Log.h>
 
 namespace quodra::TWStore2 {
+
+// The buckets of a table's identifier cache, checked to lie within the used bytes. Empty when the cache is damaged.
+struct CheckedCache {
+  Offset buckets = 0;
+  uint32_t bucketCount = 0;
+  uint32_t rowShift = 0;  // bit_width(bucketCount - 1)
+};
 
 class Store {
  public:
@@ -57,6 +65,12 @@ class Store {
     const bool sound =
         offset >= sizeof(Data) && offset % alignof(T) == 0 && isByteRangeValid(offset, uint64_t(count) * sizeof(T));
     return sound ? reinterpret_cast<const T*>(_image + offset) : nullptr;
+  }
+
+  // What an earlier check has found at this offset.
+  template <class T>
+  const T& at(Offset offset) const {
+    return *reinterpret_cast<const T*>(_image + offset);
   }
 
   // A data object over bytes of the image. The first few are copies, so that one stray read does not keep a
@@ -105,27 +119,32 @@ class Store {
   // ---- Tables
 
   const Table* getTable(TableID id) const {
-    const uint32_t slot = id.value / 4;
-    if (slot < _tableOffsets.size() && id.value % 4 == 0 && _tableOffsets[slot] != kNoOffset) {
-      return reinterpret_cast<const Table*>(_image + _tableOffsets[slot]);
-    }
-    return findTable(id);
+    const TableSlot* slot = slotOf(id);
+    return slot ? &at<Table>(slot->table) : findTable(id);
   }
   const Table* getTable(std::string_view name) const;
   const Table& catalog() const { return getData().catalog; }
   bool isCatalog(const Table& table) const { return &table == &catalog(); }
   ByteView getHeader(const Table& table) const;
+  // The same, found and checked with the table for a table of the slots. Empty when the table is missing too.
+  ByteView getHeader(TableID id) const {
+    if (const TableSlot* slot = slotOf(id)) return {_image + slot->header, slot->headerLength};
+    const Table* table = findTable(id);
+    return table ? getHeader(*table) : ByteView();
+  }
   uint32_t getTableCount() const { return getUnitCount(catalog()); }
   void enumerateTables(Visitor<const Table&> visit) const;
 
   // The name must be allowed and free. Null when there is no room.
   const Table* allocateTable(std::string_view name, uint64_t headerLength);
+  // Finds every table again and checks its identifier cache. Needed whenever a table record moves, one is added or
+  // removed, a table gets a new cache or the used length shrinks.
   void reloadTableOffsets();
 
   // ---- Units
 
   const Unit* getUnit(const Table& table, UnitID id) const;
-  // Null when the table is missing too.
+  // Null when the table is missing too. The cheaper of the two: the table's cache was checked when it was found.
   const Unit* getUnit(TableID table, UnitID id) const;
   uint32_t getUnitCount(const Table& table) const;
   // The visitor may write in place; anything that allocates or releases stops the process.
@@ -169,18 +188,29 @@ class Store {
   void undoBackTo(size_t count);
   void assertNotEnumeratingUnits() const;
 
-  const Table* findTable(TableID id) const;
-  const Unit* unitAt(Offset offset, const Table& table, UnitID id) const;
+  // A table whose identifier fits the slots, as reloadTableOffsets found it. Its cache and its header area are checked
+  // there, and not at each read: they stay within the used bytes until the next reload, so a write that moved them,
+  // which only damage can make, leads no read astray.
+  struct TableSlot {
+    Offset table = kNoOffset;
+    CheckedCache cache;
+    Offset header = 0;
+    uint32_t headerLength = 0;
+  };
 
-  // What an earlier check has found at this offset.
-  template <class T>
-  const T& at(Offset offset) const {
-    return *reinterpret_cast<const T*>(_image + offset);
+  const TableSlot* slotOf(TableID id) const {
+    const uint32_t slot = id.value / 4;
+    const bool filled = slot < _tables.size() && id.value % 4 == 0 && _tables[slot].table != kNoOffset;
+    return filled ? &_tables[slot] : nullptr;
   }
+
+  const Table* findTable(TableID id) const;
+  const Unit* findUnit(const Table& table, const CheckedCache& cache, UnitID id) const;
+  const Unit* unitAt(Offset offset, const Table& table, UnitID id) const;
 
   VM::Pages _container;
   uint8_t* _image = nullptr;
-  std::array<Offset, 64> _tableOffsets;  // by table identifier / 4
+  std::array<TableSlot, 64> _tables;  // by table identifier / 4
   uint64_t _writeCount = 0;
 
   // What the open transactions have overwritten. Bytes from the limit on are newer than the innermost one, which

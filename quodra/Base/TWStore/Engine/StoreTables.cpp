@@ -33,7 +33,7 @@ UnitID Table::generateIdentifier(Store& store) const {
 
 [[gnu::noinline]] const Table* Store::findTable(TableID id) const {
   if (id == kTWStoreCatalog) return &catalog();
-  if (id.value / 4 >= _tableOffsets.size()) {
+  if (id.value / 4 >= _tables.size()) {
     QD_LOG_DEBUG(kStoreLog,
                  "Table %llu (shifted %llu) cannot fit in the in-memory table offset list. Consider lengthening the "
                  "tableOffsets field.",
@@ -65,10 +65,13 @@ void Store::enumerateTables(Visitor<const Table&> visit) const {
 }
 
 void Store::reloadTableOffsets() {
-  _tableOffsets.fill(kNoOffset);
+  _tables.fill({});
   enumerateTables([&](const Table& table) {
     const uint32_t slot = table.id().value / 4;
-    if (slot < _tableOffsets.size()) _tableOffsets[slot] = getOffset(&table);
+    if (slot >= _tables.size()) return;
+    const ByteView header = getHeader(table);
+    _tables[slot] = {getOffset(&table), IdentifierCache::check(*this, table.cacheOffset),
+                     header.empty() ? 0 : getOffset(header.data()), uint32_t(header.size())};
   });
 }
 
@@ -102,14 +105,19 @@ inline const Unit* Store::unitAt(Offset offset, const Table& table, UnitID id) c
   return nullptr;
 }
 
-[[gnu::flatten]] const Unit* Store::getUnit(const Table& table, UnitID id) const {
+inline const Unit* Store::findUnit(const Table& table, const CheckedCache& cache, UnitID id) const {
   IdentifierCache::prefetch(*this, table, id);
-  const Offset* offset = IdentifierCache::Find(*this, table.cacheOffset, id);
+  const Offset* offset = IdentifierCache::Find(*this, cache, id);
   return offset ? unitAt(*offset, table, id) : nullptr;
 }
 
+[[gnu::flatten]] const Unit* Store::getUnit(const Table& table, UnitID id) const {
+  return findUnit(table, IdentifierCache::check(*this, table.cacheOffset), id);
+}
+
 [[gnu::flatten]] const Unit* Store::getUnit(TableID tableID, UnitID id) const {
-  const Table* table = getTable(tableID);
+  if (const TableSlot* slot = slotOf(tableID)) return findUnit(at<Table>(slot->table), slot->cache, id);
+  const Table* table = findTable(tableID);
   return table ? getUnit(*table, id) : nullptr;
 }
 
@@ -139,7 +147,10 @@ const Unit* Store::allocateUnit(const Table& table, uint64_t payloadLength, Byte
   const UnitID id = table.generateIdentifier(*this);
   const auto cache = IdentifierCache::WidenIfCrowded(*this, table.cacheOffset, id);
   if (!cache) return nullptr;
-  if (at<Offset>(cacheField) != *cache) put(at<Offset>(cacheField), *cache);
+  if (at<Offset>(cacheField) != *cache) {
+    put(at<Offset>(cacheField), *cache);
+    reloadTableOffsets();
+  }
   const auto offset = extend(sizeof(Unit) + payloadLength);
   if (!offset || !IdentifierCache::Insert(*this, *cache, id, *offset)) return nullptr;
 
