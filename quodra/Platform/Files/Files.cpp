@@ -50,6 +50,47 @@ auto makeUnique(std::string& pathTemplate, Make make) -> decltype(make()) {
   }
 }
 
+// Opens a regular file for reading, and answers its status as it was taken for that check.
+Result<FileDescriptor> openRegularFile(const std::string& path, Links links, FileStatus& status) {
+  FileDescriptor file = QD_TRY(openAt(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | openFlags(links)));
+  status = QD_TRY(fileStatus(file.get()));
+  if (!S_ISREG(status.st_mode)) return fail(S_ISDIR(status.st_mode) ? Errno::IsDirectory : Errno::InvalidArgument);
+  return file;
+}
+
+// Reads up to `length` bytes at `offset`, and stops as soon as `enough` of them are in.
+Result<Bytes> readUntil(int descriptor, uint64_t offset, size_t length, size_t enough) {
+  Bytes bytes(length);
+  size_t filled = 0;
+  while (filled < enough) {
+    const ssize_t count = QD_TRY(checkedCall(
+        [&] { return ::pread(descriptor, &bytes[filled], length - filled, static_cast<off_t>(offset + filled)); }));
+    if (count == 0) break;
+    filled += count;
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+Result<Bytes> readWholeFile(int descriptor, const FileStatus& status, size_t limit) {
+  // The stated size is only a hint: the file may grow, and the kernel's own files state none. A file that has given
+  // all of its stated size in one read is taken to be at its end; one more read would only have shown that.
+  static constexpr size_t kChunk = 4096;
+  const auto statedSize = static_cast<uint64_t>(status.st_size);
+  if (statedSize > limit) return fail(Errno::FileTooLarge);
+
+  size_t wanted = statedSize + 1;
+  Bytes contents = QD_TRY(readUntil(descriptor, 0, wanted, statedSize > 0 ? statedSize : wanted));
+  while (contents.size() == wanted) {
+    if (contents.size() > limit) return fail(Errno::FileTooLarge);
+    const size_t more = std::max(kChunk, contents.size());
+    append(contents, QD_TRY(readAt(descriptor, contents.size(), more)));
+    wanted += more;
+  }
+  if (contents.size() > limit) return fail(Errno::FileTooLarge);
+  return contents;
+}
+
 }  // namespace
 
 Result<FileStatus> fileStatus(const std::string& path, Links links) {
@@ -123,46 +164,22 @@ Result<FileDescriptor> openDirectory(const std::string& path, Links links) {
 }
 
 Result<FileDescriptor> openForReading(const std::string& path, Links links) {
-  FileDescriptor file = QD_TRY(openAt(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | openFlags(links)));
-  const mode_t mode = QD_TRY(fileStatus(file.get())).st_mode;
-  if (!S_ISREG(mode)) return fail(S_ISDIR(mode) ? Errno::IsDirectory : Errno::InvalidArgument);
-  return file;
+  FileStatus status;
+  return openRegularFile(path, links, status);
 }
 
 Result<Bytes> readFile(const std::string& path, size_t limit) {
-  const FileDescriptor file = QD_TRY(openForReading(path));
-  return readFile(file.get(), limit);
+  FileStatus status;
+  const FileDescriptor file = QD_TRY(openRegularFile(path, Links::Follow, status));
+  return readWholeFile(file.get(), status, limit);
 }
 
 Result<Bytes> readFile(int descriptor, size_t limit) {
-  // The stated size is only a hint: the file may grow, and the kernel's own files state none.
-  static constexpr size_t kChunk = 4096;
-  const auto statedSize = static_cast<uint64_t>(QD_TRY(fileStatus(descriptor)).st_size);
-  if (statedSize > limit) return fail(Errno::FileTooLarge);
-
-  size_t wanted = statedSize + 1;
-  Bytes contents = QD_TRY(readAt(descriptor, 0, wanted));
-  while (contents.size() == wanted) {
-    if (contents.size() > limit) return fail(Errno::FileTooLarge);
-    const size_t more = std::max(kChunk, contents.size());
-    append(contents, QD_TRY(readAt(descriptor, contents.size(), more)));
-    wanted += more;
-  }
-  if (contents.size() > limit) return fail(Errno::FileTooLarge);
-  return contents;
+  return readWholeFile(descriptor, QD_TRY(fileStatus(descriptor)), limit);
 }
 
 Result<Bytes> readAt(int descriptor, uint64_t offset, size_t length) {
-  Bytes bytes(length);
-  size_t filled = 0;
-  while (filled < length) {
-    const ssize_t count = QD_TRY(checkedCall(
-        [&] { return ::pread(descriptor, &bytes[filled], length - filled, static_cast<off_t>(offset + filled)); }));
-    if (count == 0) break;
-    filled += count;
-  }
-  bytes.resize(filled);
-  return bytes;
+  return readUntil(descriptor, offset, length, length);
 }
 
 Result<FileDescriptor> createFile(const std::string& path, mode_t mode) {

@@ -6,6 +6,7 @@
 #include <quodra/Platform/Installer/InstalledItems.h>
 #include <quodra/Platform/Log/Format.h>
 #include <quodra/Platform/PropertyLists/PropertyList.h>
+#include <quodra/Platform/Queues/ReadAhead.h>
 #include <quodra/Platform/Text/ASCII.h>
 #include <quodra/Platform/Values/Path.h>
 
@@ -67,23 +68,57 @@ Result<Dictionary> describeShipped(const Bundle& bundle, std::string_view type, 
   };
 }
 
-Result<> enumerateShipped(const std::string& directory, std::string_view extension, std::string_view type,
-                          const Value& owner, ItemVisitor visit) {
-  for (const std::string& name : QD_TRY(namesIn(directory))) {
-    if (!equalIgnoringASCIICase(pathExtension(name), extension)) continue;
-    const auto bundle = Bundle::open(URL::file(appendingPathComponent(directory, name), true));
-    if (!bundle) continue;
-    {
-      const Bundle::KeptOpen kept(*bundle);  // The visitor may register it, which opens it again.
-      visit(describeShipped(*bundle, type, owner));
-    }
-    if (type == itemTypes::kPlugin) continue;
+// One visit of the enumeration: an item, and the bundle that it describes, which is kept open while it is visited.
+struct Visit {
+  std::optional<Bundle> bundle;
+  Result<Dictionary> item;
+};
 
-    const std::string plugIns = appendingPathComponent(bundle->path(), kPlugInsFolder);
-    const Result<> listed =
-        enumerateShipped(plugIns, kPlugInExtension, itemTypes::kPlugin, bundle->identifier(), visit);
-    if (!listed) visit(unreadable(plugIns, listed.error()));
+// The visits that a name in a directory of shipped bundles gives: none unless it names a bundle, else the bundle and
+// then, unless it is a plug-in, each of its plug-ins and a failure to list them.
+std::vector<Visit> readShipped(const std::string& directory, const std::string& name, std::string_view type,
+                               const Value& owner) {
+  std::optional<Bundle> bundle = Bundle::open(URL::file(appendingPathComponent(directory, name), true));
+  if (!bundle) return {};
+  std::vector<Visit> visits;
+  visits.push_back({bundle, describeShipped(*bundle, type, owner)});
+  if (type == itemTypes::kPlugin) return visits;
+
+  const std::string plugIns = appendingPathComponent(bundle->path(), kPlugInsFolder);
+  const Result<std::vector<std::string>> names = namesIn(plugIns);
+  if (!names) {
+    visits.push_back({std::nullopt, unreadable(plugIns, names.error())});
+    return visits;
   }
+  for (const std::string& plugIn : *names) {
+    if (!equalIgnoringASCIICase(pathExtension(plugIn), kPlugInExtension)) continue;
+    for (Visit& visit : readShipped(plugIns, plugIn, itemTypes::kPlugin, bundle->identifier()))
+      visits.push_back(std::move(visit));
+  }
+  return visits;
+}
+
+// Reading a bundle takes longer than listing a directory, and its visitor may take longer still, so the bundles are
+// read on other threads a few ahead of their visits.
+constexpr size_t kBundlesReadAhead = 8;
+
+Result<> enumerateShipped(const std::string& directory, std::string_view extension, std::string_view type,
+                          ItemVisitor visit) {
+  std::vector<std::string> names = QD_TRY(namesIn(directory));
+  std::erase_if(names,
+                [&](const std::string& name) { return !equalIgnoringASCIICase(pathExtension(name), extension); });
+  readAhead(
+      names.size(), kBundlesReadAhead, [&](size_t i) { return readShipped(directory, names[i], type, {}); },
+      [&](size_t, const std::vector<Visit>& visits) {
+        for (const Visit& each : visits) {
+          if (!each.bundle) {
+            visit(each.item);
+          } else {
+            const Bundle::KeptOpen kept(*each.bundle);  // The visitor may register it, which opens it again.
+            visit(each.item);
+          }
+        }
+      });
   return {};
 }
 
@@ -164,7 +199,7 @@ Result<> enumerateItemRecords(const std::string& container, ItemVisitor visit) {
 
 Result<> enumerateShippedItems(ItemVisitor visit) {
   for (const ShippedGroup& group : kShippedGroups)
-    QD_TRY(enumerateShipped(devicePath(group.directory), group.extension, group.type, {}, visit));
+    QD_TRY(enumerateShipped(devicePath(group.directory), group.extension, group.type, visit));
   return {};
 }
 

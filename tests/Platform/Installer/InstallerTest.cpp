@@ -36,6 +36,32 @@ TEST(InstalledItems, ComeInAFixedOrderEachBeforeItsPlugIns) {
                                         "System art", "User zoo", "KavletPlugin a"));
 }
 
+// More bundles than are read ahead: each comes in its turn, still open, so that what the visitor reads of it agrees
+// with the item even once its files have changed.
+TEST(InstalledItems, AShippedBundleIsVisitedInItsTurnAsItWasRead) {
+  std::vector<std::string> expected;
+  for (int i = 10; i < 40; ++i) {
+    BundleBuilder application = BundleBuilder::application(format("App%@", i));
+    if (i % 7 == 0) application.plugin(BundleBuilder::plugin("Share", "point"));
+    application.putShipped();
+    expected.push_back(format("System app%@", i));
+    if (i % 7 == 0) expected.push_back(format("KavletPlugin app%@.share", i));
+  }
+
+  std::vector<std::string> lines;
+  must(enumerateShippedItems([&](const Result<Dictionary>& item) {
+    const std::string path = must(item)[itemKeys::kPath].copyString().value_or("");
+    putFile(path + "/Info.plist", "changed");
+    const std::optional<Bundle> bundle = Bundle::open(URL::file(path, true));
+    ASSERT_TRUE(bundle);
+    EXPECT_EQ(bundle->identifier(), (*item)[kRBBundleIdentifierKey].copyString()) << path;
+    const std::string identifier = bundle->identifier().value_or("");
+    if (identifier.starts_with("com.example."))
+      lines.push_back(format("%@ %@", (*item)[itemKeys::kApplicationType], identifier.substr(12)));
+  }));
+  EXPECT_EQ(lines, expected);
+}
+
 TEST(InstalledItems, AnUnreadableItemSparesTheOthersAndAnUnreadableFolderIsFatal) {
   BundleBuilder::application("Nameless").set(kRBBundleIdentifierKey, 7).putShipped();
   BundleBuilder::application("Bad").putInstalled();

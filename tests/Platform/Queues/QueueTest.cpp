@@ -11,6 +11,7 @@
 
 #include <quodra/Platform/Queues/Group.h>
 #include <quodra/Platform/Queues/Queue.h>
+#include <quodra/Platform/Queues/ReadAhead.h>
 #include <quodra/Platform/Queues/RunLoop.h>
 #include <quodra/Platform/Queues/Semaphore.h>
 #include <quodra/Platform/Queues/WorkerPool.h>
@@ -179,6 +180,40 @@ TEST(Queue, ALentThreadRunsTheFirstBlockHandedOffThatCanStartWhenItsLoanEnds) {
   });
   checked.wait();
   queue.syncBarrier([] {});
+}
+
+// Reads end out of order on other threads, yet the caller gets each result once, in order, and no more than the
+// window's worth of reads is under way or waiting beside the one in its hands.
+TEST(ReadAhead, HandsOverInOrderOnTheCallingThreadAndStaysWithinItsWindow) {
+  struct Case {
+    size_t count;
+    size_t window;
+  };
+  for (const Case c : {Case{0, 4}, Case{3, 8}, Case{40, 4}, Case{25, 1}}) {
+    const std::thread::id caller = std::this_thread::get_id();
+    std::atomic<size_t> started = 0;
+    std::atomic<bool> readOnCaller = false;
+    std::vector<size_t> used;
+    readAhead(
+        c.count, c.window,
+        [&](size_t i) {
+          started.fetch_add(1);
+          if (std::this_thread::get_id() == caller) readOnCaller = true;
+          std::this_thread::sleep_for(std::chrono::microseconds((i * 7919) % 5 * 200));
+          return std::make_unique<size_t>(i * i);
+        },
+        [&](size_t i, std::unique_ptr<size_t>& square) {
+          EXPECT_EQ(std::this_thread::get_id(), caller);
+          EXPECT_LE(started.load(), i + 1 + c.window) << i;  // Those that wait, and the one in hand.
+          EXPECT_EQ(*square, i * i);
+          used.push_back(i);
+        });
+    std::vector<size_t> expected(c.count);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(used, expected) << c.count << " in a window of " << c.window;
+    EXPECT_EQ(started.load(), c.count);
+    EXPECT_FALSE(readOnCaller);
+  }
 }
 
 TEST(Group, WaitsAndNotifiesWhenEmpty) {
