@@ -134,13 +134,16 @@ TEST(Load, ClientsGetRightAnswersDuringInstallsAndARebuildAndLeaveNothingBehind)
   const auto level = figures();
   load(clients, packages);
 
-  // The worker pool keeps an idle worker for each processor, and its supervisor.
+  // The worker pool keeps an idle worker for each processor, and its supervisor. A kept worker that has waited for a
+  // reply keeps its run loop's wake-up descriptor, so a worker more than the first load left may hold one more.
   const size_t keptThreads = std::thread::hardware_concurrency() + 1;
+  const auto isAtLevel = [&](const ProcessFigures& now, const ProcessFigures& first, const ProcessFigures& start) {
+    const size_t moreWorkers = now.threads > first.threads ? now.threads - first.threads : 0;
+    return now.descriptors <= first.descriptors + moreWorkers && now.threads <= start.threads + keptThreads;
+  };
   const auto atLevel = [&] {
     const auto now = figures();
-    return now.first.descriptors <= level.first.descriptors && now.second.descriptors <= level.second.descriptors &&
-           now.first.threads <= before.first.threads + keptThreads &&
-           now.second.threads <= before.second.threads + keptThreads;
+    return isAtLevel(now.first, level.first, before.first) && isAtLevel(now.second, level.second, before.second);
   };
   EXPECT_TRUE(eventually(atLevel)) << format("qdd: %@ before, %@ after one load, %@ now", before.first, level.first,
                                              figures().first)
