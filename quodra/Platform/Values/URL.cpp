@@ -8,6 +8,7 @@
 #include <climits>
 
 #include <quodra/Platform/Core/ScopeExit.h>
+#include <quodra/Platform/Text/ASCII.h>
 #include <quodra/Platform/Values/Path.h>
 #include <quodra/Platform/Values/ResourceCache.h>
 #include <quodra/Platform/Values/URL.h>
@@ -78,8 +79,6 @@ constexpr bool isUnreserved(char c) {
          c == '_' || c == '~';
 }
 
-bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
 // Besides escapes: unreserved characters, sub-delimiters, ":", "@" and the slashes between segments.
 bool isPathCharacter(char c) {
   constexpr std::string_view kSubDelimitersAndColonAt = "!$&'()*+,;=:@";
@@ -95,7 +94,7 @@ std::optional<URLComponents> plainFileURL(std::string_view text) {
   for (size_t i = 0; i < path.size(); ++i) {
     if (path[i] != '%') {
       if (!isPathCharacter(path[i])) return std::nullopt;
-    } else if (i + 2 < path.size() && isHexDigit(path[i + 1]) && isHexDigit(path[i + 2])) {
+    } else if (i + 2 < path.size() && hexDigitValue(path[i + 1]) && hexDigitValue(path[i + 2])) {
       i += 2;
     } else {
       return std::nullopt;
