@@ -13,6 +13,20 @@ namespace {
 
 constexpr std::chrono::milliseconds kPatience = std::chrono::seconds(60);
 
+// The thread sanitizer's runtime now and then keeps a signal that comes while it is busy on the receiving thread, and
+// never hands it on: a daemon under it may miss a request to stop. It is asked again after a while, once it would have
+// ended had it heard the first.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define QD_UNDER_THREAD_SANITIZER
+#endif
+#endif
+#ifdef QD_UNDER_THREAD_SANITIZER
+constexpr int kRequestsToStop = 6;
+#else
+constexpr int kRequestsToStop = 1;
+#endif
+
 bool announcesReadiness(int descriptor) {
   pollfd request{descriptor, POLLIN, 0};
   while (poll(&request, 1, kPatience.count()) < 0) continue;
@@ -57,6 +71,9 @@ void Daemon::start() {
 
 int Daemon::stop() {
   signal(SIGTERM);
+  for (int request = 1; request < kRequestsToStop && !_process->wait(kPatience / kRequestsToStop); ++request) {
+    signal(SIGTERM);
+  }
   return waitForExit();
 }
 

@@ -158,7 +158,10 @@ TEST_F(Notifications, AnOutageMeansChangeAndObserversComeBack) {
 }
 
 TEST_F(Notifications, APostMadeBeforePlatformdStartsIsNotLostOnThoseWhoConnectSooner) {
+  // This process has seen the outage end before it watches, so that the watch hears only the post.
+  NotificationCheck check(kName);
   EXPECT_EQ(platformd.stop(), 0);
+  EXPECT_TRUE(eventually([&] { return check.changed(); }));
   ChildProcess poster({}, [] {
     postSystemNotification(kName);
     parent().signal();
@@ -167,6 +170,7 @@ TEST_F(Notifications, APostMadeBeforePlatformdStartsIsNotLostOnThoseWhoConnectSo
   ASSERT_TRUE(poster.wait());
   kill(poster.processID(), SIGSTOP);
   platformd.start();
+  EXPECT_TRUE(eventually([&] { return !check.changed(); }));
   const auto watch = inbox.watch(kName);
   kill(poster.processID(), SIGCONT);
   EXPECT_THAT(inbox.take(1), ElementsAre(kName));
