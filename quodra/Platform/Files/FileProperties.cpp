@@ -39,13 +39,13 @@ Value always(Path, File) {
 Value none(Path, File) { return {}; }
 
 template <int kAccess>
-Result<Value> isAccessible(Path path) {
+Result<Value> isAccessible(Path path, File) {
   return Value(::faccessat(AT_FDCWD, path.c_str(), kAccess, AT_EACCESS) == 0);
 }
 
 // A link keeps its own name, since it is the link that is described.
-Result<Value> canonicalPathOf(Path path) {
-  if (!S_ISLNK(QD_TRY(fileStatus(path)).st_mode)) return Value(QD_TRY(canonicalPath(path)));
+Result<Value> canonicalPathOf(Path path, File file) {
+  if (!S_ISLNK(file.stx_mode)) return Value(QD_TRY(canonicalPath(path)));
   const std::string parent = QD_TRY(canonicalPath(std::string(deletingLastPathComponent(path))));
   return Value(appendingPathComponent(parent, lastPathComponent(path)));
 }
@@ -65,7 +65,7 @@ Result<> clearAttribute(Path path, const char* name) {
   return removed.is(Errno::NoAttribute) || removed.is(Errno::NotSupported) ? Result<>() : removed;
 }
 
-Result<Value> readKestromInfo(Path path) {
+Result<Value> readKestromInfo(Path path, File) {
   return Value(QD_TRY(optionalAttribute(path, kKestromInfoAttribute)).value_or(Bytes(kKestromInfoSize)));
 }
 
@@ -75,7 +75,7 @@ Result<> writeKestromInfo(Path path, const Value& value) {
   return setExtendedAttribute(path, kKestromInfoAttribute, *value.data(), Links::NoFollow);
 }
 
-Result<Value> readHiddenExtension(Path path) {
+Result<Value> readHiddenExtension(Path path, File) {
   return Value(QD_TRY(optionalAttribute(path, kHiddenExtensionAttribute)).has_value());
 }
 
@@ -120,11 +120,16 @@ constexpr FileProperty kProperties[] = {
     {.key = HYURLCanonicalPathKey, .read = canonicalPathOf},
     {.key = HYURLIsReadableKey, .read = isAccessible<R_OK>},
     {.key = HYURLIsExecutableKey, .read = isAccessible<X_OK>},
-    {.key = HYURLIsVolumeKey, .read = [](Path path) -> Result<Value> { return Value(QD_TRY(isVolumeRoot(path))); }},
+    {.key = HYURLIsVolumeKey,
+     .read = [](Path path, File file) -> Result<Value> { return Value(QD_TRY(isVolumeRoot(path, file))); }},
     {.key = HYURLVolumeURLKey,
-     .read = [](Path path) -> Result<Value> { return Value(URL::file(QD_TRY(volumeRoot(path)), true)); }},
+     .read = [](Path path, File file) -> Result<Value> {
+       return Value(URL::file(QD_TRY(volumeRoot(path, file)), true));
+     }},
     {.key = HYURLVolumeNameKey,
-     .read = [](Path path) -> Result<Value> { return Value(lastPathComponent(QD_TRY(volumeRoot(path)))); }},
+     .read = [](Path path, File file) -> Result<Value> {
+       return Value(lastPathComponent(QD_TRY(volumeRoot(path, file))));
+     }},
 
     {.key = _kRBURLStatModeKey, .derive = [](Path, File file) -> Value { return file.stx_mode; }, .write = writeMode},
     {.key = _kRBURLKestromInfoKey, .read = readKestromInfo, .write = writeKestromInfo},

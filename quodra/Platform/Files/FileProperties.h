@@ -17,11 +17,11 @@ using FileSnapshot = struct statx;
 
 Result<FileSnapshot> takeFileSnapshot(const std::string& path);
 
-// A row has either `derive` or `read`.
+// A row has either `derive`, for what the snapshot tells, or `read`, which looks at the disk again for the rest.
 struct FileProperty {
   std::string_view key;
   Value (*derive)(const std::string& path, const FileSnapshot& file) = nullptr;
-  Result<Value> (*read)(const std::string& path) = nullptr;
+  Result<Value> (*read)(const std::string& path, const FileSnapshot& file) = nullptr;
   Result<> (*write)(const std::string& path, const Value& value) = nullptr;
 };
 

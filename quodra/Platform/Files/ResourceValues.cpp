@@ -36,7 +36,7 @@ Result<FileSnapshot> snapshotOf(const URL& url, const std::string& path) {
 Result<Value> readFromFileSystem(const URL& url, const std::string& path, const FileProperty& property) {
   const FileSnapshot file = QD_TRY(snapshotOf(url, path));
   if (property.derive) return property.derive(path, file);
-  Value value = QD_TRY(property.read(path));
+  Value value = QD_TRY(property.read(path, file));
   setTemporaryResourceValue(url, property.key, value);
   return value;
 }

@@ -1,4 +1,5 @@
 #include <mntent.h>
+#include <sys/sysmacros.h>
 
 #include <climits>
 
@@ -11,13 +12,15 @@ namespace {
 
 Result<dev_t> deviceOf(const std::string& directory) { return QD_TRY(fileStatus(directory, Links::Follow)).st_dev; }
 
+dev_t deviceOf(const FileSnapshot& file) { return makedev(file.stx_dev_major, file.stx_dev_minor); }
+
 }  // namespace
 
-Result<std::string> volumeRoot(const std::string& path) {
+Result<std::string> volumeRoot(const std::string& path, const FileSnapshot& file) {
   // Only a directory's device number names a volume: an overlay gives its files those of its layers.
-  const FileStatus status = QD_TRY(fileStatus(path));
-  const std::string directory = S_ISDIR(status.st_mode) ? path : std::string(deletingLastPathComponent(path));
-  const dev_t device = S_ISDIR(status.st_mode) ? status.st_dev : QD_TRY(deviceOf(directory));
+  const bool isDirectory = S_ISDIR(file.stx_mode);
+  const std::string directory = isDirectory ? path : std::string(deletingLastPathComponent(path));
+  const dev_t device = isDirectory ? deviceOf(file) : QD_TRY(deviceOf(directory));
   if (device == QD_TRY(deviceOf("/"))) return "/";
 
   std::string root = QD_TRY(canonicalPath(directory));
@@ -29,13 +32,12 @@ Result<std::string> volumeRoot(const std::string& path) {
   return root;
 }
 
-Result<bool> isVolumeRoot(const std::string& path) {
-  const FileStatus status = QD_TRY(fileStatus(path));
-  if (!S_ISDIR(status.st_mode)) return false;
+Result<bool> isVolumeRoot(const std::string& path, const FileSnapshot& file) {
+  if (!S_ISDIR(file.stx_mode)) return false;
   // ".." is quicker than resolving the path, but takes the right to search the directory. Only "/" is its own parent.
   Result<FileStatus> parent = fileStatus(path + "/..");
   if (!parent) parent = fileStatus(std::string(deletingLastPathComponent(QD_TRY(canonicalPath(path)))));
-  return QD_TRY(parent).st_dev != status.st_dev || parent->st_ino == status.st_ino;
+  return QD_TRY(parent).st_dev != deviceOf(file) || parent->st_ino == file.stx_ino;
 }
 
 std::optional<std::string> mountPointOfDevice(int32_t device) {
