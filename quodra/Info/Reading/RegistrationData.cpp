@@ -29,8 +29,9 @@ struct ExecutableFile {
 };
 
 ExecutableFile readExecutable(const std::string& path, Dictionary& data, Array* architectures) {
-  const Result<FileDescriptor> file = openForReading(path);
-  const Result<FileStatus> status = file ? fileStatus(file->get()) : fileStatus(path, Links::Follow);
+  FileStatus opened;
+  const Result<FileDescriptor> file = openForReading(path, opened);
+  const Result<FileStatus> status = file ? Result<FileStatus>(opened) : fileStatus(path, Links::Follow);
   if (!status) return {};
   const uint64_t size = file ? status->st_size : 0;
   if (size > 0) _QDParseLoadCommands(file->get(), size, data, architectures);

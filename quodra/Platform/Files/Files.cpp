@@ -168,6 +168,10 @@ Result<FileDescriptor> openForReading(const std::string& path, Links links) {
   return openRegularFile(path, links, status);
 }
 
+Result<FileDescriptor> openForReading(const std::string& path, FileStatus& status, Links links) {
+  return openRegularFile(path, links, status);
+}
+
 Result<Bytes> readFile(const std::string& path, size_t limit) {
   FileStatus status;
   const FileDescriptor file = QD_TRY(openRegularFile(path, Links::Follow, status));

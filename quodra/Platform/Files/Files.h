@@ -60,6 +60,8 @@ Result<FileDescriptor> openDirectory(const std::string& path, Links links = Link
 
 // Refuses anything but a regular file, so that a pipe or device planted in a bundle cannot block the reader.
 Result<FileDescriptor> openForReading(const std::string& path, Links links = Links::Follow);
+// The same, with the file's status as the check found it.
+Result<FileDescriptor> openForReading(const std::string& path, FileStatus& status, Links links = Links::Follow);
 
 // A whole regular file; one of more than `limit` bytes is an error.
 Result<Bytes> readFile(const std::string& path, size_t limit = kDefaultReadLimit);
