@@ -70,11 +70,24 @@ Bundle::Bundle(std::string_view path) : _state(std::make_shared<State>(path)) {}
 
 std::optional<Bundle> Bundle::open(const URL& url) {
   const auto path = url.fileSystemPath();
-  if (!path || !directoryExists(*path)) return std::nullopt;
-  for (const KeptOpen* kept = tKeptOpen; kept; kept = kept->_outer) {
-    if (kept->_bundle.path() == *path) return kept->_bundle;
-  }
+  if (!path) return std::nullopt;
+  // A bundle that is kept open was found to be a directory when it was opened.
+  if (const Bundle* kept = findKeptOpen(*path)) return *kept;
+  if (!directoryExists(*path)) return std::nullopt;
   return Bundle(*path);
+}
+
+std::optional<Bundle> Bundle::keptOpen(const URL& url) {
+  const auto path = url.fileSystemPath();
+  const Bundle* kept = path ? findKeptOpen(*path) : nullptr;
+  return kept ? std::optional(*kept) : std::nullopt;
+}
+
+const Bundle* Bundle::findKeptOpen(std::string_view path) {
+  for (const KeptOpen* kept = tKeptOpen; kept; kept = kept->_outer) {
+    if (kept->_bundle.path() == path) return &kept->_bundle;
+  }
+  return nullptr;
 }
 
 Bundle::KeptOpen::KeptOpen(Bundle bundle) : _bundle(std::move(bundle)), _outer(tKeptOpen) { tKeptOpen = this; }

@@ -35,6 +35,9 @@ class QD_EXPORT Bundle {
   // They nest.
   class KeptOpen;
 
+  // The bundle at the URL's path that a KeptOpen on this thread holds, found without a look at the disk.
+  static std::optional<Bundle> keptOpen(const URL& url);
+
   // The bundle that holds this process's executable.
   static const Bundle& main();
 
@@ -75,6 +78,7 @@ class QD_EXPORT Bundle {
  private:
   struct State;
   explicit Bundle(std::string_view path);
+  static const Bundle* findKeptOpen(std::string_view path);
 
   std::shared_ptr<State> _state;
 };

@@ -3,6 +3,7 @@
 #include <quodra/Platform/Bundles/Bundle.h>
 #include <quodra/Platform/Bundles/Localizations.h>
 #include <quodra/Platform/Device/Preferences.h>
+#include <quodra/Platform/Files/FileTree.h>
 #include <tests/Support/ScratchFiles.h>
 
 namespace quodra::test {
@@ -88,6 +89,21 @@ TEST(Bundle, OneKeptOpenIsReadOnceOnItsThread) {
     std::thread([] { EXPECT_EQ(bundleAt("A.app").identifier(), "changed"); }).join();
   }
   EXPECT_EQ(bundleAt("A.app").identifier(), "changed");
+}
+
+// Its opening found a directory, so a kept bundle is answered without another look, even once its folder has gone.
+// Other threads, and other paths, look at the disk.
+TEST(Bundle, AKeptBundleIsFoundWithoutLookingAtTheDisk) {
+  putPropertyList("A.app/Info.plist", {{kRBBundleIdentifierKey, "a"}});
+  const URL url = URL::file(scratchPath("A.app"), true);
+  const Bundle::KeptOpen kept(bundleAt("A.app"));
+  must(removeTree(scratchPath("A.app")));
+  for (const std::optional<Bundle>& found : {Bundle::keptOpen(url), Bundle::open(url)}) {
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->identifier(), "a");
+  }
+  EXPECT_FALSE(Bundle::keptOpen(URL::file(scratchPath("B.app"), true)));
+  std::thread([&] { EXPECT_FALSE(Bundle::keptOpen(url) || Bundle::open(url)); }).join();
 }
 
 }  // namespace
