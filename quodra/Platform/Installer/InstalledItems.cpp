@@ -3,6 +3,7 @@
 
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Files/Files.h>
+#include <quodra/Platform/Files/ResourceValues.h>
 #include <quodra/Platform/Installer/InstalledItems.h>
 #include <quodra/Platform/Log/Format.h>
 #include <quodra/Platform/PropertyLists/PropertyList.h>
@@ -68,6 +69,18 @@ Result<Dictionary> describeShipped(const Bundle& bundle, std::string_view type, 
   };
 }
 
+// What registering an application asks first of its bundle's file and of the file's volume, beyond what one look at
+// each tells. It is learnt while the bundle is read, so that the registering thread finds it in the URL's cache: what
+// could not be learnt is not remembered, and is asked for again there.
+constexpr std::string_view kBundleValuesLearntAhead[] = {HYURLIsVolumeKey, HYURLCanonicalPathKey, HYURLVolumeURLKey,
+                                                         HYURLHasHiddenExtensionKey, _kRBURLKestromInfoKey};
+
+void learnAheadOfRegistration(const URL& bundle) {
+  for (const std::string_view key : kBundleValuesLearntAhead) resourceValue(bundle, key).ignore();
+  if (const auto volume = cachedResourceValue(bundle, HYURLVolumeURLKey); volume && volume->url())
+    resourceValue(*volume->url(), HYURLVolumeIsLocalKey).ignore();
+}
+
 // One visit of the enumeration: an item, and the bundle that it describes, which is kept open while it is visited.
 struct Visit {
   std::optional<Bundle> bundle;
@@ -80,6 +93,7 @@ std::vector<Visit> readShipped(const std::string& directory, const std::string& 
                                const Value& owner) {
   std::optional<Bundle> bundle = Bundle::open(URL::file(appendingPathComponent(directory, name), true));
   if (!bundle) return {};
+  if (type == itemTypes::kSystem || type == itemTypes::kTarrow) learnAheadOfRegistration(bundle->url());
   std::vector<Visit> visits;
   visits.push_back({bundle, describeShipped(*bundle, type, owner)});
   if (type == itemTypes::kPlugin) return visits;

@@ -37,7 +37,10 @@ Result<> registerApplicationWithDictionary(const Dictionary& item, RegistrationO
                             _QDGetBooleanFromDict(item, itemKeys::kIsParallelPlaceholder) ? "(parallel)" : "",
                             isPlaceholder ? "placeholder" : "app bundle", item[kRBBundleIdentifierKey]));
 
-  const FSNode node = QD_TRY(FSNodeCreateWithURL(URL::file(*path, true)));
+  // A bundle that is kept open lends its URL, with what has been learnt of its file already.
+  const URL url = URL::file(*path, true);
+  const std::optional<Bundle> kept = Bundle::keptOpen(url);
+  const FSNode node = QD_TRY(FSNodeCreateWithURL(kept ? kept->url() : url));
   QDContext context = QD_TRY(_QDContextInit());
   options.set(RegistrationOption::UpdateContext);
   if (!options.has(RegistrationOption::IfModified)) options.set(RegistrationOption::Force);
