@@ -96,7 +96,9 @@ TEST(Bundle, OneKeptOpenIsReadOnceOnItsThread) {
 TEST(Bundle, AKeptBundleIsFoundWithoutLookingAtTheDisk) {
   putPropertyList("A.app/Info.plist", {{kRBBundleIdentifierKey, "a"}});
   const URL url = URL::file(scratchPath("A.app"), true);
-  const Bundle::KeptOpen kept(bundleAt("A.app"));
+  const Bundle a = bundleAt("A.app");
+  ASSERT_EQ(a.identifier(), "a");
+  const Bundle::KeptOpen kept(a);
   must(removeTree(scratchPath("A.app")));
   for (const std::optional<Bundle>& found : {Bundle::keptOpen(url), Bundle::open(url)}) {
     ASSERT_TRUE(found);
