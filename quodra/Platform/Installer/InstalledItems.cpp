@@ -70,8 +70,8 @@ Result<Dictionary> describeShipped(const Bundle& bundle, std::string_view type, 
 }
 
 // What registering an application asks first of its bundle's file and of the file's volume, beyond what one look at
-// each tells. It is learnt while the bundle is read, so that the registering thread finds it in the URL's cache: what
-// could not be learnt is not remembered, and is asked for again there.
+// each tells. For a visitor that registers, it is learnt while the bundle is read, so that the registering thread finds
+// it in the URL's cache: what could not be learnt is not remembered, and is asked for again there.
 constexpr std::string_view kBundleValuesLearntAhead[] = {HYURLIsVolumeKey, HYURLCanonicalPathKey, HYURLVolumeURLKey,
                                                          HYURLHasHiddenExtensionKey, _kRBURLKestromInfoKey};
 
@@ -90,10 +90,11 @@ struct Visit {
 // The visits that a name in a directory of shipped bundles gives: none unless it names a bundle, else the bundle and
 // then, unless it is a plug-in, each of its plug-ins and a failure to list them.
 std::vector<Visit> readShipped(const std::string& directory, const std::string& name, std::string_view type,
-                               const Value& owner) {
+                               const Value& owner, ItemUse use) {
   std::optional<Bundle> bundle = Bundle::open(URL::file(appendingPathComponent(directory, name), true));
   if (!bundle) return {};
-  if (type == itemTypes::kSystem || type == itemTypes::kTarrow) learnAheadOfRegistration(bundle->url());
+  const bool isApplication = type == itemTypes::kSystem || type == itemTypes::kTarrow;
+  if (isApplication && use == ItemUse::Registration) learnAheadOfRegistration(bundle->url());
   std::vector<Visit> visits;
   visits.push_back({bundle, describeShipped(*bundle, type, owner)});
   if (type == itemTypes::kPlugin) return visits;
@@ -106,7 +107,7 @@ std::vector<Visit> readShipped(const std::string& directory, const std::string& 
   }
   for (const std::string& plugIn : *names) {
     if (!equalIgnoringASCIICase(pathExtension(plugIn), kPlugInExtension)) continue;
-    for (Visit& visit : readShipped(plugIns, plugIn, itemTypes::kPlugin, bundle->identifier()))
+    for (Visit& visit : readShipped(plugIns, plugIn, itemTypes::kPlugin, bundle->identifier(), use))
       visits.push_back(std::move(visit));
   }
   return visits;
@@ -117,12 +118,12 @@ std::vector<Visit> readShipped(const std::string& directory, const std::string& 
 constexpr size_t kBundlesReadAhead = 8;
 
 Result<> enumerateShipped(const std::string& directory, std::string_view extension, std::string_view type,
-                          ItemVisitor visit) {
+                          ItemVisitor visit, ItemUse use) {
   std::vector<std::string> names = QD_TRY(namesIn(directory));
   std::erase_if(names,
                 [&](const std::string& name) { return !equalIgnoringASCIICase(pathExtension(name), extension); });
   readAhead(
-      names.size(), kBundlesReadAhead, [&](size_t i) { return readShipped(directory, names[i], type, {}); },
+      names.size(), kBundlesReadAhead, [&](size_t i) { return readShipped(directory, names[i], type, {}, use); },
       [&](size_t, const std::vector<Visit>& visits) {
         for (const Visit& each : visits) {
           if (!each.bundle) {
@@ -211,9 +212,9 @@ Result<> enumerateItemRecords(const std::string& container, ItemVisitor visit) {
   return {};
 }
 
-Result<> enumerateShippedItems(ItemVisitor visit) {
+Result<> enumerateShippedItems(ItemVisitor visit, ItemUse use) {
   for (const ShippedGroup& group : kShippedGroups)
-    QD_TRY(enumerateShipped(devicePath(group.directory), group.extension, group.type, visit));
+    QD_TRY(enumerateShipped(devicePath(group.directory), group.extension, group.type, visit, use));
   return {};
 }
 
@@ -239,8 +240,8 @@ Result<bool> isShippedIdentifier(std::string_view identifier) {
   return known.identifiers.contains(asciiLowercased(identifier));
 }
 
-Result<> enumerateInstalledItems(ItemVisitor visit) {
-  QD_TRY(enumerateShippedItems(visit));
+Result<> enumerateInstalledItems(ItemVisitor visit, ItemUse use) {
+  QD_TRY(enumerateShippedItems(visit, use));
 
   const std::string containers = devicePath(kBundleContainersDirectory);
   for (const std::string& name : QD_TRY(namesIn(containers))) {

@@ -108,14 +108,15 @@ bool _QDServer_QDEnumerateAndRegisterAllBundles() {
   const IconInvalidationBatch iconInvalidations;
   ReplacedPlugins replaced;
   bool isComplete = true;
-  const Result<> listed = enumerateInstalledItems([&](const Result<Dictionary>& entries) {
+  const auto registerEach = [&](const Result<Dictionary>& entries) {
     if (!entries) {
       isComplete = false;
       QD_LOG_NOTICE(kDefaultLog, "Stowline reported error %@ while enumerating bundles", entries.error());
     } else if (std::optional<InstalledItem> item = InstalledItem::from(*entries)) {
       asDatabaseWriter([&] { registerItem(std::move(*item), replaced); });
     }
-  });
+  };
+  const Result<> listed = enumerateInstalledItems(registerEach, ItemUse::Registration);
   if (!listed) QD_LOG_ERROR(kDefaultLog, "Fatal Stowline error, enumeration failed with error %@", listed.error());
   return listed && isComplete;
 }
