@@ -7,6 +7,7 @@
 
 #include <quodra/Database/QDDatabase.h>
 #include <quodra/Database/Types/ConformanceCache.h>
+#include <quodra/Database/Types/TypeIdentifierCache.h>
 
 namespace quodra {
 
@@ -31,12 +32,13 @@ enum class WellKnownType : uint8_t { Application, LocalizableNameBundle, Data, F
 inline constexpr size_t kWellKnownTypeCount = 7;
 
 struct GuardedSchemaCache {
-  explicit GuardedSchemaCache(size_t typeCount) : conformance(typeCount) {}
+  explicit GuardedSchemaCache(size_t typeCount) : conformance(typeCount), typesByIdentifier(typeCount) {}
 
   std::shared_mutex mutex;
   _QDSchemaCache contents;
   // The rest needs no lock.
   ConformanceCache conformance;
+  TypeIdentifierCache typesByIdentifier;
   // Indexed by WellKnownType; none until looked up.
   std::array<std::atomic<TypeUnit>, kWellKnownTypeCount> wellKnownTypes{};
 };
@@ -74,7 +76,7 @@ inline std::atomic<TypeUnit>& wellKnownTypeSlot(const QDDatabase& db, WellKnownT
 }
 
 void _QDSchemaClearLocalizedCaches(const QDDatabase& db);
-// The conformance answers and the well-known types.
+// The conformance answers, the types found by identifier and the well-known types.
 void clearTypeCaches(const QDDatabase& db);
 void _QDSchemaClearAllCaches(const QDDatabase& db);
 
