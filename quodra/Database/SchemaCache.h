@@ -8,6 +8,7 @@
 #include <quodra/Database/QDDatabase.h>
 #include <quodra/Database/Types/ConformanceCache.h>
 #include <quodra/Database/Types/TypeIdentifierCache.h>
+#include <quodra/Platform/Core/ReadMostlyMutex.h>
 
 namespace quodra {
 
@@ -34,7 +35,8 @@ inline constexpr size_t kWellKnownTypeCount = 7;
 struct GuardedSchemaCache {
   explicit GuardedSchemaCache(size_t typeCount) : conformance(typeCount), typesByIdentifier(typeCount) {}
 
-  std::shared_mutex mutex;
+  // Every lookup of an application's name reads the cache, from any number of threads.
+  ReadMostlyMutex mutex;
   _QDSchemaCache contents;
   // The rest needs no lock.
   ConformanceCache conformance;
