@@ -38,8 +38,8 @@ class TypeIdentifierCache {
     return Entry{StringRef(uint32_t(word >> 32)), TypeUnit(uint32_t(word))};
   }
 
-  // Only a type that was found is remembered: its record holds the string, so neither can change without the types
-  // changing, which clears the table.
+  // Only a type that was found is remembered: the type holds a count of its string, so neither can change without the
+  // types changing, which clears the table.
   void remember(std::string_view text, Entry entry) {
     if (!entry.identifier || !entry.type) return;
     if (!_used.load(std::memory_order_relaxed)) _used.store(true, std::memory_order_relaxed);
