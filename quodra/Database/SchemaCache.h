@@ -7,6 +7,8 @@
 
 #include <quodra/Database/QDDatabase.h>
 #include <quodra/Database/Types/ConformanceCache.h>
+#include <quodra/Database/Types/TypeIdentifierCache.h>
+#include <quodra/Platform/Core/ReadMostlyMutex.h>
 
 namespace quodra {
 
@@ -31,12 +33,14 @@ enum class WellKnownType : uint8_t { Application, LocalizableNameBundle, Data, F
 inline constexpr size_t kWellKnownTypeCount = 7;
 
 struct GuardedSchemaCache {
-  explicit GuardedSchemaCache(size_t typeCount) : conformance(typeCount) {}
+  explicit GuardedSchemaCache(size_t typeCount) : conformance(typeCount), typesByIdentifier(typeCount) {}
 
-  std::shared_mutex mutex;
+  // Every lookup of an application's name reads the cache, from any number of threads.
+  ReadMostlyMutex mutex;
   _QDSchemaCache contents;
   // The rest needs no lock.
   ConformanceCache conformance;
+  TypeIdentifierCache typesByIdentifier;
   // Indexed by WellKnownType; none until looked up.
   std::array<std::atomic<TypeUnit>, kWellKnownTypeCount> wellKnownTypes{};
 };
@@ -74,7 +78,7 @@ inline std::atomic<TypeUnit>& wellKnownTypeSlot(const QDDatabase& db, WellKnownT
 }
 
 void _QDSchemaClearLocalizedCaches(const QDDatabase& db);
-// The conformance answers and the well-known types.
+// The conformance answers, the types found by identifier and the well-known types.
 void clearTypeCaches(const QDDatabase& db);
 void _QDSchemaClearAllCaches(const QDDatabase& db);
 

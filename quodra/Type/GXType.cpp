@@ -138,9 +138,9 @@ bool GXTypeConformsTo(std::string_view identifier, std::string_view ancestor) {
   }
   // What is invalid has no record, so there is no need to look at the text.
   return readDatabase([&](const QDDatabase& db) {
-    const FoundType type = _GXGetActiveTypeForRBStringIdentifier(db, identifier);
-    const FoundType other = _GXGetActiveTypeForRBStringIdentifier(db, ancestor);
-    return type && other && _GXTypeConformsTo(db, type.unit, other.unit);
+    const TypeUnit type = rememberedActiveType(db, identifier);
+    const TypeUnit other = type ? rememberedActiveType(db, ancestor) : TypeUnit();
+    return type && other && _GXTypeConformsTo(db, type, other);
   });
 }
 

@@ -1,4 +1,5 @@
 #include <quodra/Database/Records/LibraryDelegate.h>
+#include <quodra/Database/SchemaCache.h>
 #include <tests/Database/SampleDatabase.h>
 
 namespace quodra::test {
@@ -96,6 +97,40 @@ TEST_F(TypeRecords, BestDeclarationIsActiveAndHandsOverWhenRemoved) {
   EXPECT_OK(_GXTypeRemove(db, core));
   EXPECT_OK(_GXTypeRemove(db, exported));
   EXPECT_FALSE(_GXTypeGetTypeData(db));
+}
+
+// Whatever the spelling, the remembered type is the one that the search finds, also after the types have changed and
+// when another identifier had the slot.
+TEST_F(TypeRecords, TypesFoundByIdentifierAreRememberedUntilTheTypesChange) {
+  const auto found = [&](std::string_view identifier) {
+    const TypeUnit remembered = rememberedActiveType(db, identifier);
+    EXPECT_EQ(remembered, _GXGetActiveTypeForRBStringIdentifier(db, identifier).unit) << identifier;
+    return remembered;
+  };
+  const TypeUnit exported = declare("a.doc", {}, {}, TypeFlag::Exported);
+  for (const std::string_view spelling : {"a.doc", "A.Doc", "a.DOC", "a.doc"}) EXPECT_EQ(found(spelling), exported);
+  EXPECT_FALSE(found("a.doc.") || found("a.missing") || found("a.missing") || found(""));
+
+  const TypeUnit trusted = declare("a.doc", {}, {}, TypeFlag::Trusted);
+  EXPECT_EQ(found("A.DOC"), trusted);
+  ASSERT_OK(_GXTypeRemove(db, trusted));
+  EXPECT_EQ(found("A.DOC"), exported);
+  ASSERT_OK(_GXTypeRemove(db, exported));
+  EXPECT_FALSE(found("A.DOC"));
+
+  const TypeUnit first = declare("a.first");
+  EXPECT_EQ(found("a.first"), first);
+  std::string neighbour;
+  for (int index = 0; neighbour.empty() && index < 1'000'000; ++index) {
+    const std::string candidate = format("a.neighbour%d", index);
+    if (db.cache().typesByIdentifier.find(candidate)) neighbour = candidate;
+  }
+  ASSERT_FALSE(neighbour.empty());
+  EXPECT_FALSE(found(neighbour));
+  const TypeUnit second = declare(neighbour);
+  EXPECT_EQ(found("a.first"), first);
+  EXPECT_EQ(found(neighbour), second);
+  EXPECT_EQ(found("a.first"), first);
 }
 
 TEST_F(TypeRecords, SearchesReachSixteenLevelsByTheShortestPath) {

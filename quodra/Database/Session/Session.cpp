@@ -3,6 +3,7 @@
 #include <quodra/Database/Session/AccessQueue.h>
 #include <quodra/Database/Session/Session.h>
 #include <quodra/Platform/Core/SeparateCount.h>
+#include <quodra/Platform/Core/ThreadOrdinal.h>
 #include <quodra/Platform/Notifications/MemoryPressure.h>
 #include <quodra/Platform/Process/CurrentProcess.h>
 
@@ -47,10 +48,7 @@ class Sessions {
     });
   }
 
-  Loan& loanOfThisThread() {
-    thread_local const size_t index = _threadCount++ % _loans.size();
-    return _loans[index];
-  }
+  Loan& loanOfThisThread() { return _loans[threadOrdinal() % _loans.size()]; }
 
  private:
   void clearLocalizedCaches() {
@@ -63,7 +61,6 @@ class Sessions {
   std::mutex _mutex;  // Taken before a loan's.
   std::unordered_map<uid_t, QDSession> _sessions;
   std::array<Loan, 16> _loans;
-  std::atomic<size_t> _threadCount = 0;
   std::once_flag _watchingMemory;
   MemoryPressureSource _memoryPressure;
 };

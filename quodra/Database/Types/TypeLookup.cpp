@@ -5,6 +5,7 @@
 #include <quodra/Database/SchemaCache.h>
 #include <quodra/Database/Strings.h>
 #include <quodra/Database/Types/TypeLookup.h>
+#include <quodra/Platform/Text/ASCII.h>
 
 namespace quodra {
 namespace {
@@ -144,6 +145,20 @@ FoundType _GXGetActiveTypeForIdentifier(const QDDatabase& db, StringRef identifi
 
 FoundType _GXGetActiveTypeForRBStringIdentifier(const QDDatabase& db, std::string_view identifier) {
   return _GXGetActiveTypeForIdentifier(db, findBindingString(db, QDBindingMapID::TypeIdentifier, identifier));
+}
+
+// The remembered string is in the store's spelling, which has no upper case, so one comparison that ignores case tells
+// whether `identifier` would be looked up under it.
+TypeUnit rememberedActiveType(const QDDatabase& db, std::string_view identifier) {
+  TypeIdentifierCache& cache = db.cache().typesByIdentifier;
+  if (const auto entry = cache.find(identifier)) {
+    const StringCharacters remembered = stringCharacters(db, entry->identifier);
+    if (remembered == identifier || equalIgnoringASCIICase(remembered, identifier)) return entry->type;
+  }
+  const StringRef string = findBindingString(db, QDBindingMapID::TypeIdentifier, identifier);
+  const TypeUnit type = _GXGetActiveTypeForIdentifier(db, string).unit;
+  cache.remember(identifier, {string, type});
+  return type;
 }
 
 void _GXEnumerateTypesForTag(const QDDatabase& db, std::string_view tagClass, std::string_view tag,

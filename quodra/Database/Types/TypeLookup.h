@@ -27,6 +27,9 @@ void _GXEnumerateTypesForRBStringIdentifier(const QDDatabase& db, std::string_vi
 
 FoundType _GXGetActiveTypeForIdentifier(const QDDatabase& db, StringRef identifier);
 FoundType _GXGetActiveTypeForRBStringIdentifier(const QDDatabase& db, std::string_view identifier);
+// The unit of the same type, which is remembered beside the database until a type changes, so that asking again takes
+// no search. A reader, like the others.
+TypeUnit rememberedActiveType(const QDDatabase& db, std::string_view identifier);
 
 void _GXEnumerateTypesForTag(const QDDatabase& db, std::string_view tagClass, std::string_view tag,
                              Visitor<FoundType> visit);

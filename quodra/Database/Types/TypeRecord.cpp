@@ -51,11 +51,12 @@ Result<> setActive(QDDatabase& db, TypeUnit unit, bool active) {
   if (!record) return fail(Status::DeclarationMissing);
   record->flags.set(TypeFlag::Active, active);
   QD_TRY(TWStoreWriteRecord(db.store(), db.schema().typeTable, unit, *record));
-  clearTypeCaches(db);
 
   const auto apply = active ? _QDBindingListActivate : _QDBindingListDeactivate;
   Result<> outcome = apply(db, record->tags, unit);
   keepFirstFailure(outcome, apply(db, record->conformsTo, {unit, BindableTag::ConformingType}));
+  // Also what was worked out while the bindings were changing.
+  clearTypeCaches(db);
   return outcome;
 }
 
