@@ -69,6 +69,16 @@ TEST(ModifyService, IsOutOfReachOfApplicationsAndOtherUsers) {
   runInChild(asUser(), expectOutOfReach);
 }
 
+// There the registry can only be read: the service is not there to be reached at all.
+TEST(ModifyService, IsNotOfferedInTheSyncBubble) {
+  RunningDevice device({app("Notes")}, {}, {"RUNNING_IN_SYNC_BUBBLE=1"});
+  const Result<> refused = _QDDModifyService.call(messages::setDatabaseIsSeeded, false);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(isConnectionError(refused.error())) << refused.error();
+  EXPECT_TRUE(_QDGetStatus().has(SessionStatus::Seeded));
+  EXPECT_TRUE(isRegistered("com.example.notes"));
+}
+
 TEST(ModifyService, RefusesBadAndUnentitledRequests) {
   RunningDevice device({app("Notes")});
   const UUID identity = databaseIdentity();
