@@ -79,6 +79,12 @@ TEST_F(ApplicationProxy, DescribesItsRecordEvenAfterThatHasGone) {
   install(BundleBuilder::application("Other"));
   expectNotes(*app, installed.path);
   expectNotes(*late, installed.path);
+
+  // A unit whose record has gone backs nothing, whatever the identifier says.
+  const App stale(&context, installed.unit, "com.example.notes");
+  EXPECT_FALSE(stale.foundBackingBundle() || stale.bundleURL() || stale.bundleType() || stale.appState().isValid());
+  EXPECT_FALSE(
+      must(roundTrip(std::make_shared<App>(&context, installed.unit, "com.example.notes")))->foundBackingBundle());
 }
 
 TEST_F(ApplicationProxy, SurvivesCodingButForItsComplication) {
