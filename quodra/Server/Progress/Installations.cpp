@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <utility>
 
 #include <quodra/Base/Logs.h>
 #include <quodra/Server/Progress/Installations.h>
@@ -78,7 +79,8 @@ std::shared_ptr<Progress> Installations::parentProgressForApplication(const Appl
     reactivate(application, *parent);
   } else if (isDowngrade(typeOf(*install.application)) && typeOf(*install.application) != typeOf(*application)) {
     QD_LOG_DEBUG(kProgressLog, "Updating appProxy %@ to %@", install.application, application);
-    install.application = application;
+    const Application replaced = std::exchange(install.application, application);
+    QD_LOG_DEBUG(kProgressLog, "Updated appProxy %@ to %@", replaced, application);
   }
   parent->update([&](ProgressValues& values) { enterPhase(values, phase, identifier); });
   QD_LOG_DEBUG(kProgressLog, "Got parent progress %@ for app %@, ", _QDDescription(parent.get()), identifier);

@@ -49,6 +49,7 @@ const Interface<Callbacks>& installationCallbackInterface() {
 
 // The modify service takes the same requests from a process whose sandbox keeps it from the installation service.
 Result<std::shared_ptr<Connection>> connectToInstaller(std::shared_ptr<Callbacks> callbacks) {
+  QD_LOG_DEBUG(kInstallationLog, "Checking whether the sandbox lets this process look up %@", kInstallationServiceName);
   const bool mayLookUp = ProcessIdentity::current()->mayLookUpService(kInstallationServiceName);
   const _QDDService& service = mayLookUp ? _QDInstallationService : _QDDModifyService;
   QD_LOG_DEBUG(kInstallationLog, "The sandbox check for %@ chose %@", kInstallationServiceName, service.name);
