@@ -126,6 +126,17 @@ TEST_F(Registration, HappensOnlyOnTheInstallersWordAndWhenTheRecordWillNotDo) {
       context, nodeAt(app.path + "/Notes"), QDBundleClass::Application, RegistrationOption::EnclosingBundle, nullptr));
   EXPECT_EQ(enclosing.unit, newer);
   EXPECT_EQ(enclosing.status(), Status::ExecutableOfBundle);
+
+  // Without the installer's dictionary the bundle is registered all the same, but as a failure that takes no number.
+  const uint64_t sequenceNumber = _QDDatabaseGetSequenceNumber(db());
+  QDRegistrationInfo request(RegistrationAction::Bundle, QDBundleClass::Application, {}, record(newer).container,
+                             newer);
+  ASSERT_OK(describeBundleNode(context, nodeAt(app.path), request));
+  const Bytes bookmark = must(nodeAt(app.path).bookmarkData());
+  EXPECT_FAILS(_QDDispatchRegistration(context, request, bookmark, app.url(), nullptr), Status::BadParameter);
+  EXPECT_FALSE(exists(newer));
+  EXPECT_OK(find(app.identifier));
+  EXPECT_EQ(_QDDatabaseGetSequenceNumber(db()), sequenceNumber);
 }
 
 TEST_F(Registration, APlaceholderAnnouncesAnUpdateAndADowngradeTakesTheApplicationsPlace) {
@@ -155,6 +166,14 @@ TEST_F(Registration, OnePlaceHasOneRecordHoweverOftenAnIncompleteBundleIsTried) 
   EXPECT_EQ(census(), once);
   EXPECT_EQ(record(unit).retries, 60);
   EXPECT_EQ(record(unit)._clas, QDBundleClass::SystemPlaceholder);
+
+  // Nor one that changes its identifier, so that its record cannot be found by the new one.
+  const InstalledBundle clock = install(BundleBuilder::application("Clock").withoutExecutable());
+  putPropertyList(clock.path + "/Info.plist",
+                  {{kRBBundleIdentifierKey, "com.example.watch"}, {kRBBundleExecutableKey, "Clock"}});
+  const BundleUnit renamed = must(registerBundle(clock));
+  EXPECT_FALSE(exists(clock.unit));
+  EXPECT_EQ(text(record(renamed).exactIdentifier), "com.example.watch");
 }
 
 TEST_F(Registration, ADamagedBundleNeverCostsTheRecordThatWasThere) {
