@@ -43,6 +43,8 @@ TEST_F(Schema, AnotherVersionOrAMissingTableIsRefused) {
   EXPECT_FAILS(open(), Status::NotFound);
   ASSERT_OK(TWStoreWriteToHeader(*store, schema.headerTable, 0, bytesOf(uint32_t{220})));
   EXPECT_FAILS(open(), Status::BadRecord);
+  ASSERT_OK(TWStoreRemoveTable(*store, schema.headerTable));
+  EXPECT_FAILS(open(), Status::BadRecord);
 }
 
 TEST_F(Schema, SeededOnlyForTheRunningBuild) {
