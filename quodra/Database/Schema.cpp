@@ -96,8 +96,10 @@ Result<std::shared_ptr<_TWStore>> _QDCreateEmptyStore() {
 
 Result<QDSchema> _QDSchemaConfigureForStore(const _TWStore& store) {
   QDSchema schema;
-  schema.headerTable = QD_TRY(TWStoreGetTableWithName(store, kHeaderTable));
-  if (!isCurrentHeader(TWStoreGetHeader(store, schema.headerTable))) return fail(Status::BadRecord);
+  // Without its header a store is no registry database at all.
+  const Result<TableID> headerTable = TWStoreGetTableWithName(store, kHeaderTable);
+  if (!headerTable || !isCurrentHeader(TWStoreGetHeader(store, *headerTable))) return fail(Status::BadRecord);
+  schema.headerTable = *headerTable;
 
   schema.strings = QD_TRY(TWStringStoreInit(store, kStringTable, kStringDataTable));
   schema.arrays = QD_TRY(TWArrayStoreInit(store, kArrayTable, kArrayDataTable));

@@ -1,6 +1,9 @@
 #include <quodra/Base/Defaults.h>
 #include <quodra/Database/Header.h>
 #include <quodra/Database/Strings.h>
+#include <quodra/Platform/Device/DeviceFacts.h>
+#include <quodra/Platform/Device/DeviceRoot.h>
+#include <quodra/Platform/PropertyLists/PropertyList.h>
 #include <tests/Support/Testing.h>
 
 namespace quodra::test {
@@ -40,12 +43,18 @@ TEST_F(Schema, AnotherVersionOrAMissingTableIsRefused) {
   EXPECT_FAILS(open(), Status::NotFound);
   ASSERT_OK(TWStoreWriteToHeader(*store, schema.headerTable, 0, bytesOf(uint32_t{220})));
   EXPECT_FAILS(open(), Status::BadRecord);
+  ASSERT_OK(TWStoreRemoveTable(*store, schema.headerTable));
+  EXPECT_FAILS(open(), Status::BadRecord);
 }
 
 TEST_F(Schema, SeededOnlyForTheRunningBuild) {
+  // Longer than the header holds: what it keeps is still the running build.
+  const Dictionary facts{{kProductVersionFact, "7.1"}, {kBuildVersionFact, "7A1234567890123XYZ"}};
+  ASSERT_OK(writePropertyListFile(devicePath(kDeviceFactsPath), facts, PropertyListFormat::XML));
   const auto db = must(open());
   EXPECT_FALSE(_QDDatabaseGetIsSeeded(*db));
   _QDDatabaseSetIsSeeded(*db, true);
+  EXPECT_EQ(_QDDatabaseGetSeededSystemVersionString(*db), "7.1 (7A1234567890123)");
   EXPECT_TRUE(_QDDatabaseGetIsSeeded(*db));
   ASSERT_OK(
       TWStoreWriteToHeader(*store, db->schema().headerTable, offsetof(QDDBHeader, seededBuildVersion), asBytes("~")));
