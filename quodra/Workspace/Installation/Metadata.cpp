@@ -41,9 +41,11 @@ Result<> giveInstallerPlaceholderMetadata(std::string_view identifier, const Dic
   return updated;
 }
 
-Result<> logFinished(std::string_view identifier, std::string_view what, Result<> outcome) {
-  _QDLogStepFinished(LogStep::UpdateRecord, outcome.has_value(), identifier, "Updated %@ for app with error %@", what,
-                     outcome);
+constexpr std::string_view kStoreMetadataUpdated = "Updated MelotraMetadata for app with error %@";
+constexpr std::string_view kPlaceholderMetadataUpdated = "Updated PlaceholderMetadata for app with error %@";
+
+Result<> logFinished(std::string_view identifier, std::string_view text, Result<> outcome) {
+  _QDLogStepFinished(LogStep::UpdateRecord, outcome.has_value(), identifier, text, outcome);
   return outcome;
 }
 
@@ -65,7 +67,7 @@ Result<> QDApplicationWorkspace::updateMelotraMetadataWithData(ByteView data, st
   const auto updateRecord = [&](const Dictionary& metadata) {
     return updateRecordForApp(identifier, metadata, std::nullopt);
   };
-  return logFinished(identifier, "MelotraMetadata",
+  return logFinished(identifier, kStoreMetadataUpdated,
                      giveInstallerStoreMetadata(identifier, data).and_then(updateRecord));
 }
 
@@ -89,7 +91,7 @@ Result<> QDApplicationWorkspace::updatePlaceholderMetadataForApp(std::string_vie
                                         QDInstallState::Failed);
     }
   }
-  return logFinished(identifier, "PlaceholderMetadata", std::move(updated));
+  return logFinished(identifier, kPlaceholderMetadataUpdated, std::move(updated));
 }
 
 Result<> QDApplicationWorkspace::initiateProgressForApp(std::string_view identifier, QDInstallType installType) {
@@ -103,7 +105,7 @@ Result<> QDApplicationWorkspace::initiateProgressForApp(std::string_view identif
     updated = updateRecordForApp(identifier, std::nullopt, placeholderMetadata(installType, std::nullopt),
                                  ObserverNotification::InstallsDidStart);
   }
-  return logFinished(identifier, "PlaceholderMetadata", std::move(updated));
+  return logFinished(identifier, kPlaceholderMetadataUpdated, std::move(updated));
 }
 
 }  // namespace quodra

@@ -35,7 +35,7 @@ struct Listening {
 
 void QDApplicationWorkspace::addObserver(const std::shared_ptr<QDApplicationWorkspaceObserverProtocol>& observer) {
   if (!observer) return;
-  QD_LOG_DEBUG(kDefaultLog, "QDApplicationWorkspace: adding observer %p", observer.get());
+  QD_LOG_DEBUG(kDefaultLog, "QDApplicationWorkspace: adding observer %@", observer.get());
   const bool needsDaemon = shouldConnectToQDD(*observer);
 
   std::unique_lock lock(Listening::shared().mutex);
