@@ -4,10 +4,18 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <quodra/Base/Defaults.h>
 #include <quodra/Base/TWStore/Engine/Store.h>
 #include <quodra/Base/TWStore/TWArray.h>
 #include <quodra/Base/TWStore/TWStore.h>
 #include <quodra/Base/TWStore/TWStringBinding.h>
+#include <quodra/Base/TypeIdentifiers/Constants.h>
+#include <quodra/Database/Bindings/BindingList.h>
+#include <quodra/Database/Bundles/QDBundle.h>
+#include <quodra/Database/Records/Claim.h>
+#include <quodra/Database/Records/HandlerPref.h>
+#include <quodra/Database/Strings.h>
+#include <quodra/Database/Types/TypeLookup.h>
 #include <quodra/Platform/Coding/Coder.h>
 #include <quodra/Platform/FileCopier/Protocol.h>
 #include <quodra/Platform/FileEvents/Protocol.h>
@@ -55,6 +63,41 @@ void storeSeeds() {
   put("StoreImageFuzzer", "tables", image(*store));
 }
 
+// A registry database with nothing in it, and one with an application that declares a type, claims it and is preferred
+// for it.
+void databaseSeeds() {
+  _QDDefaults::sharedInstance().setHasServer(false);
+  const auto db = *_QDDatabaseCreate(std::nullopt, 0, *_QDCreateEmptyStore());
+  put("DatabaseImageFuzzer", "empty", image(db->store()));
+
+  const auto string = [&](std::string_view text) { return _QDDatabaseCreateStringForRBString(*db, text, Fold::No); };
+  QDBundleData bundle;
+  bundle._clas = QDBundleClass::Application;
+  bundle.identifier = string("com.example.notes");
+  const BundleUnit unit = *_QDBundleAdd(*db, bundle);
+  std::ignore = activateBundleBindings(*db, unit);
+
+  const Dictionary declaration{
+      {kGXTypeIdentifierKey, "com.example.note"},
+      {kGXTypeConformsToKey, Array{"public.text"}},
+      {kGXTypeTagSpecificationKey, Dictionary{{kGXTagClassFilenameExtension, "note"}}},
+  };
+  std::ignore = _GXTypeAddWithDeclarationDictionary(*db, declaration, {}, unit);
+
+  QDBindingListBuffer buffer(*db);
+  std::ignore = _QDBindingListBufferAppend(buffer, QDBindingMapID::TypeIdentifier, "com.example.note");
+  QDClaimData claim;
+  claim.setRoles(Role::Editor);
+  claim.rank = HandlerRank::Owner;
+  claim.bundle = unit;
+  claim.bindings = *_QDBindingListCreate(buffer);
+  const ClaimUnit claimUnit = *_QDClaimAdd(*db, claim);
+  std::ignore = _QDBindingListActivate(*db, claim.bindings, claimUnit);
+  std::ignore = QDHandlerPref::SetRoleHandlerForTag(*db, {string("com.example.note"), QDBindingMapID::TypeIdentifier},
+                                                    kAllRoles, {string("com.example.notes"), kQDVersionNumberNull});
+  put("DatabaseImageFuzzer", "application", image(db->store()));
+}
+
 void portSeed(const char* name, PortMessage message) {
   const Port port = *Port::create();
   if (!port.sender.send(std::move(message))) std::exit(1);
@@ -81,6 +124,7 @@ int main(int argc, char** argv) {
               "\x1b\x00\x00\x00\x18\x00\x00\x00\x01\x02\x03\x04\x05\x06\x07\x08"
               "\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10"));
   storeSeeds();
+  databaseSeeds();
   const file_events::Event events[] = {{"/data/a", file_events::Flag::Modified, 7, 42}, {"/data/b", {}, 8, 0}};
   portSeed("batch", file_events::encodeBatch(events));
   portSeed("copy", file_copier::encodeStart({"/data/a.pdf", "/inbox", "ID", 3}));
