@@ -6,7 +6,7 @@
 #include <quodra/Base/DispatchUtilities.h>
 #include <quodra/Base/FSNode/FSNode.h>
 #include <quodra/Base/ServerAssertion.h>
-#include <quodra/Base/StringLocalizer.h>
+#include <quodra/Base/Text/StringLocalizer.h>
 #include <quodra/Platform/Bundles/Bundle.h>
 #include <quodra/Platform/Crypto/Crypto.h>
 #include <quodra/Platform/Device/Containers.h>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include <quodra/Base/VersionNumber.h>
+#include <quodra/Base/Text/VersionNumber.h>
 #include <quodra/Platform/Values/ValueKinds.h>
 
 namespace quodra {

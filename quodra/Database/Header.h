@@ -2,7 +2,7 @@
 // Readers and writers as in QDDatabase.h. A header that cannot be read counts as all zeros.
 #pragma once
 
-#include <quodra/Base/VersionNumber.h>
+#include <quodra/Base/Text/VersionNumber.h>
 #include <quodra/Database/QDDatabase.h>
 #include <quodra/Platform/Core/Flags.h>
 #include <quodra/Platform/Values/Date.h>

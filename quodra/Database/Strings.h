@@ -1,7 +1,7 @@
 // Strings and arrays in a database's store. Readers and writers as in QDDatabase.h.
 #pragma once
 
-#include <quodra/Base/OSType.h>
+#include <quodra/Base/Text/OSType.h>
 #include <quodra/Database/QDDatabase.h>
 
 namespace quodra {

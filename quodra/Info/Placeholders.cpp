@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <set>
 
+#include <quodra/Base/Bundles/IconDictionary.h>
 #include <quodra/Base/FSNode/FSNodeFunctions.h>
-#include <quodra/Base/IconDictionary.h>
 #include <quodra/Base/Logs.h>
 #include <quodra/Database/Bundles/QDBundle.h>
 #include <quodra/Database/Items/NodeClass.h>

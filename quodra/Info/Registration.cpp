@@ -1,8 +1,8 @@
 #include <algorithm>
 
+#include <quodra/Base/Bundles/RegistrationWarning.h>
 #include <quodra/Base/Defaults.h>
 #include <quodra/Base/FSNode/FSNodeFunctions.h>
-#include <quodra/Base/RegistrationWarning.h>
 #include <quodra/Database/Bundles/BundleLookup.h>
 #include <quodra/Database/Bundles/BundleNode.h>
 #include <quodra/Database/Header.h>

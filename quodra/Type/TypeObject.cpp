@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include <quodra/Base/CaseInsensitive.h>
+#include <quodra/Base/Text/CaseInsensitive.h>
 #include <quodra/Base/TypeIdentifiers/Constants.h>
 #include <quodra/Base/TypeIdentifiers/Identifier.h>
 #include <quodra/Platform/Log/Format.h>

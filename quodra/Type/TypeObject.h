@@ -9,8 +9,8 @@
 
 #include <map>
 
-#include <quodra/Base/StringLocalizer.h>
 #include <quodra/Base/TWStore/Visitor.h>
+#include <quodra/Base/Text/StringLocalizer.h>
 #include <quodra/Base/TypeIdentifiers/DynamicIdentifier.h>
 #include <quodra/Query/QueryResult.h>
 

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include <quodra/Base/CaseInsensitive.h>
+#include <quodra/Base/Text/CaseInsensitive.h>
 #include <quodra/Database/QDDatabase.h>
 
 namespace quodra {

@@ -4,7 +4,7 @@
 
 #include <set>
 
-#include <quodra/Base/VersionNumber.h>
+#include <quodra/Base/Text/VersionNumber.h>
 #include <quodra/Database/Messages.h>
 #include <quodra/Database/Records/HandlerPref.h>
 #include <quodra/Platform/Values/UUID.h>

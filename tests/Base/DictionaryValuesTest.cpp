@@ -1,5 +1,5 @@
+#include <quodra/Base/Bundles/IconDictionary.h>
 #include <quodra/Base/DictionaryValues.h>
-#include <quodra/Base/IconDictionary.h>
 #include <quodra/Base/IdentityError.h>
 #include <quodra/Platform/Values/URL.h>
 #include <tests/Support/Testing.h>

@@ -1,5 +1,5 @@
-#include <quodra/Base/AliasMatching.h>
-#include <quodra/Base/RegistrationWarning.h>
+#include <quodra/Base/Bundles/RegistrationWarning.h>
+#include <quodra/Base/FSNode/AliasMatching.h>
 #include <quodra/Base/ServerAssertion.h>
 #include <tests/Support/Testing.h>
 

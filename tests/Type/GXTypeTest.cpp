@@ -1,4 +1,4 @@
-#include <quodra/Base/StringLocalizer.h>
+#include <quodra/Base/Text/StringLocalizer.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Type/GXType.h>
 #include <quodra/Type/TypeSets.h>

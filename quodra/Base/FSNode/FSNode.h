@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include <quodra/Base/OSType.h>
+#include <quodra/Base/Text/OSType.h>
 #include <quodra/Platform/Bundles/Bundle.h>
 #include <quodra/Platform/Core/Error.h>
 #include <quodra/Platform/Core/Flags.h>

@@ -3,9 +3,9 @@
 
 #include <array>
 
-#include <quodra/Base/OSType.h>
-#include <quodra/Base/Processor.h>
-#include <quodra/Base/VersionNumber.h>
+#include <quodra/Base/Bundles/Processor.h>
+#include <quodra/Base/Text/OSType.h>
+#include <quodra/Base/Text/VersionNumber.h>
 #include <quodra/Database/Units.h>
 #include <quodra/Platform/Core/Flags.h>
 

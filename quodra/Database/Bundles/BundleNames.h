@@ -3,7 +3,7 @@
 // Where a function takes both a unit and a node, the node stands in for a bundle that has no record.
 #pragma once
 
-#include <quodra/Base/StringLocalizer.h>
+#include <quodra/Base/Text/StringLocalizer.h>
 #include <quodra/Database/Bundles/QDBundle.h>
 
 namespace quodra {

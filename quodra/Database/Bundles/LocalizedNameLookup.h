@@ -1,7 +1,7 @@
 // From the identifier of an application or a plug-in to its name for people. Any thread; it reads the bundle.
 #pragma once
 
-#include <quodra/Base/StringLocalizer.h>
+#include <quodra/Base/Text/StringLocalizer.h>
 
 namespace quodra {
 

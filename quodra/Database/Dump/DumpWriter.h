@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <span>
 
-#include <quodra/Base/VersionNumber.h>
+#include <quodra/Base/Text/VersionNumber.h>
 #include <quodra/Database/QDDatabase.h>
 #include <quodra/Platform/Core/Flags.h>
 #include <quodra/Platform/Log/Format.h>

@@ -1,7 +1,7 @@
 // What is known of an item's type before a handler is looked for. Readers, as in QDDatabase.h.
 #pragma once
 
-#include <quodra/Base/OSType.h>
+#include <quodra/Base/Text/OSType.h>
 #include <quodra/Database/Session/Context.h>
 #include <quodra/Platform/Core/Flags.h>
 

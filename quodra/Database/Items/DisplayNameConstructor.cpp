@@ -1,7 +1,7 @@
 #include <cstdlib>
 
-#include <quodra/Base/BiDiControls.h>
 #include <quodra/Base/Defaults.h>
+#include <quodra/Base/Text/BiDiControls.h>
 #include <quodra/Database/Bundles/BundleNames.h>
 #include <quodra/Database/Items/DisplayNameConstructor.h>
 #include <quodra/Database/Items/ItemInfo.h>

@@ -2,7 +2,7 @@
 // call that makes it, and points into the image.
 #pragma once
 
-#include <quodra/Base/StringLocalizer.h>
+#include <quodra/Base/Text/StringLocalizer.h>
 #include <quodra/Database/Evaluator/BindingEvaluator.h>
 #include <quodra/Database/Items/NodeAttributes.h>
 

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include <quodra/Base/StringLocalizer.h>
+#include <quodra/Base/Text/StringLocalizer.h>
 #include <quodra/Database/Items/NodeClass.h>
 #include <quodra/Database/Items/PackageExtensions.h>
 #include <quodra/Platform/Device/DeviceRoot.h>

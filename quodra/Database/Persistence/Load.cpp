@@ -1,4 +1,4 @@
-#include <quodra/Base/BundleUtilities.h>
+#include <quodra/Base/Bundles/BundleUtilities.h>
 #include <quodra/Base/Defaults.h>
 #include <quodra/Base/Logs.h>
 #include <quodra/Database/Header.h>

@@ -2,7 +2,7 @@
 // QDDatabase.h; readers may also call the lookups, which take a mutable database only to refresh a volume's state.
 #pragma once
 
-#include <quodra/Base/StringLocalizer.h>
+#include <quodra/Base/Text/StringLocalizer.h>
 #include <quodra/Database/Bundles/BundleData.h>
 #include <quodra/Database/QDDatabase.h>
 #include <quodra/Platform/Core/FunctionRef.h>

@@ -1,6 +1,6 @@
 #include <mutex>
 
-#include <quodra/Base/AliasMatching.h>
+#include <quodra/Base/FSNode/AliasMatching.h>
 #include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Database/Preferences/ApplicationPreferences.h>
 #include <quodra/Database/Preferences/PreferenceFiles.h>

@@ -1,4 +1,4 @@
-#include <quodra/Base/AliasMatching.h>
+#include <quodra/Base/FSNode/AliasMatching.h>
 #include <quodra/Database/Records/Alias.h>
 
 namespace quodra {

@@ -2,7 +2,7 @@
 // it first. Readers and writers as in QDDatabase.h.
 #pragma once
 
-#include <quodra/Base/VersionNumber.h>
+#include <quodra/Base/Text/VersionNumber.h>
 #include <quodra/Database/Bindings/Bindable.h>
 #include <quodra/Database/Records/Roles.h>
 #include <quodra/Database/Session/Context.h>

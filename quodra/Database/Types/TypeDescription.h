@@ -2,7 +2,7 @@
 // QDDatabase.h.
 #pragma once
 
-#include <quodra/Base/StringLocalizer.h>
+#include <quodra/Base/Text/StringLocalizer.h>
 #include <quodra/Database/Types/TypeLookup.h>
 
 namespace quodra {

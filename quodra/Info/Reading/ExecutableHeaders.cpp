@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include <quodra/Base/Logs.h>
-#include <quodra/Base/VersionNumber.h>
+#include <quodra/Base/Text/VersionNumber.h>
 #include <quodra/Info/Reading/ExecutableHeaders.h>
 #include <quodra/Info/RegistrationKeys.h>
 #include <quodra/Platform/Files/Files.h>

@@ -1,4 +1,4 @@
-#include <quodra/Base/RegistrationWarning.h>
+#include <quodra/Base/Bundles/RegistrationWarning.h>
 #include <quodra/Info/Reading/InfoDictionary.h>
 #include <quodra/Info/RegistrationKeys.h>
 #include <quodra/Platform/Installer/InstalledItems.h>

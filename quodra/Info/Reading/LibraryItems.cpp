@@ -1,4 +1,4 @@
-#include <quodra/Base/BundleUtilities.h>
+#include <quodra/Base/Bundles/BundleUtilities.h>
 #include <quodra/Database/Items/NodeClass.h>
 #include <quodra/Database/Session/AccessQueue.h>
 #include <quodra/Info/Reading/InfoDictionary.h>

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include <quodra/Base/RegistrationWarning.h>
+#include <quodra/Base/Bundles/RegistrationWarning.h>
 #include <quodra/Database/Session/AccessQueue.h>
 #include <quodra/Info/Libraries.h>
 #include <quodra/Info/Reading/ExecutableHeaders.h>

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include <quodra/Base/Advertisements.h>
-#include <quodra/Base/IconDictionary.h>
+#include <quodra/Base/Bundles/IconDictionary.h>
 #include <quodra/Base/Logs.h>
 #include <quodra/Database/Bundles/Architectures.h>
 #include <quodra/Database/Items/ItemInfo.h>

@@ -1,7 +1,7 @@
-#include <quodra/Base/BundleUtilities.h>
+#include <quodra/Base/Bundles/BundleUtilities.h>
 #include <quodra/Base/Logs.h>
 #include <quodra/Base/ServerAssertion.h>
-#include <quodra/Base/StringLocalizer.h>
+#include <quodra/Base/Text/StringLocalizer.h>
 #include <quodra/Database/Session/AccessQueue.h>
 #include <quodra/Platform/Alerts/Alert.h>
 #include <quodra/Platform/Device/DeviceFacts.h>

@@ -1,7 +1,7 @@
 #include <quodra/Base/Entitlements.h>
 #include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Base/Logs.h>
-#include <quodra/Base/StringLocalizer.h>
+#include <quodra/Base/Text/StringLocalizer.h>
 #include <quodra/Database/Bindings/ClaimedActivities.h>
 #include <quodra/Database/Bundles/ContainerMap.h>
 #include <quodra/Database/Bundles/LocalizedNameLookup.h>

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include <quodra/Base/OSType.h>
+#include <quodra/Base/Text/OSType.h>
 #include <quodra/Database/Records/Roles.h>
 #include <quodra/Platform/Values/URL.h>
 

@@ -1,5 +1,5 @@
+#include <quodra/Base/Bundles/Processor.h>
 #include <quodra/Base/FSNode/FSNodeFunctions.h>
-#include <quodra/Base/Processor.h>
 #include <quodra/Database/Bundles/BundleLookup.h>
 #include <quodra/Database/Bundles/QDBundle.h>
 #include <quodra/Database/Items/NodeClass.h>

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include <quodra/Base/OSType.h>
+#include <quodra/Base/Text/OSType.h>
 #include <quodra/Database/Records/Roles.h>
 #include <quodra/Platform/Values/URL.h>
 #include <quodra/Platform/Values/Value.h>

@@ -1,5 +1,5 @@
-#include <quodra/Base/CaseInsensitive.h>
 #include <quodra/Base/FSNode/FSNodeFunctions.h>
+#include <quodra/Base/Text/CaseInsensitive.h>
 #include <quodra/Database/Bundles/QDBundle.h>
 #include <quodra/Database/Evaluator/BindingEvaluator.h>
 #include <quodra/Database/Strings.h>

@@ -1,6 +1,6 @@
 // Which icon a resource or an application shows, and what stands in when it has none.
 
-#include <quodra/Base/IconDictionary.h>
+#include <quodra/Base/Bundles/IconDictionary.h>
 #include <quodra/Base/Logs.h>
 #include <quodra/Base/Status.h>
 #include <quodra/Platform/Icons/DefaultIcon.h>

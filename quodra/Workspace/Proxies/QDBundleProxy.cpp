@@ -1,7 +1,7 @@
 #include <quodra/Base/Defaults.h>
 #include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Base/Logs.h>
-#include <quodra/Base/StringLocalizer.h>
+#include <quodra/Base/Text/StringLocalizer.h>
 #include <quodra/Database/Bundles/QDBundle.h>
 #include <quodra/Database/Header.h>
 #include <quodra/Database/Session/AccessQueue.h>

@@ -1,4 +1,4 @@
-#include <quodra/Base/IconDictionary.h>
+#include <quodra/Base/Bundles/IconDictionary.h>
 #include <quodra/Platform/Text/Strings.h>
 #include <quodra/Workspace/Proxies/BoundIcon.h>
 #include <quodra/Workspace/Proxies/QDApplicationProxy.h>

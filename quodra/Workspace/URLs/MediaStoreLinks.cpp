@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include <quodra/Base/BundleUtilities.h>
+#include <quodra/Base/Bundles/BundleUtilities.h>
 #include <quodra/Base/Logs.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/PropertyLists/PropertyList.h>

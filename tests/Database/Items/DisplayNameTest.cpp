@@ -1,5 +1,5 @@
-#include <quodra/Base/BiDiControls.h>
-#include <quodra/Base/StringLocalizer.h>
+#include <quodra/Base/Text/BiDiControls.h>
+#include <quodra/Base/Text/StringLocalizer.h>
 #include <quodra/Database/Items/DisplayNameConstructor.h>
 #include <quodra/Platform/Text/Unicode.h>
 #include <tests/Support/LocalRegistry.h>

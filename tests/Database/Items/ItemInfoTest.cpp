@@ -1,5 +1,5 @@
 #include <quodra/Base/Defaults.h>
-#include <quodra/Base/StringLocalizer.h>
+#include <quodra/Base/Text/StringLocalizer.h>
 #include <quodra/Database/Items/CanHandle.h>
 #include <quodra/Database/Items/ItemInfo.h>
 #include <quodra/Database/Items/NodeClass.h>

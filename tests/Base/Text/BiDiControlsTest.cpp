@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <quodra/Base/BiDiControls.h>
+#include <quodra/Base/Text/BiDiControls.h>
 #include <quodra/Platform/Text/Strings.h>
 #include <quodra/Platform/Text/Unicode.h>
 

@@ -1,6 +1,6 @@
 #include <array>
 
-#include <quodra/Base/VersionNumber.h>
+#include <quodra/Base/Text/VersionNumber.h>
 #include <quodra/Platform/Device/DeviceFacts.h>
 #include <quodra/Platform/Text/ASCII.h>
 #include <quodra/Platform/Text/Unicode.h>

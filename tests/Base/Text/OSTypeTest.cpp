@@ -1,4 +1,4 @@
-#include <quodra/Base/OSType.h>
+#include <quodra/Base/Text/OSType.h>
 #include <tests/Support/Testing.h>
 
 namespace quodra {

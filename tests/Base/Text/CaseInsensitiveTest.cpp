@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <quodra/Base/CaseInsensitive.h>
+#include <quodra/Base/Text/CaseInsensitive.h>
 
 namespace quodra {
 namespace {

@@ -1,7 +1,7 @@
 #include <cstddef>
 
-#include <quodra/Base/BiDiControls.h>
 #include <quodra/Base/Status.h>
+#include <quodra/Base/Text/BiDiControls.h>
 #include <quodra/Platform/Text/Direction.h>
 #include <quodra/Platform/Text/Unicode.h>
 

@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <mutex>
 
-#include <quodra/Base/RegistrationWarning.h>
+#include <quodra/Base/Bundles/RegistrationWarning.h>
 #include <quodra/Platform/Log/Format.h>
 
 namespace quodra {

@@ -1,7 +1,7 @@
 #include <cerrno>
 
 #include <quodra/Base/Defaults.h>
-#include <quodra/Base/StringLocalizer.h>
+#include <quodra/Base/Text/StringLocalizer.h>
 #include <quodra/Platform/Device/DeviceFacts.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Device/Preferences.h>

@@ -1,4 +1,4 @@
-#include <quodra/Base/IconDictionary.h>
+#include <quodra/Base/Bundles/IconDictionary.h>
 
 namespace quodra {
 namespace {

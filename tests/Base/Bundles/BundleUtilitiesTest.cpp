@@ -1,4 +1,4 @@
-#include <quodra/Base/BundleUtilities.h>
+#include <quodra/Base/Bundles/BundleUtilities.h>
 #include <quodra/Platform/Files/Files.h>
 #include <quodra/Platform/PropertyLists/PropertyList.h>
 #include <tests/Support/Testing.h>

@@ -1,6 +1,6 @@
 #include <array>
 
-#include <quodra/Base/OSType.h>
+#include <quodra/Base/Text/OSType.h>
 #include <quodra/Platform/Text/Encodings.h>
 #include <quodra/Platform/Text/Unicode.h>
 

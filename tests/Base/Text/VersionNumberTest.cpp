@@ -1,4 +1,4 @@
-#include <quodra/Base/VersionNumber.h>
+#include <quodra/Base/Text/VersionNumber.h>
 #include <quodra/Platform/Device/DeviceFacts.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/PropertyLists/PropertyList.h>

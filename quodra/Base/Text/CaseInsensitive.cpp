@@ -1,4 +1,4 @@
-#include <quodra/Base/CaseInsensitive.h>
+#include <quodra/Base/Text/CaseInsensitive.h>
 #include <quodra/Platform/Text/ASCII.h>
 
 namespace quodra {

@@ -1,10 +1,10 @@
 #include <cstdlib>
 
-#include <quodra/Base/BundleUtilities.h>
+#include <quodra/Base/Bundles/BundleUtilities.h>
 #include <quodra/Base/Defaults.h>
 #include <quodra/Base/DispatchUtilities.h>
 #include <quodra/Base/Logs.h>
-#include <quodra/Base/StringLocalizer.h>
+#include <quodra/Base/Text/StringLocalizer.h>
 #include <quodra/Platform/Bundles/Localizations.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Files/Files.h>
