@@ -1,5 +1,6 @@
 #include <quodra/Platform/Files/FileTree.h>
 #include <quodra/Platform/Notifications/DistributedNotifications.h>
+#include <quodra/Server/Progress/InstallProgressService.h>
 #include <quodra/Workspace/Observers/ObserverConnection.h>
 #include <quodra/Workspace/Restrictions/ApplicationStateAnnouncer.h>
 #include <tests/Server/Registry.h>
@@ -140,6 +141,18 @@ TEST(Observers, HearOnlyWhatIsSoundInAPostedNotification) {
   EXPECT_EQ(observer->next(), "InstallsDidPause com.example.notes");
   EXPECT_EQ(observer->next(), "PluginsDidUninstall gone");
   EXPECT_EQ(observer->next(), "StateDidChange com.example.mail");
+}
+
+TEST(Observers, HearTheInstallControlsThatTheProgressServicePosts) {
+  const RunningDevice device({app("Notes")});
+  const auto observer = RecordingObserver::add(Callback::InstallsDidPause | Callback::InstallsDidResume |
+                                               Callback::InstallsDidCancel | Callback::InstallsDidPrioritize);
+  const auto notes = QDApplicationProxy::applicationProxyForIdentifier(kNotes);
+  for (const std::string_view name : {kInstallsPausedNotification, kInstallsResumedNotification,
+                                      kInstallsPrioritizedNotification, kInstallsCancelledNotification})
+    _QDInstallProgressService::sharedInstance().sendAppControlsNotificationForApp(*notes, name);
+  for (const char* callback : {"InstallsDidPause", "InstallsDidResume", "InstallsDidPrioritize", "InstallsDidCancel"})
+    EXPECT_EQ(observer->next(), format("%@ %@", callback, kNotes));
 }
 
 TEST(Observers, TheBaseClassKeepsItsIdentityWhenCoded) {
