@@ -40,6 +40,25 @@ double RBDictionaryGetValueAsDouble(const Dictionary& dictionary, std::string_vi
   return isExactNumber(value, number) ? number : fallback;
 }
 
+int32_t RBDictionaryGetValueAsLong(const Dictionary& dictionary, std::string_view key, int32_t fallback) {
+  return RBDictionaryGetValueAsInt(dictionary, key, fallback);
+}
+
+std::optional<Dictionary> RBDictionaryCreateMergedDictionary(const Dictionary* first, const Dictionary* second,
+                                                             bool replace) {
+  if (!first || !second) {
+    if (const Dictionary* only = first ? first : second) return *only;
+    return std::nullopt;
+  }
+  Dictionary merged = *first;
+  if (replace) {
+    merged.merge(*second);
+  } else {
+    XRBDictionaryAddKeysAndValuesFromDictionary(merged, *second);
+  }
+  return merged;
+}
+
 void XRBDictionaryAddKeysAndValuesFromDictionary(Dictionary& destination, const Dictionary& source) {
   for (const auto& [key, value] : source) {
     if (!destination.contains(key)) destination.set(key, value);

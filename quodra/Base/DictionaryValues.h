@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include <quodra/Base/Text/VersionNumber.h>
@@ -24,6 +25,13 @@ QDVersionNumber _QDGetVersionForArchitecture(const Dictionary& versions, std::st
 bool RBDictionaryGetValueAsBool(const Dictionary& dictionary, std::string_view key, bool fallback);
 int32_t RBDictionaryGetValueAsInt(const Dictionary& dictionary, std::string_view key, int32_t fallback);
 double RBDictionaryGetValueAsDouble(const Dictionary& dictionary, std::string_view key, double fallback);
+// A long of the account code is 32 bits wide, whatever the platform's is.
+int32_t RBDictionaryGetValueAsLong(const Dictionary& dictionary, std::string_view key, int32_t fallback);
+
+// The first with the second's entries added, replacing those it has when `replace` is set. With one dictionary
+// present, that one; with none, nothing.
+std::optional<Dictionary> RBDictionaryCreateMergedDictionary(const Dictionary* first, const Dictionary* second,
+                                                             bool replace);
 
 // Adds the entries that the destination lacks. `Dictionary::merge` is the form that replaces.
 void XRBDictionaryAddKeysAndValuesFromDictionary(Dictionary& destination, const Dictionary& source);

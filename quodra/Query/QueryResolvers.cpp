@@ -78,9 +78,10 @@ Result<Answers> sendWithRetries(const std::vector<SharedQuery>& queries, bool le
       return answers;
     }
     QD_LOG_ERROR(kDefaultLog, "Error fetching database info from qdd: %@", answers.error());
-    if (retries + 1 == kAttempts) return answers;
+    // The last attempt is followed by its pause and its log like the others.
     std::this_thread::sleep_for(kPauseBetweenAttempts);
     QD_LOG_ERROR(kDefaultLog, "Re-trying failed parlon message to qdd: %{public}@", answers.error());
+    if (retries + 1 == kAttempts) return answers;
   }
 }
 

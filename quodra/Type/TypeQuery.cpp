@@ -87,9 +87,13 @@ class _GXTypeQueryWithIdentifier final : public _GXTypeQuery {
     return types;
   }
 
+  // Type identifiers match without regard to case, but a dynamic one is decoded as spelt: only the same spelling
+  // gets the same answer.
   bool hasSameParameters(const _QDQuery& other) const override {
+    const std::string& otherIdentifier = static_cast<const _GXTypeQueryWithIdentifier&>(other)._identifier;
+    const bool spellingMatters = _GXTypeIdentifierIsDynamic(_identifier) || _GXTypeIdentifierIsDynamic(otherIdentifier);
     return _GXTypeQuery::hasSameParameters(other) &&
-           GXTypeEqual(_identifier, static_cast<const _GXTypeQueryWithIdentifier&>(other)._identifier);
+           (spellingMatters ? _identifier == otherIdentifier : GXTypeEqual(_identifier, otherIdentifier));
   }
   size_t hashOfParameters() const override { return _GXTypeQuery::hashOfParameters() ^ _GXTypeHash(_identifier); }
 

@@ -20,12 +20,24 @@ TEST(DictionaryValues, StrictReadersTakeOnlyExactValues) {
   const std::pair<Value, int> cases[] = {
       {-5, -5}, {2.0, 2}, {2.5, 9}, {true, 9}, {"1", 9}, {int64_t{1} << 32, 9}, {UINT64_MAX, 9}, {Value(), 9},
   };
-  for (const auto& [value, number] : cases)
+  for (const auto& [value, number] : cases) {
     EXPECT_EQ(RBDictionaryGetValueAsInt({{"k", value}}, "k", 9), number) << value;
+    EXPECT_EQ(RBDictionaryGetValueAsLong({{"k", value}}, "k", 9), number) << value;  // 32 bits as well
+  }
   EXPECT_EQ(RBDictionaryGetValueAsDouble({{"k", 3}}, "k", 9), 3);
   EXPECT_EQ(RBDictionaryGetValueAsDouble({{"k", (int64_t{1} << 53) + 1}}, "k", 9), 9);
   EXPECT_FALSE(RBDictionaryGetValueAsBool({{"k", 1}}, "k", false));
   EXPECT_FALSE(RBDictionaryGetValueAsBool({{"k", false}}, "k", true));
+}
+
+TEST(DictionaryValues, MergingKeepsOrReplacesTheFirstsValues) {
+  const Dictionary first{{"a", 1}, {"b", 2}};
+  const Dictionary second{{"b", 3}, {"c", 4}};
+  EXPECT_EQ(RBDictionaryCreateMergedDictionary(&first, &second, false), (Dictionary{{"a", 1}, {"b", 2}, {"c", 4}}));
+  EXPECT_EQ(RBDictionaryCreateMergedDictionary(&first, &second, true), (Dictionary{{"a", 1}, {"b", 3}, {"c", 4}}));
+  EXPECT_EQ(RBDictionaryCreateMergedDictionary(nullptr, &second, false), second);
+  EXPECT_EQ(RBDictionaryCreateMergedDictionary(&first, nullptr, true), first);
+  EXPECT_EQ(RBDictionaryCreateMergedDictionary(nullptr, nullptr, true), std::nullopt);
 }
 
 TEST(DictionaryValues, LaunchOptionsMayAlsoHoldURLsAndNull) {

@@ -6,10 +6,12 @@
 #include <quodra/Database/Persistence/Load.h>
 #include <quodra/Database/Session/Context.h>
 #include <quodra/Database/Session/MappingRules.h>
+#include <quodra/Database/Session/ServerStore.h>
 #include <quodra/Platform/Messages/Interface.h>
 #include <quodra/Platform/Messages/Listener.h>
 #include <tests/Support/ChildProcess.h>
 #include <tests/Support/Daemon.h>
+#include <tests/Support/LogCapture.h>
 #include <tests/Support/Testing.h>
 
 namespace quodra::test {
@@ -48,6 +50,23 @@ void serveCountingStores() {
   Listener listener = must(Listener::bind(_QDDReadService.serviceName()));
   listener.resume(interface);
   for (parent().signal(); parent().wait(); parent().signal()) _QDDatabaseCommit();
+}
+
+// With no daemon, a process that may map the database tries ten times, pausing and logging after each try.
+TEST(Context, FetchingTheStoreTriesTenTimesWhenNoDaemonAnswers) {
+  runInChild({}, [] {
+    const LogCapture log;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(_QDCopyServerStore());
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    const std::string text = log.text();
+    size_t failures = 0;
+    for (size_t at = 0; (at = text.find("Database mapping failed with result", at)) != std::string::npos; ++at) {
+      ++failures;
+    }
+    EXPECT_EQ(failures, 10U) << text;
+    EXPECT_NE(text.find("retries = 9"), std::string::npos);
+  });
 }
 
 TEST(Context, AClientKeepsItsSnapshotUntilAChangeIsAnnounced) {

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <quodra/Hollin/TWIdentity/IdentityErrors.h>
 #include <quodra/Hollin/ZorvelIDAuthentication/AccountsLog.h>
 #include <quodra/Hollin/ZorvelIDAuthentication/ValueFormatting.h>
@@ -26,10 +28,13 @@ TEST(Intervals, GrowCoarserWithLength) {
       {604800, " 1 week "},
       {1209600, "2 weeks "},
       {-5, "1 second "},
+      {std::nan(""), "1 second "},
+      {-1e300, "1 second "},
   };
   for (const auto& test : cases) {
     EXPECT_EQ(intervalAsString(test.seconds), test.text) << test.seconds;
   }
+  EXPECT_THAT(intervalAsString(1e300), testing::StartsWith("15250284452471 weeks "));  // the longest there is
   EXPECT_EQ(dispatchTimeAsString(Deadline::max()), "forever");
   EXPECT_EQ(dispatchTimeAsString(Deadline::clock::now()), "now");
   EXPECT_THAT(dispatchTimeAsString(deadlineAfter(Seconds(100))), testing::EndsWith("s"));

@@ -8,9 +8,12 @@
 namespace quodra::test {
 namespace {
 
-bool isUnsupported(const std::optional<Error>& error) {
-  return error && error->is(IdentityErrorCode::UnsupportedFeature);
+// The client's own errors are bare: domain and code, no user information.
+bool isBare(const std::optional<Error>& error, IdentityErrorCode code) {
+  return error && error->is(code) && error->userInfo().empty() && !error->underlying();
 }
+
+bool isUnsupported(const std::optional<Error>& error) { return isBare(error, IdentityErrorCode::UnsupportedFeature); }
 
 TEST(SynchronousRequests, FailWithUnsupportedAndNeverBlock) {
   const Dictionary criteria{{"email", Array{"a@b.c"}}};
@@ -62,7 +65,7 @@ TEST(SynchronousRequests, ReportRefusedArgumentsAsInvalid) {
     SCOPED_TRACE(test.name);
     std::optional<Error> error;
     test.request(&error);
-    EXPECT_TRUE(error && error->is(IdentityErrorCode::InvalidParameters));
+    EXPECT_TRUE(isBare(error, IdentityErrorCode::InvalidParameters)) << (error ? error->description() : "no error");
   }
 }
 
@@ -71,7 +74,7 @@ TEST(HandlerRequests, RunTheHandlerOnTheCallingThreadOrRefuse) {
   int calls = 0;
   const CountsHandler counting = [&](int64_t, int64_t, int64_t, const Error& error) {
     ++calls;
-    EXPECT_TRUE(error.is(IdentityErrorCode::UnsupportedFeature));
+    EXPECT_TRUE(isUnsupported(error));
   };
   EXPECT_TRUE(_ZorvelIDAuthenticationAddZorvelIDWithBlock("a", std::nullopt, nullptr, &queue, counting));
   EXPECT_EQ(calls, 1);

@@ -107,6 +107,12 @@ TEST(StringConversions, KeepUTF16UnitsAndEncodings) {
   EXPECT_EQ(RBStringConvertToString(std::nullopt, StringEncoding::UTF8), "");
 }
 
+TEST(Digests, OfAStringAreOfItsUTF8Bytes) {
+  EXPECT_EQ(RBDataCreateSHA256Digest(std::nullopt), std::nullopt);
+  EXPECT_EQ(RBStringCreateByHexEncodingData(*RBDataCreateSHA256Digest("abc")),
+            "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
 TEST(DateText, HasTwoForms) {
   EXPECT_EQ(asString(0, false), "2001/01/01 00:00:00");
   EXPECT_EQ(asString(86400 * 31 + 59.9, false), "2001/02/01 00:00:59");

@@ -1,12 +1,20 @@
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <thread>
+
 #include <quodra/Base/Services/Service.h>
 #include <quodra/Database/QDDatabase.h>
 #include <quodra/Platform/Messages/Interface.h>
 #include <quodra/Platform/Messages/Listener.h>
+#include <quodra/Platform/Messages/ServiceSocket.h>
 #include <quodra/Query/Messages.h>
 #include <quodra/Query/QueryCache.h>
 #include <quodra/Query/QueryContext.h>
 #include <tests/Support/ChildProcess.h>
 #include <tests/Support/Daemon.h>
+#include <tests/Support/LogCapture.h>
 #include <tests/Support/Testing.h>
 
 namespace quodra::test {
@@ -90,6 +98,60 @@ TEST(QueryContext, AnApplicationAsksTheDaemonOnceUntilTheDatabaseChanges) {
 
 TEST(QueryContext, ADaemonThatIsNotThereIsAFailure) {
   runInChild(sandboxed(), [] { EXPECT_FAILS(ask({"local", "a"}), PlatformError::ConnectionInvalidated); });
+}
+
+// Takes every connection to a service and drops it once a message has arrived, as a daemon would that crashed on each
+// request: the client sees each call interrupted.
+class DroppingService {
+ public:
+  explicit DroppingService(std::string_view name)
+      : _socket(must(ServiceSocket::bind(name))), _stop(::eventfd(0, EFD_CLOEXEC)), _thread([this] { serve(); }) {}
+  ~DroppingService() {
+    const uint64_t one = 1;
+    EXPECT_EQ(::write(_stop.get(), &one, sizeof one), ssize_t{sizeof one});
+    _thread.join();
+  }
+
+ private:
+  void serve() {
+    for (;;) {
+      std::array<pollfd, 2> waits{{{_socket.descriptor(), POLLIN, 0}, {_stop.get(), POLLIN, 0}}};
+      if (::poll(waits.data(), waits.size(), -1) < 0 || waits[1].revents) return;
+      if (const Result<FileDescriptor> client = _socket.accept()) {
+        pollfd message{client->get(), POLLIN, 0};
+        EXPECT_EQ(::poll(&message, 1, -1), 1);
+      }
+    }
+  }
+
+  ServiceSocket _socket;
+  FileDescriptor _stop;
+  std::thread _thread;
+};
+
+size_t countOf(std::string_view part, const std::string& text) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
+// The last attempt too is followed by its pause and its log, whether every call is interrupted or no daemon is there.
+TEST(QueryContext, EachOfTheFiveAttemptsPausesAndLogs) {
+  for (const bool listening : {true, false}) {
+    std::optional<DroppingService> service;
+    if (listening) service.emplace(_QDDReadService.serviceName());
+    runInChild(
+        sandboxed(),
+        [](bool listening) {
+          const LogCapture log;
+          const auto start = std::chrono::steady_clock::now();
+          EXPECT_FALSE(ask({"a"}));
+          EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+          EXPECT_EQ(countOf("Re-trying failed parlon message to qdd", log.text()), 5U) << log.text();
+          EXPECT_EQ(log.contains("qdd: HYTremsinErrorDomain 4097"), listening);
+        },
+        listening);
+  }
 }
 
 TEST(QueryCache, AnAnswerThatAChangeOvertookIsNotKept) {

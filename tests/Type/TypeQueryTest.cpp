@@ -12,6 +12,7 @@
 #include <tests/Support/Daemon.h>
 #include <tests/Support/LocalRegistry.h>
 #include <tests/Support/RoundTrip.h>
+#include <tests/Support/RunningDevice.h>
 
 namespace quodra::test {
 namespace {
@@ -167,6 +168,25 @@ TEST_F(TypeQueries, AnApplicationAsksTheDaemonOnlyWhatItMust) {
   });
   ASSERT_TRUE(application.wait());
   EXPECT_EQ(queryMessages, 1);
+}
+
+// A dynamic identifier's answers depend on its spelling, so a cached answer for one spelling is not another's.
+TEST(TypeQuery, TheCacheKeepsTheSpellingsOfADynamicIdentifierApart) {
+  const RunningDevice device;
+  runInChild(sandboxed(), [] {
+    constexpr std::string_view kLower = "dyn.ah62d4rv4ge81u8p4";
+    constexpr std::string_view kUpper = "DYN.AH62D4RV4GE81U8P4";
+    const auto answers = [](std::string_view identifier) {
+      return std::tuple(GXTypeConformsTo(identifier, kGXTypeData), GXTypeCopyAllTagsWithClass(identifier, kExtension),
+                        _GXTypeCopyPedigree(identifier));
+    };
+    const auto upper = answers(kUpper);
+    const auto lower = answers(kLower);
+    EXPECT_TRUE(std::get<0>(lower));
+    EXPECT_THAT(std::get<1>(lower), ElementsAre("xyz"));
+    EXPECT_THAT(std::get<2>(lower), testing::Contains(kGXTypeData));
+    EXPECT_EQ(answers(kUpper), upper);
+  });
 }
 
 }  // namespace

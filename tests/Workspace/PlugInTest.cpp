@@ -98,7 +98,9 @@ TEST_F(PlugIns, Patterns) {
   for (const auto& [value, pattern, matches] : cases) {
     EXPECT_EQ(matchesPattern(value, pattern), matches) << value << " against " << pattern;
   }
-  EXPECT_EQ(exactStringsIn(Array{"=a", "<b", "=>c", "", "d", 5}), (Names{"a", "d"}));
+  EXPECT_EQ(exactStringsIn(Array{"=a", "<b", "=>c", "", "d", 5, "=<c", "==a", "=", "=9", "=.x"}),
+            (Names{"a", "d", "9"}));
+  EXPECT_EQ(exactStringsIn("=<c"), Names{});
 }
 
 TEST(PlugInPropertyList, TheSDKFillsInWhatThePlugInLacksWhateverItsKinds) {

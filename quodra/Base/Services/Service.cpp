@@ -1,8 +1,13 @@
+#include <atomic>
 #include <map>
+#include <mutex>
+#include <set>
 
 #include <quodra/Base/DispatchUtilities.h>
 #include <quodra/Base/Logs.h>
 #include <quodra/Base/Services/Service.h>
+#include <quodra/Platform/Device/DeviceRoot.h>
+#include <quodra/Platform/Messages/ServiceSocket.h>
 
 namespace quodra {
 namespace {
@@ -25,12 +30,38 @@ class ConnectionCache {
 
   std::shared_ptr<Connection> connect(Key key, std::string serviceName) {
     auto connection = Connection::toService(std::move(serviceName));
-    connection->setInterruptionHandler([this, key, connection] {
+    // A connection is interrupted only once it has reached the service; one invalidated without that never did.
+    auto wasInterrupted = std::make_shared<std::atomic<bool>>(false);
+    connection->setInterruptionHandler([this, key, connection, wasInterrupted] {
+      *wasInterrupted = true;
       forget(key, connection, "interruption");
       connection->invalidate();
     });
-    connection->setInvalidationHandler([this, key, connection] { forget(key, connection, "invalidation"); });
+    connection->setInvalidationHandler([this, key, connection, wasInterrupted] {
+      forget(key, connection, "invalidation");
+      if (!*wasInterrupted) explainUnreachable(connection->serviceName());
+    });
     return connection;
+  }
+
+  // The codes of a failed call do not say where the client looked, so the first failure to reach each service says
+  // it once, in words. A service that answers by now was only refused, and says nothing here.
+  void explainUnreachable(const std::string& serviceName) {
+    {
+      const std::lock_guard lock(_explainedMutex);
+      if (!_explained.insert(serviceName).second) return;
+    }
+    const Result<FileDescriptor> probe = ServiceSocket::connect(serviceName);
+    if (probe) return;
+    if (probe.is(Errno::NoSuchFile) || probe.is(Errno::IO)) {
+      QD_LOG_ERROR(kDefaultLog,
+                   "Quodra: qdd is not running on the device at %{public}@: nothing answers for its service "
+                   "%{public}@. Start qdd there, or set QD_ROOT to the root of a device where it runs.",
+                   deviceRoot(), serviceName);
+    } else {
+      QD_LOG_ERROR(kDefaultLog, "Quodra: cannot reach the service %{public}@ on the device at %{public}@: %{public}@",
+                   serviceName, deviceRoot(), probe.error());
+    }
   }
 
   // By the time of a second event the key may already belong to a new connection.
@@ -45,6 +76,8 @@ class ConnectionCache {
 
   const Queue _queue = Queue::concurrent("com.zorvel.quodra.QDDService.serverConnections");
   std::map<Key, std::shared_ptr<Connection>> _connections;
+  std::mutex _explainedMutex;
+  std::set<std::string> _explained;
 };
 
 }  // namespace

@@ -66,12 +66,11 @@ std::vector<std::string> _QDCopyPackageExtensionsUnion() {
 
 void _QDSetKernelPackageExtensions() {
   std::vector<std::string> extensions = _QDCopyPackageExtensionsUnion();
+  if (extensions.empty()) return;
   const std::lock_guard lock(pushed().mutex);
-  if (extensions.empty() || extensions == pushed().extensions) return;
-  // A list that did not arrive is not remembered, so the next save tries again.
-  if (const Result<> sent = setKernelPackageExtensions(extensions)) {
-    pushed().extensions = std::move(extensions);
-  } else {
+  pushed().extensions = extensions;
+  // Sent even when unchanged, which restores a list that was lost on the way.
+  if (const Result<> sent = setKernelPackageExtensions(extensions); !sent) {
     QD_LOG_ERROR(kDefaultLog, "Could not hand the package extensions to the kernel: %@", sent.error());
   }
 }

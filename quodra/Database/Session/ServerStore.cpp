@@ -39,8 +39,9 @@ Result<ServerStore> _QDCopyServerStore() {
       return store;
     }
     QD_LOG_ERROR(kDefaultLog, "Quodra: Database mapping failed with result %d, retries = %d", statusOf(store), attempt);
-    if (attempt + 1 == kAttempts) return store;
+    // The last attempt is followed by its pause like the others.
     if (pauses) std::this_thread::sleep_for(kPauseBetweenAttempts);
+    if (attempt + 1 == kAttempts) return store;
   }
 }
 

@@ -1,5 +1,7 @@
 #include <unistd.h>
 
+#include <cmath>
+#include <limits>
 #include <mutex>
 #include <sstream>
 
@@ -81,7 +83,16 @@ std::string dispatchTimeAsString(Deadline time) {
 }
 
 std::string intervalAsString(double seconds) {
-  const auto s = static_cast<int64_t>(seconds);
+  // Truncated to whole seconds; what no 64-bit count can hold is clamped, and NaN counts as none.
+  constexpr double kBeyondLongest = 0x1p63;
+  int64_t s = 0;
+  if (seconds >= kBeyondLongest) {
+    s = std::numeric_limits<int64_t>::max();
+  } else if (seconds < -kBeyondLongest) {
+    s = std::numeric_limits<int64_t>::min();
+  } else if (!std::isnan(seconds)) {
+    s = static_cast<int64_t>(seconds);
+  }
   int64_t r = s;
   std::string text;
   const auto piece = [&](int64_t count, std::string_view word) { text += std::to_string(count) + std::string(word); };

@@ -24,7 +24,11 @@ ServiceSettings& serviceSettings() {
   return *settings;
 }
 
-Error unsupported() { return makeError(IdentityErrorCode::UnsupportedFeature); }
+// The client's errors carry no user information; the descriptions of the identity functions' error maker are not
+// theirs.
+Error bareError(IdentityErrorCode code) { return {kTWIdentityErrorDomain, static_cast<int>(code)}; }
+
+Error unsupported() { return bareError(IdentityErrorCode::UnsupportedFeature); }
 
 void logRequest(std::string_view name) { QD_LOG_NOTICE(kAccountsLog, "%s\n", name); }
 
@@ -35,7 +39,7 @@ void waitForHandler(ErrorOut error, Start&& start) {
   if (start(zorvelIDAuthDispatchQueue(), done)) {
     done.wait();
   } else if (error) {
-    *error = makeError(IdentityErrorCode::InvalidParameters);
+    *error = bareError(IdentityErrorCode::InvalidParameters);
   }
 }
 
@@ -368,13 +372,13 @@ std::optional<SigningIdentity> _ZorvelIDCopyQelIdentityForZorvelIDAccount(Text a
                                                                           ErrorOut error) {
   QD_LOG_NOTICE(kAccountsLog, "%s\n", "ZorvelIDCopyQelIdentityForZorvelIDAccount");
   if (!accountName) {
-    handOut(error, makeError(IdentityErrorCode::InvalidParameters));
+    handOut(error, bareError(IdentityErrorCode::InvalidParameters));
     return std::nullopt;
   }
   std::optional<Error> requestError;
   const auto information = _ZorvelIDAuthenticationCopyCertificateInfo(accountName, {}, {}, &requestError);
   if (!information) {
-    handOut(error, requestError.value_or(makeError(IdentityErrorCode::AuthenticationFailed)));
+    handOut(error, requestError.value_or(bareError(IdentityErrorCode::AuthenticationFailed)));
     return std::nullopt;
   }
   const Data* certificateReference = (*information)[kZorvelIDCertificateCertificatePersistentReferenceKey].data();
@@ -388,7 +392,7 @@ std::optional<SigningIdentity> _ZorvelIDCopyQelIdentityForZorvelIDAccount(Text a
     ZORVELID_LOG(kLogError, "Failed to create a signing identity from ", asString(*certificate), " and ",
                  asString(*key));
   }
-  handOut(error, makeError(IdentityErrorCode::NoCertificateForAccount));
+  handOut(error, bareError(IdentityErrorCode::NoCertificateForAccount));
   return std::nullopt;
 }
 

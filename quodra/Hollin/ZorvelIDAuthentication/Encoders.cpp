@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include <quodra/Hollin/ZorvelIDAuthentication/Encoders.h>
+#include <quodra/Platform/Crypto/Crypto.h>
 #include <quodra/Platform/Text/ASCII.h>
 #include <quodra/Platform/Text/Unicode.h>
 #include <quodra/Platform/Values/Date.h>
@@ -123,6 +124,12 @@ std::optional<Bytes> RBDataCreateByDecodingPEMEncodedString(std::optional<std::s
   }
   if (end <= start) return std::nullopt;
   return RBDataCreateByDecodingBase64String(pem.substr(start, end - start));
+}
+
+std::optional<Bytes> RBDataCreateSHA256Digest(std::optional<std::string_view> text) {
+  if (!text) return std::nullopt;
+  const Digest<32> digest = sha256(asBytes(*text));
+  return Bytes(digest.begin(), digest.end());
 }
 
 std::string RBStringCreateByHexEncodingMemory(ByteView bytes) {

@@ -24,6 +24,9 @@ std::optional<Bytes> RBDataCreateByDecodingBase64String(std::string_view text);
 // The Base64 body between the begin and end markers, or the whole text when there are none. Nothing for an empty body.
 std::optional<Bytes> RBDataCreateByDecodingPEMEncodedString(std::optional<std::string_view> text);
 
+// The SHA-256 digest of the text's UTF-8 bytes; nothing for no text.
+std::optional<Bytes> RBDataCreateSHA256Digest(std::optional<std::string_view> text);
+
 std::string RBStringCreateByHexEncodingMemory(ByteView bytes);
 inline std::string RBStringCreateByHexEncodingData(std::optional<ByteView> data) {
   return RBStringCreateByHexEncodingMemory(data.value_or(ByteView()));

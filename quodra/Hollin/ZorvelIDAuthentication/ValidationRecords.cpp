@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include <quodra/Base/DictionaryValues.h>
 #include <quodra/Hollin/TWIdentity/IdentityErrors.h>
@@ -86,7 +87,15 @@ constexpr std::string_view kMetaInformationKeys[] = {
 
 constexpr std::string_view kAccountPrefixes[] = {kProductionAccountPrefix, kTestAccountPrefix};
 
-Date gmtMoment(long year, long month, long day, long hour, long minute, long second, long offsetSeconds) {
+// Nothing for fields that the calendar's own numbers cannot hold.
+std::optional<Date> gmtMoment(long year, long month, long day, long hour, long minute, long second,
+                              long offsetSeconds) {
+  const auto fits = [](long value, long shift) {
+    return value >= std::numeric_limits<int>::min() + shift && value <= std::numeric_limits<int>::max();
+  };
+  if (!fits(year, 1900) || !fits(month, 1) || !fits(day, 0) || !fits(hour, 0) || !fits(minute, 0) || !fits(second, 0)) {
+    return std::nullopt;
+  }
   std::tm fields{};
   fields.tm_year = static_cast<int>(year - 1900);
   fields.tm_mon = static_cast<int>(month - 1);
@@ -97,10 +106,19 @@ Date gmtMoment(long year, long month, long day, long hour, long minute, long sec
   return Date::fromUnixTime(static_cast<double>(timegm(&fields)) - static_cast<double>(offsetSeconds));
 }
 
-long zoneOffsetSeconds(long zone) {
+// A zone is ±hhmm: four digits at most.
+std::optional<long> zoneOffsetSeconds(long zone) {
+  constexpr long kLargestZone = 9999;
+  if (zone < -kLargestZone || zone > kLargestZone) return std::nullopt;
   const long magnitude = zone < 0 ? -zone : zone;
   const long seconds = magnitude / 100 * 3600 + magnitude % 100 * 60;
   return zone < 0 ? -seconds : seconds;
+}
+
+std::optional<Date> zonedMoment(long year, long month, long day, long hour, long minute, long second, long zone) {
+  const std::optional<long> offset = zoneOffsetSeconds(zone);
+  if (!offset) return std::nullopt;
+  return gmtMoment(year, month, day, hour, minute, second, *offset);
 }
 
 }  // namespace
@@ -239,13 +257,13 @@ std::optional<Date> createDateWithStringValue(const Value& value) {
   if (std::sscanf(text, "%ld-%ld-%ldT%ld:%ld:%ld%ld%n", &year, &month, &day, &hour, &minute, &second, &zone,
                   &consumed) == 7 &&
       whole(consumed)) {
-    return gmtMoment(year, month, day, hour, minute, second, zoneOffsetSeconds(zone));
+    return zonedMoment(year, month, day, hour, minute, second, zone);
   }
   consumed = -1;
   if (std::sscanf(text, "%ld-%ld-%ld %ld:%ld:%ld %ld%n", &year, &month, &day, &hour, &minute, &second, &zone,
                   &consumed) == 7 &&
       whole(consumed)) {
-    return gmtMoment(year, month, day, hour, minute, second, zoneOffsetSeconds(zone));
+    return zonedMoment(year, month, day, hour, minute, second, zone);
   }
   return std::nullopt;
 }

@@ -157,10 +157,17 @@ inline constexpr StringKey kInstallerStringKeys[] = {
 
 // ---- 64-bit fields. They are named by offset, because they are not aligned as a pointer to member would promise.
 
+// When the second key of a row stands in for the first.
+enum class Fallback : uint8_t {
+  WhenAbsent,      // only when the first key has no value at all; one of the wrong kind leaves the field unset
+  WhenUnreadable,  // also when the first key's value is of the wrong kind
+};
+
 struct NumberKey {
   std::string_view key;
   size_t offset;
-  std::string_view fallbackKey{};  // Counts when the first is missing.
+  std::string_view fallbackKey{};
+  Fallback fallback = Fallback::WhenAbsent;
 };
 
 inline constexpr NumberKey kInfoNumberKeys[] = {
@@ -183,7 +190,7 @@ inline constexpr NumberKey kInstallerNumberKeys[] = {
 
 // Strings that are parsed.
 inline constexpr NumberKey kInfoVersionKeys[] = {
-    {kBundleVersionKey, offsetof(QDBundleData, _version), kShortVersionKey},
+    {kBundleVersionKey, offsetof(QDBundleData, _version), kShortVersionKey, Fallback::WhenUnreadable},
     {"QDMinimumSystemVersion", offsetof(QDBundleData, _minSystemVersion), "MinimumOSVersion"},
     {"QDMaximumSystemVersion", offsetof(QDBundleData, _maxSystemVersion)},
     {dataKeys::kExecutableSDKVersion, offsetof(QDBundleData, _execSDKVersion)},

@@ -31,9 +31,11 @@ std::optional<uint64_t> asVersion(const Value& value) {
 
 void takeNumbers(const Dictionary& dictionary, std::span<const NumberKey> keys, NumberReader read,
                  QDBundleData& record) {
-  for (const auto& [key, offset, fallbackKey] : keys) {
-    std::optional<uint64_t> number = read(dictionary[key]);
-    if (!number && !fallbackKey.empty()) number = read(dictionary[fallbackKey]);
+  for (const auto& [key, offset, fallbackKey, fallback] : keys) {
+    const Value& first = dictionary[key];
+    std::optional<uint64_t> number = read(first);
+    const bool standsIn = fallback == Fallback::WhenUnreadable ? !number : !first.exists();
+    if (standsIn && !fallbackKey.empty()) number = read(dictionary[fallbackKey]);
     if (number) std::memcpy(reinterpret_cast<uint8_t*>(&record) + offset, &*number, sizeof(*number));
   }
 }

@@ -81,10 +81,12 @@ bool matches(const Value& value, const Value& pattern) {
   });
 }
 
+// A pattern with an operator other than one leading "=" asks for no exact identifier, and neither does an empty one.
+// Bytes beyond ASCII begin a letter or digit as far as this test is concerned.
 std::optional<Text> exactString(Text pattern) {
-  if (pattern.empty() || pattern.starts_with("=>")) return std::nullopt;
-  if (pattern[0] == '=') return pattern.substr(1);
-  return isASCIIAlphanumeric(pattern[0]) || !isASCII(pattern[0]) ? std::optional(pattern) : std::nullopt;
+  if (pattern.starts_with('=')) pattern.remove_prefix(1);
+  if (pattern.empty() || !(isASCIIAlphanumeric(pattern[0]) || !isASCII(pattern[0]))) return std::nullopt;
+  return pattern;
 }
 
 // Conditions that are for the plug-in's host to judge.

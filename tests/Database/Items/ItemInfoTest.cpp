@@ -139,6 +139,16 @@ TEST_F(Items, TheKernelLearnsOfPackageExtensionsWhenTheyArePushed) {
   EXPECT_EQ(_QDCopyKernelPackageExtensionsAsQDD(), kernelPackageExtensions());
 }
 
+TEST_F(Items, AnUnchangedListIsPushedAgain) {
+  _QDSetKernelPackageExtensions();
+  const std::vector<std::string> first = kernelPackageExtensions();
+  ASSERT_THAT(first, Contains("rtfd"));
+  ASSERT_OK(removeFile(devicePath("/var/run/PackageExtensions.plist")));
+  ASSERT_THAT(kernelPackageExtensions(), testing::IsEmpty());
+  _QDSetKernelPackageExtensions();
+  EXPECT_EQ(kernelPackageExtensions(), first);
+}
+
 TEST(PackageExtensions, TheDaemonPushesThemWhenASaveAsksForIt) {
   _QDDefaults::sharedInstance().setServer(true);
   asDatabaseWriter([] { must(_QDContextInit()); });

@@ -93,6 +93,44 @@ TEST_F(BundleRecords, TakeEachValueToItsField) {
       testing::IsSupersetOf({"ABCDE12345:com.example.write", "HYUserActivityTypeBrowsingWeb", ":com.zorvel.Vocali"}));
 }
 
+// A second key stands in only for a first that is absent; a first of the wrong kind leaves the field unset.
+// The bundle version is the exception: the short version stands in whenever there is no bundle version string.
+TEST_F(BundleRecords, FallbackKeysCountOnlyWhenTheFirstIsAbsent) {
+  const struct {
+    Dictionary info;
+    uint64_t minSystemVersion, versionIdentifier, version;
+  } cases[] = {
+      {{{"MinimumOSVersion", "9.1"}, {"betaExternalVersionIdentifier", 7}, {"RBBundleShortVersionString", "2.5"}},
+       _QDMakeVersionNumber(9, 1, 0),
+       7,
+       _QDMakeVersionNumber(2, 5, 0)},
+      {{{"QDMinimumSystemVersion", 12},
+        {"MinimumOSVersion", "9.1"},
+        {"softwareVersionExternalIdentifier", "3"},
+        {"betaExternalVersionIdentifier", 7},
+        {"RBBundleVersion", 4},
+        {"RBBundleShortVersionString", "2.5"}},
+       0,
+       0,
+       _QDMakeVersionNumber(2, 5, 0)},
+      {{{"QDMinimumSystemVersion", "10.2"},
+        {"MinimumOSVersion", "9.1"},
+        {"softwareVersionExternalIdentifier", 3},
+        {"betaExternalVersionIdentifier", 7},
+        {"RBBundleVersion", "4"},
+        {"RBBundleShortVersionString", "2.5"}},
+       _QDMakeVersionNumber(10, 2, 0),
+       3,
+       _QDMakeVersionNumber(4, 0, 0)},
+  };
+  for (const auto& row : cases) {
+    const QDBundleData bundle = record(must(build(row.info)));
+    EXPECT_THAT((std::array{bundle._minSystemVersion, bundle.versionIdentifier, bundle._version}),
+                ElementsAre(row.minSystemVersion, row.versionIdentifier, row.version))
+        << row.info;
+  }
+}
+
 TEST_F(BundleRecords, FlagsFollowFromBothDictionaries) {
   using enum BundleFlag;
   const Dictionary verdicts{{"ProfileValidated", true}, {"UPPValidated", true}, {"IsAdHocSigned", true}};
