@@ -9,7 +9,18 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(uriparser REQUIRED IMPORTED_TARGET liburiparser)
 pkg_check_modules(uuid REQUIRED IMPORTED_TARGET uuid)
 
+# A new process should not pay for loading ICU or libcrypto, so the library links neither: its plug-ins do, and it loads
+# them on first use (quodra/PlugIns). It keeps ICU's headers, for their UTF-8 and UTF-16 macros, and libcrypto's
+# digests, which it takes from libcrypto's archive because every client digests its own path. The archive's names stay
+# inside whatever links it.
+find_library(QUODRA_CRYPTO_ARCHIVE NAMES libcrypto.a REQUIRED)
+add_library(QuodraDigests INTERFACE)
+target_include_directories(QuodraDigests INTERFACE ${OPENSSL_INCLUDE_DIR})
+target_link_libraries(QuodraDigests INTERFACE ${QUODRA_CRYPTO_ARCHIVE})
+target_link_options(QuodraDigests INTERFACE LINKER:--exclude-libs,libcrypto.a)
+
 add_library(QuodraDependencies INTERFACE)
-target_include_directories(QuodraDependencies INTERFACE ${PROJECT_SOURCE_DIR})
-target_link_libraries(QuodraDependencies INTERFACE Threads::Threads ICU::uc ICU::i18n OpenSSL::Crypto EXPAT::EXPAT
+target_include_directories(QuodraDependencies INTERFACE ${PROJECT_SOURCE_DIR}
+                           $<TARGET_PROPERTY:ICU::uc,INTERFACE_INCLUDE_DIRECTORIES>)
+target_link_libraries(QuodraDependencies INTERFACE Threads::Threads QuodraDigests ${CMAKE_DL_LIBS} EXPAT::EXPAT
                       tl::expected PkgConfig::uriparser PkgConfig::uuid)

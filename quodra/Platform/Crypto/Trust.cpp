@@ -1,10 +1,4 @@
-#include <openssl/bio.h>
-#include <openssl/pkcs7.h>
-#include <openssl/x509.h>
-#include <openssl/x509_vfy.h>
-
-#include <memory>
-
+#include <quodra/Platform/Crypto/CryptoEngine.h>
 #include <quodra/Platform/Crypto/Trust.h>
 #include <quodra/Platform/Device/DeviceFacts.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
@@ -19,26 +13,21 @@ constexpr std::string_view kTrustResultNames[] = {
     "other error",
 };
 
+std::vector<x509_st*> nativesOf(const std::vector<Certificate>& certificates) {
+  std::vector<x509_st*> natives;
+  for (const Certificate& certificate : certificates) natives.push_back(certificate.native());
+  return natives;
+}
+
 // A chain that one policy accepts, leaf first, or nothing.
 std::optional<std::vector<Certificate>> verifiedChain(const Certificate& leaf, const TrustPolicy& policy) {
   if (policy.anchors().empty()) return std::nullopt;
-  std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(), &X509_STORE_free);
-  const auto freeStack = [](STACK_OF(X509) * stack) { sk_X509_free(stack); };
-  std::unique_ptr<STACK_OF(X509), decltype(freeStack)> untrusted(sk_X509_new_null(), freeStack);
-  std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(), &X509_STORE_CTX_free);
-  if (!store || !untrusted || !context) return std::nullopt;
-  for (const Certificate& anchor : policy.anchors()) X509_STORE_add_cert(store.get(), anchor.native());
-  for (const Certificate& intermediate : policy.intermediates()) sk_X509_push(untrusted.get(), intermediate.native());
-  if (X509_STORE_CTX_init(context.get(), store.get(), leaf.native(), untrusted.get()) != 1) return std::nullopt;
-  if (X509_verify_cert(context.get()) != 1) return std::nullopt;
+  const auto built =
+      cryptoEngine().verifiedChain(*leaf.native(), nativesOf(policy.anchors()), nativesOf(policy.intermediates()));
+  if (!built) return std::nullopt;
   std::vector<Certificate> chain;
-  STACK_OF(X509)* built = X509_STORE_CTX_get0_chain(context.get());
-  for (int index = 0; index < sk_X509_num(built); ++index) {
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(sk_X509_value(built, index), &der);
-    if (length <= 0) return std::nullopt;
-    auto certificate = Certificate::fromDER({der, static_cast<size_t>(length)});
-    OPENSSL_free(der);
+  for (const Bytes& der : *built) {
+    auto certificate = Certificate::fromDER(der);
     if (!certificate) return std::nullopt;
     chain.push_back(std::move(*certificate));
   }
@@ -88,31 +77,17 @@ std::string Trust::description() const {
 }
 
 Result<VerifiedMessage> verifySignedMessage(ByteView message, std::vector<TrustPolicy> policies) {
-  const unsigned char* cursor = message.data();
-  std::unique_ptr<PKCS7, decltype(&PKCS7_free)> signedMessage(
-      d2i_PKCS7(nullptr, &cursor, static_cast<long>(message.size())), &PKCS7_free);
-  if (!signedMessage || !PKCS7_type_is_signed(signedMessage.get()) || PKCS7_get_detached(signedMessage.get())) {
+  CryptoEngine::SignedContent signedContent = cryptoEngine().signedContent(message);
+  using Outcome = CryptoEngine::SignedContent::Outcome;
+  if (signedContent.outcome == Outcome::NotSignedData) {
     return fail(Errno::InvalidArgument, "Not a signed message with embedded content.");
   }
-  std::unique_ptr<BIO, decltype(&BIO_free)> content(BIO_new(BIO_s_mem()), &BIO_free);
   // Only the signature is checked here; whom to trust is the caller's evaluation, against the anchors file.
-  if (!content ||
-      PKCS7_verify(signedMessage.get(), nullptr, nullptr, nullptr, content.get(), PKCS7_NOVERIFY | PKCS7_BINARY) != 1) {
+  if (signedContent.outcome == Outcome::BadSignature)
     return fail(Errno::InvalidArgument, "The signature does not verify.");
-  }
-  STACK_OF(X509)* signers = PKCS7_get0_signers(signedMessage.get(), nullptr, 0);
-  std::optional<Certificate> signer;
-  if (sk_X509_num(signers) > 0) {
-    unsigned char* der = nullptr;
-    const int length = i2d_X509(sk_X509_value(signers, 0), &der);
-    if (length > 0) signer = Certificate::fromDER({der, static_cast<size_t>(length)});
-    OPENSSL_free(der);
-  }
-  sk_X509_free(signers);
+  std::optional<Certificate> signer = signedContent.signer ? Certificate::fromDER(*signedContent.signer) : std::nullopt;
   if (!signer) return fail(Errno::InvalidArgument, "The message names no signer.");
-  char* bytes = nullptr;
-  const long length = BIO_get_mem_data(content.get(), &bytes);
-  return VerifiedMessage{Bytes(bytes, bytes + length), Trust({std::move(*signer)}, std::move(policies))};
+  return VerifiedMessage{std::move(signedContent.content), Trust({std::move(*signer)}, std::move(policies))};
 }
 
 }  // namespace quodra

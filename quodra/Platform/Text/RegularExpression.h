@@ -21,10 +21,9 @@ class QD_EXPORT RegularExpression {
   bool occursIn(std::string_view text) const;
 
  private:
-  struct Compiled;
-  explicit RegularExpression(std::shared_ptr<const Compiled> compiled) : _compiled(std::move(compiled)) {}
+  explicit RegularExpression(std::shared_ptr<const void> compiled) : _compiled(std::move(compiled)) {}
 
-  std::shared_ptr<const Compiled> _compiled;
+  std::shared_ptr<const void> _compiled;  // The text plug-in's.
 };
 
 }  // namespace quodra

@@ -29,10 +29,9 @@ class CodePage {
   bool canHold(std::string_view characters) const;
 
  private:
-  struct State;
-  explicit CodePage(std::shared_ptr<State> state) : _state(std::move(state)) {}
+  explicit CodePage(std::shared_ptr<void> converter) : _converter(std::move(converter)) {}
 
-  std::shared_ptr<State> _state;
+  std::shared_ptr<void> _converter;  // The text plug-in's.
 };
 
 }  // namespace quodra

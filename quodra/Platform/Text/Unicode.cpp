@@ -1,5 +1,5 @@
-#include <unicode/bytestream.h>
-#include <unicode/casemap.h>
+// ICU's macros for UTF-8 and UTF-16 are written out in its headers, so nothing here loads ICU; case mapping asks the
+// text plug-in.
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
 
@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include <quodra/Platform/Text/ASCII.h>
+#include <quodra/Platform/Text/TextEngine.h>
 #include <quodra/Platform/Text/Unicode.h>
 
 namespace quodra {
@@ -23,14 +24,9 @@ UChar32 takeSequence(std::string_view& text) {
 }
 
 // Text that ICU cannot take (2 GiB or more) has only its ASCII letters mapped.
-template <typename Mapping>
-std::string mapCase(std::string_view text, Mapping mapping) {
-  if (isASCII(text) || text.size() > INT32_MAX) return asciiLowercased(text);
-  std::string result;
-  icu::StringByteSink<std::string> sink(&result);
-  UErrorCode status = U_ZERO_ERROR;
-  mapping(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, status);
-  return U_SUCCESS(status) ? result : asciiLowercased(text);
+std::string mapCase(std::string_view text, TextEngine::CaseMapping mapping, const std::string& locale = {}) {
+  if (text.size() > INT32_MAX) return asciiLowercased(text);
+  return textEngine().mappedCase(text, mapping, locale).value_or(asciiLowercased(text));
 }
 
 }  // namespace
@@ -89,26 +85,16 @@ size_t utf16Length(std::string_view text) {
 }
 
 std::string lowercased(std::string_view text) {
-  return mapCase(text, [](icu::StringPiece source, icu::ByteSink& sink, UErrorCode& status) {
-    icu::CaseMap::utf8ToLower(/*locale=*/"", /*options=*/0, source, sink, nullptr, status);
-  });
+  return isASCII(text) ? asciiLowercased(text) : mapCase(text, TextEngine::CaseMapping::Lower);
 }
 
+// Even ASCII text has rules of its own in some languages, such as the dotless i.
 std::string lowercasedInLocale(std::string_view text, const std::string& locale) {
-  // Even ASCII text has rules of its own in some languages, such as the dotless i.
-  if (text.size() > INT32_MAX) return asciiLowercased(text);
-  std::string result;
-  icu::StringByteSink<std::string> sink(&result);
-  UErrorCode status = U_ZERO_ERROR;
-  icu::CaseMap::utf8ToLower(locale.c_str(), /*options=*/0,
-                            icu::StringPiece(text.data(), static_cast<int32_t>(text.size())), sink, nullptr, status);
-  return U_SUCCESS(status) ? result : asciiLowercased(text);
+  return mapCase(text, TextEngine::CaseMapping::Lower, locale);
 }
 
 std::string caseFolded(std::string_view text) {
-  return mapCase(text, [](icu::StringPiece source, icu::ByteSink& sink, UErrorCode& status) {
-    icu::CaseMap::utf8Fold(/*options=*/0, source, sink, nullptr, status);
-  });
+  return isASCII(text) ? asciiLowercased(text) : mapCase(text, TextEngine::CaseMapping::Fold);
 }
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) { return compareIgnoringCase(a, b) == 0; }
