@@ -29,7 +29,12 @@ install(FILES ${PROJECT_BINARY_DIR}/quodra.pc DESTINATION ${CMAKE_INSTALL_LIBDIR
 # The daemon finds the library beside it, wherever the prefix is.
 set_target_properties(qdd PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
 install(TARGETS qdd platformd RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
-install(PROGRAMS ${PROJECT_SOURCE_DIR}/packaging/quodra-mkroot DESTINATION ${CMAKE_INSTALL_SBINDIR})
+configure_file(${PROJECT_SOURCE_DIR}/packaging/quodra-mkroot.in ${PROJECT_BINARY_DIR}/bin/quodra-mkroot @ONLY
+               FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+install(PROGRAMS ${PROJECT_BINARY_DIR}/bin/quodra-mkroot DESTINATION ${CMAKE_INSTALL_SBINDIR})
+foreach(page qdd.8 platformd.8 quodra-mkroot.8)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/device/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quodra/device)
 
 # systemd looks in lib/ of the prefix, also where the libraries go to a multiarch folder.
