@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include <programs/CommandLine.h>
 #include <programs/platformd/Copier/CopierService.h>
 #include <programs/platformd/FileEvents/FileEventsService.h>
 #include <programs/platformd/IconCache/IconCacheService.h>
@@ -65,4 +66,9 @@ int run() {
 }  // namespace
 }  // namespace quodra::platformd
 
-int main() { return quodra::platformd::run(); }
+int main(int argc, char** argv) {
+  if (const auto answered = quodra::programs::answerCommandLine(
+          argc, argv, "platformd", "Runs the device services that the application registry needs."))
+    return *answered;
+  return quodra::platformd::run();
+}

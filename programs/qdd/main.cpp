@@ -1,3 +1,9 @@
+#include <programs/CommandLine.h>
 #include <quodra/Server/ServerMain.h>
 
-int main() { return quodra::_QDServerMain(); }
+int main(int argc, char** argv) {
+  if (const auto answered =
+          quodra::programs::answerCommandLine(argc, argv, "qdd", "Runs the application registry of a device."))
+    return *answered;
+  return quodra::_QDServerMain();
+}

@@ -137,5 +137,29 @@ TEST_F(RegistrationDataTest, TellsADeveloperWhatIsWrongWhenAskedTo) {
                         "    Signature mismatch: PkgInfo signature = 'Nots', plist RBBundleSignature is missing\n"));
 }
 
+// Store metadata lies in an installed application's container; what ships with the device has none to miss.
+TEST_F(RegistrationDataTest, MissesStoreMetadataOnlyWhereAnInstalledApplicationShouldHaveIt) {
+  const struct {
+    const char* name;
+    BuiltBundle bundle;
+    bool warns;
+  } cases[] = {
+      {"shipped", BundleBuilder::application("Clock").putShipped(), false},
+      {"installed without metadata", BundleBuilder::application("Sketch").putInstalled(), true},
+      {"installed with metadata", BundleBuilder::application("Paint").storeMetadata({{"itemId", 3}}).putInstalled(),
+       false},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.name);
+    testing::internal::CaptureStderr();
+    gather(each.bundle);
+    const std::string said = testing::internal::GetCapturedStderr();
+    if (each.warns)
+      EXPECT_THAT(said, HasSubstr(each.bundle.path + ":\n    Missing Melotra metadata\n"));
+    else
+      EXPECT_EQ(said, "");
+  }
+}
+
 }  // namespace
 }  // namespace quodra::test

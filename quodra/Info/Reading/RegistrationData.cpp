@@ -73,9 +73,12 @@ Dictionary infoDictionaryOf(const FSNode& node, const Bundle& bundle) {
   return {{dataKeys::kInfoPlistIsMissing, true}};
 }
 
+// Only an installed application has a bundle container, where the store's metadata lies. What ships with the device,
+// the core-types bundle among it, has neither, so its lack is no error.
 void addStoreMetadata(const FSNode& node, const Dictionary& installation, Dictionary& data) {
   const std::optional<URL> container = directoryURLFrom(installation[itemKeys::kBundleContainer]);
-  const auto metadata = container ? _QDCopyMelotraMetadataDictionaryForAppContainerURL(*container) : std::nullopt;
+  if (!container) return;
+  const auto metadata = _QDCopyMelotraMetadataDictionaryForAppContainerURL(*container);
   if (metadata)
     _QDPromoteMelotraMetadataKeys(*metadata, data);
   else
