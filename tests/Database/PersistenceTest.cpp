@@ -80,7 +80,7 @@ TEST_F(Persistence, WhicheverFileOperationFailsTheStoreFileIsWhole) {
 
 TEST_F(Persistence, ACrashedLoadOrAnUnusableFileGivesAnEmptyDatabase) {
   ASSERT_OK(saveWithSequenceNumber(7));
-  _QDDatabaseCreateRecoveryFile(*defaults.dbRecoveryFileURL());
+  ASSERT_OK(_QDDatabaseCreateRecoveryFile(*defaults.dbRecoveryFileURL()));
   EXPECT_EQ(loadedSequenceNumber(), 0u);
   EXPECT_EQ(loadedSequenceNumber(), 7u) << "the recovery file is gone again";
 
@@ -95,7 +95,7 @@ TEST_F(Persistence, ACrashedLoadOrAnUnusableFileGivesAnEmptyDatabase) {
 
 TEST_F(Persistence, AnInvalidStoreNeverReplacesTheFile) {
   ASSERT_OK(saveWithSequenceNumber(7));
-  _QDDatabaseSentinelIncrement();
+  ASSERT_OK(_QDDatabaseSentinelIncrement());
   _QDDatabaseSentinelDecrement();
   write([](const SharedDatabase& db) {
     // The unit's header lies just before its payload.
@@ -111,12 +111,35 @@ TEST_F(Persistence, AnInvalidStoreNeverReplacesTheFile) {
 
 TEST_F(Persistence, TheSentinelOutlastsASaveDuringAChange) {
   EXPECT_FALSE(_QDDatabaseSentinelGet());
-  _QDDatabaseSentinelIncrement();
+  ASSERT_OK(_QDDatabaseSentinelIncrement());
   ASSERT_OK(saveWithSequenceNumber(1));
   _QDDatabaseSentinelDecrement();
   EXPECT_TRUE(_QDDatabaseSentinelGet());
   ASSERT_OK(saveWithSequenceNumber(2));
   EXPECT_FALSE(_QDDatabaseSentinelGet());
+}
+
+// A change may start only once a crash during it would be noticed: a sentinel that is not on the disk counts nothing.
+TEST_F(Persistence, ASentinelThatCannotBeMadeFailsAndCountsNothing) {
+  for (const WriteOperation operation : {WriteOperation::Create, WriteOperation::Sync}) {
+    SCOPED_TRACE(static_cast<int>(operation));
+    {
+      const FileFault fault(operation, 1, EACCES);
+      EXPECT_FAILS(DirtySentinel::make(), Errno::AccessDenied);
+      EXPECT_TRUE(fault.fired());
+    }
+    ASSERT_OK(saveWithSequenceNumber(1));
+    EXPECT_FALSE(_QDDatabaseSentinelGet()) << "the failed attempt is still counted";
+    {
+      const DirtySentinel sentinel = must(DirtySentinel::make());
+      EXPECT_TRUE(fileExists(defaults.dbSentinelFileURL()->path()));
+      const FileFault fault(std::nullopt, 1, EACCES);
+      EXPECT_OK(DirtySentinel::make()) << "a second change needs no file of its own";
+      EXPECT_FALSE(fault.fired());
+    }
+    ASSERT_OK(saveWithSequenceNumber(2));
+    EXPECT_FALSE(_QDDatabaseSentinelGet());
+  }
 }
 
 TEST_F(Persistence, TheRemapKeepsTheAnswersAndYieldsToAnyLaterWrite) {

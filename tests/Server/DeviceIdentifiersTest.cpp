@@ -147,5 +147,60 @@ TEST(IdentifiersFile, IsMovedFromItsOldPlaceAndNeverOverwrittenUnread) {
   EXPECT_EQ(vendorIdentifierOf(notes), stored);
 }
 
+// Each program of another user is a vendor of its own, named for its executable: here a link to the test program.
+Result<std::optional<UUID>> ownIdentifierAsUser(uid_t user, const std::string& name) {
+  const std::string program = scratchPath(name);
+  if (!fileExists(program)) {
+    putDirectory("");
+    EXPECT_EQ(::link(must(canonicalPath("/proc/self/exe")).c_str(), program.c_str()), 0);
+  }
+  ChildProcess child({.user = user, .program = program}, [] {
+    const Result<std::optional<UUID>> answer =
+        _QDDDeviceIdentifierService.call(messages::getIdentifierOfType, DeviceIdentifierType::Vendor);
+    parent().send(answer ? std::optional(answer->has_value()) : std::nullopt);
+    parent().send(answer ? 0 : answer.error().code());
+  });
+  const auto hasIdentifier = child.receive<std::optional<bool>>();
+  const int code = child.receive<int>();
+  if (!hasIdentifier) return fail(static_cast<Errno>(code));
+  return *hasIdentifier ? std::optional(UUID()) : std::nullopt;
+}
+
+TEST(DeviceIdentifiers, AnotherUserNamesNoVendorAndAddsOnlyHerShare) {
+  SKIP_UNLESS_ROOT();
+  RunningDevice device({app("Notes")});
+  const UUID notes = vendorIdentifierOf(device.bundle("com.example.notes")).value();
+
+  runInChild(asUser(), [] {
+    for (int i = 0; i < 2000; ++i) {
+      const std::string name = format("Attack%d", i);
+      must(_QDDDeviceIdentifierService.send(messages::generateIdentifiers, name, "com.attack." + name));
+    }
+    must(_QDDDeviceIdentifierService.call(messages::getIdentifierOfType, DeviceIdentifierType::Vendor));
+  });
+  size_t served = 0;
+  for (size_t i = 0; i < kApplicationsPerOtherUser + 4; ++i) {
+    const Result<std::optional<UUID>> answer = ownIdentifierAsUser(kOtherUser, format("attack-%@", i));
+    if (answer) {
+      EXPECT_TRUE(answer->has_value());
+      ++served;
+    } else {
+      EXPECT_FAILS(answer, Errno::QuotaExceeded);
+    }
+  }
+  EXPECT_EQ(served, kApplicationsPerOtherUser - 1) << "her first program has one of her share";
+
+  EXPECT_EQ(ownIdentifierAsUser(kOtherUser + 1, "victim").value_or(std::nullopt).has_value(), true);
+  EXPECT_EQ(vendorIdentifierOf(device.bundle("com.example.notes")), notes);
+  EXPECT_TRUE(ownIdentifier() != UUID());
+  ASSERT_TRUE(eventually([] {
+    const Result<Bytes> stored = readFile(identifiersPath());
+    return stored && asText(*stored).find("victim") != std::string_view::npos;
+  }));
+  const std::string stored(asText(must(readFile(identifiersPath()))));
+  EXPECT_EQ(stored.find("Attack"), std::string::npos) << "a name from another user was kept";
+  EXPECT_LT(stored.size(), 16u * 1024);
+}
+
 }  // namespace
 }  // namespace quodra::test

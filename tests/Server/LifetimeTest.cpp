@@ -95,7 +95,7 @@ TEST(Restart, SeedsAgainWhenTheStoreFileWillNotDo) {
          must(writeFileAtomically(storePath(), image));
        }},
       {"crashed the last load",
-       [] { _QDDatabaseCreateRecoveryFile(*_QDDefaults::sharedInstance().dbRecoveryFileURL()); }},
+       [] { ASSERT_OK(_QDDatabaseCreateRecoveryFile(*_QDDefaults::sharedInstance().dbRecoveryFileURL())); }},
   };
   RunningDevice device({app("Notes")});
   for (const auto& [name, spoil] : spoilers) {

@@ -42,6 +42,8 @@ struct ChildOptions {
   // "NAME=value" entries.
   std::vector<std::string> environment = {};
   std::optional<std::string> processName = {};
+  // The file to run in place of the test program: a link to it, for a child whose executable must lie elsewhere.
+  std::optional<std::string> program = {};
 };
 
 // An application, and an unsandboxed process, with these entitlements.

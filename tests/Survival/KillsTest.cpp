@@ -2,14 +2,19 @@
 // restart the store must validate, agree with the installer's records and keep every change that a client was told of.
 //
 // QD_TEST_KILL_ROUNDS sets the number of kills, and QD_TEST_SEED replays their moments.
+#include <sys/stat.h>
+
 #include <condition_variable>
 #include <map>
 #include <mutex>
 #include <thread>
 
+#include <quodra/Platform/Values/Path.h>
 #include <quodra/Query/QueryContext.h>
 #include <quodra/Workspace/Proxies/QDApplicationProxy.h>
 #include <quodra/Workspace/QDQuery/BundleQueries.h>
+#include <tests/Support/ChildProcess.h>
+#include <tests/Support/ScratchFiles.h>
 #include <tests/Survival/Survival.h>
 
 namespace quodra::test {
@@ -141,7 +146,12 @@ void expectWhole(const std::vector<Application>& applications, const std::map<st
   EXPECT_TRUE(storesValidate());
 }
 
-TEST(Kills, TheRegistryKeepsWhatItAcknowledgedAndAgreesWithTheInstaller) {
+// The folder of the store file, the sentinel and the recovery file.
+std::string storeFolder() { return std::string(deletingLastPathComponent(storePath())); }
+
+// With `unwritable`, the store's folder refuses every write from a moment when all was saved until after the kill, the
+// restart and the checks: saves fail, and no change may be acknowledged, since none can leave its sentinel on the disk.
+void killAtRandomMoments(bool unwritable) {
   becomeInstaller();
   std::mt19937 random = seededRandomness();
   const int rounds = setting("QD_TEST_KILL_ROUNDS", 3);
@@ -196,6 +206,14 @@ TEST(Kills, TheRegistryKeepsWhatItAcknowledgedAndAgreesWithTheInstaller) {
   int round = 0;
   for (; round < rounds && !testing::Test::HasFailure(); ++round) {
     std::this_thread::sleep_for(std::chrono::milliseconds(workBeforeKill(random)));  // A random moment, not a wait.
+    if (unwritable) {
+      // From a moment at which every change has been saved, so that no sentinel is left to cover the next ones.
+      gate.close();
+      ASSERT_TRUE(eventually([] { return !fileExists(_QDDefaults::sharedInstance().dbSentinelFileURL()->path()); }));
+      ASSERT_EQ(::chmod(storeFolder().c_str(), 0555), 0);
+      gate.open();
+      std::this_thread::sleep_for(std::chrono::milliseconds(workBeforeKill(random)));
+    }
     const bool killsRegistry = random() % 3 != 0;
     SCOPED_TRACE(format("round %@, after a kill of %@", round, killsRegistry ? "qdd" : "platformd"));
     if (killsRegistry) {
@@ -207,6 +225,9 @@ TEST(Kills, TheRegistryKeepsWhatItAcknowledgedAndAgreesWithTheInstaller) {
     }
     gate.close();
     expectWhole(applications, ledger.told());
+    if (unwritable) {
+      ASSERT_EQ(::chmod(storeFolder().c_str(), 0755), 0);
+    }
     sandboxedClient.send(true);
     gate.open();
   }
@@ -220,6 +241,16 @@ TEST(Kills, TheRegistryKeepsWhatItAcknowledgedAndAgreesWithTheInstaller) {
   EXPECT_GT(ledger.acknowledged(), 0);
   EXPECT_GT(answers, 0);
   EXPECT_GT(sandboxedAnswers, 0);
+}
+
+TEST(Kills, TheRegistryKeepsWhatItAcknowledgedAndAgreesWithTheInstaller) { killAtRandomMoments(false); }
+
+// User 0 writes into any folder, so there the daemons run as another user, who owns the device.
+TEST(Kills, TheRegistryKeepsWhatItAcknowledgedWhileItsStoreFolderIsUnwritable) {
+  if (::geteuid() != 0) return killAtRandomMoments(true);
+  giveDeviceTo(kOtherUser);
+  ASSERT_EQ(::chown(putDirectory("").c_str(), kOtherUser, kOtherUser), 0);
+  runInChild(asUser(), [] { killAtRandomMoments(true); });
 }
 
 }  // namespace

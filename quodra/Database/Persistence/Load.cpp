@@ -98,7 +98,8 @@ Result<SharedDatabase> _QDDatabaseCreateFromPersistentStore(Clean clean) {
 
   Result<SharedDatabase> db = fail(Status::NoValue);
   if (recoveryFile && !_QDDatabaseRecoveryFileExists(*recoveryFile)) {
-    _QDDatabaseCreateRecoveryFile(*recoveryFile);
+    // Without the file a load that crashes is tried again at the next start; the failure has been logged.
+    (void)_QDDatabaseCreateRecoveryFile(*recoveryFile);
     db = loadStoreFile();
   }
   if (!db) db = createEmptyDatabase(storeNode());

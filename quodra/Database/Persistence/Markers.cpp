@@ -20,15 +20,19 @@ std::optional<URL> sentinelURL() { return _QDDefaults::sharedInstance().dbSentin
 
 bool _QDDatabaseRecoveryFileExists(const URL& url) { return fileExists(url.path()); }
 
-void _QDDatabaseCreateRecoveryFile(const URL& url) {
+Result<> _QDDatabaseCreateRecoveryFile(const URL& url) {
   Result<FileDescriptor> file = openForAppending(url.path(), kMarkerMode);
-  if (!file)
-    return QD_LOG_FAULT(kDefaultLog, "%{public}s: ::open() failed with error %i", __func__, file.error().code());
+  if (!file) {
+    QD_LOG_FAULT(kDefaultLog, "%{public}s: ::open() failed with error %i", __func__, file.error().code());
+    return fail(std::move(file.error()));
+  }
   const int descriptor = file->get();
-  if (const Result<> closed = closeFile(std::move(*file)); !closed) {
+  Result<> closed = closeFile(std::move(*file));
+  if (!closed) {
     QD_LOG_FAULT(kDefaultLog, "%{public}s: ::close(%i) failed with error %i", __func__, descriptor,
                  closed.error().code());
   }
+  return closed;
 }
 
 void _QDDatabaseDeleteRecoveryFile(const URL& url) {
@@ -38,17 +42,31 @@ void _QDDatabaseDeleteRecoveryFile(const URL& url) {
                 removed.error().code());
 }
 
-void _QDDatabaseSentinelIncrement() {
+// The file's name is synced with its folder, so that it outlasts a loss of power as well as a crash.
+Result<> _QDDatabaseSentinelIncrement() {
   const std::lock_guard lock(sentinelMutex);
   QD_ASSERT(sentinelCount != UINT64_MAX, "sentinelCount == UINTMAX_MAX, aborting");
-  if (sentinelCount++ != 0) return;
-  if (const auto url = sentinelURL()) _QDDatabaseCreateRecoveryFile(*url);
+  if (sentinelCount != 0) {
+    ++sentinelCount;
+    return {};
+  }
+  if (const auto url = sentinelURL()) {
+    QD_TRY(_QDDatabaseCreateRecoveryFile(*url));
+    QD_TRY(syncDirectory(url->deletingLastPathComponent().path()));
+  }
+  sentinelCount = 1;
+  return {};
 }
 
 void _QDDatabaseSentinelDecrement() {
   const std::lock_guard lock(sentinelMutex);
   QD_ASSERT(sentinelCount != 0, "sentinelCount == 0, aborting");
   --sentinelCount;
+}
+
+Result<DirtySentinel> DirtySentinel::make() {
+  QD_TRY(_QDDatabaseSentinelIncrement());
+  return DirtySentinel();
 }
 
 bool _QDDatabaseSentinelGet() {

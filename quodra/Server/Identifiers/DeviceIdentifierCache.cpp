@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <quodra/Base/Logs.h>
 #include <quodra/Base/ServerAssertion.h>
 #include <quodra/Platform/Device/UnlockState.h>
@@ -105,29 +107,46 @@ void _QDDeviceIdentifierCache::save() {
 
 // ---- Getting
 
-void _QDDeviceIdentifierCache::getIdentifierOfType(DeviceIdentifierType type, VendorApplication application,
+void _QDDeviceIdentifierCache::getIdentifierOfType(DeviceIdentifierType type, VendorApplication application, uid_t user,
                                                    Completion completion) {
-  _queue.async([this, type, application = std::move(application), completion = std::move(completion)] {
-    const std::optional<UUID> answer = identifier(type, application);
-    if (completion) completion(answer);
+  _queue.async([this, type, application = std::move(application), user, completion = std::move(completion)] {
+    Result<std::optional<UUID>> answer = identifier(type, application, user);
+    if (completion) completion(std::move(answer));
   });
 }
 
-std::optional<UUID> _QDDeviceIdentifierCache::identifier(DeviceIdentifierType type,
-                                                         const VendorApplication& application) {
+Result<std::optional<UUID>> _QDDeviceIdentifierCache::identifier(DeviceIdentifierType type,
+                                                                 const VendorApplication& application, uid_t user) {
   switch (type) {
-    case DeviceIdentifierType::Vendor: return vendorIdentifier(application);
+    case DeviceIdentifierType::Vendor: return vendorIdentifier(application, user);
     case DeviceIdentifierType::Advertising: return advertisingIdentifier();
   }
   complainOfUnknownType(type);
   return std::nullopt;
 }
 
-std::optional<UUID> _QDDeviceIdentifierCache::vendorIdentifier(const VendorApplication& application) {
+Result<> _QDDeviceIdentifierCache::admitNewApplication(const IdentifierTable& table, uid_t user) {
+  const bool isOtherUser = user != ::geteuid() && user != 0;
+  size_t applications = 0;
+  for (const auto& [name, vendor] : table.vendors) applications += vendor.applications.size();
+  if (applications < kMaxIdentifiedApplications &&
+      (!isOtherUser || _addedByOtherUsers[user] < kApplicationsPerOtherUser)) {
+    if (isOtherUser) ++_addedByOtherUsers[user];
+    return {};
+  }
+  QD_LOG_NOTICE(kDefaultLog, "Identifiers table is full for user %i (%@ applications)", user, applications);
+  return fail(Errno::QuotaExceeded);
+}
+
+Result<std::optional<UUID>> _QDDeviceIdentifierCache::vendorIdentifier(const VendorApplication& application,
+                                                                       uid_t user) {
   // One name that a property list cannot hold would keep the whole table from ever being written again.
   if (!isValidUTF8(application.vendorName) || !isValidUTF8(application.bundleIdentifier)) return std::nullopt;
   IdentifierTable* table = allIdentifiersNotDispatched();
   if (!table) return std::nullopt;
+  const auto known = table->vendors.find(application.vendorName);
+  if (known == table->vendors.end() || !known->second.applications.contains(application.bundleIdentifier))
+    QD_TRY(admitNewApplication(*table, user));
   IdentifierTable::Vendor& vendor = table->vendors[application.vendorName];
   const bool isNewApplication = vendor.applications.insert(application.bundleIdentifier).second;
   if (isNewApplication || !vendor.identifier) save();

@@ -62,11 +62,12 @@ Result<> admitUninstall(const InstallRequest& request) {
 // ---- On the install queues
 
 // Under the dirty sentinel, so that a daemon that dies between the installer's change and the save catches up when it
-// starts again.
+// starts again. Without the sentinel on the disk the installer is not asked at all, so that it and the registry still
+// agree.
 Result<BundleIdentifiers> asUnsavedChange(const InstallRequest& request,
                                           FunctionRef<Result<BundleIdentifiers>()> work) {
-  Result<BundleIdentifiers> outcome = [&] {
-    const DirtySentinel sentinel;
+  Result<BundleIdentifiers> outcome = [&]() -> Result<BundleIdentifiers> {
+    const DirtySentinel sentinel = QD_TRY(DirtySentinel::make());
     return work();
   }();
   // No save follows a failure, unless something else changed. Changes ask for their save inside their barrier.

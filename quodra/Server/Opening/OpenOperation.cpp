@@ -175,7 +175,13 @@ class OpenPass : public std::enable_shared_from_this<OpenPass> {
   void performForFile() {
     const std::shared_ptr<QDApplicationProxy> target =
         _target ? QDApplicationProxy::applicationProxyForIdentifier(*_target) : nullptr;
-    const std::optional<std::string> fileProvider = stringOption(_request, QDFileProviderStringKey);
+    const ProcessIdentity::Pointer current = ProcessIdentity::current();
+    const ProcessIdentity& reader = _request.connection ? _request.connection->peer() : *current;
+    // The application would read a path handed on later, with its own rights, after another user may have put
+    // something else there. So her document reaches it only as a copy that the copier makes as her.
+    const bool isOtherUser = !isTrustedUser(reader.credentials().user);
+    const std::optional<std::string> fileProvider =
+        isOtherUser ? std::nullopt : stringOption(_request, QDFileProviderStringKey);
     const bool requireInPlace = booleanOption(_request, QDRequireOpenInPlaceKey);
     const bool move = booleanOption(_request, QDMoveDocumentOnOpenKey) &&
                       _QDCheckEntitlementForParlonConnection(peerOf(_request), kQDMoveDocumentOnOpenEntitlement);
@@ -187,8 +193,6 @@ class OpenPass : public std::enable_shared_from_this<OpenPass> {
     }
 
     // The path is resolved once, for the peer's user and sandbox together, and only the resolved one is used.
-    const ProcessIdentity::Pointer current = ProcessIdentity::current();
-    const ProcessIdentity& reader = _request.connection ? _request.connection->peer() : *current;
     const Result<OpenedFile> opened = reader.open(_request.url.path(), FileAccess::Read);
     if (!opened) {
       QD_LOG_NOTICE(kDefaultLog, "pid %i does not have read access to document %@ in order to open it in target %@.",
@@ -198,7 +202,8 @@ class OpenPass : public std::enable_shared_from_this<OpenPass> {
     _request.url = URL::file(opened->path);
 
     const std::optional<URL>& container = target ? target->dataContainerURL() : std::nullopt;
-    const bool needsCopy = !fileProvider && !(container && isPathInsideDirectory(opened->path, container->path()));
+    const bool needsCopy =
+        isOtherUser || (!fileProvider && !(container && isPathInsideDirectory(opened->path, container->path())));
     _fileProvider = fileProvider;
     _requireInPlace = requireInPlace;
 

@@ -40,8 +40,10 @@ Result<RegisteredItem> _QDServer_RegisterItemInfo(const QDRegistrationInfo& info
                                                   const std::optional<RegistrationData>& data,
                                                   const Dictionary* installation) {
   detail::logStep(LogStep::Register, TransactionPhase::Start, false, {}, "_QDServerRegisterItemInfo begin");
-  const DirtySentinel sentinel;
-  Result<RegisteredItem> item = registerItem(info, alias, data, installation);
+  Result<RegisteredItem> item = [&]() -> Result<RegisteredItem> {
+    const DirtySentinel sentinel = QD_TRY(DirtySentinel::make());
+    return registerItem(info, alias, data, installation);
+  }();
   _QDLogStepFinished(LogStep::Register, item.has_value(), item ? item->bundleIdentifier.value_or("") : "",
                      "_QDServerRegisterItemInfo result = %@", static_cast<int>(statusOf(item)));
   return item;

@@ -193,7 +193,8 @@ void synchronize() {
   QD_LOG_NOTICE(kInstallationLog, "Inconsistent state detected, syncing with Stowline");
   // A daemon that dies of the repair finds this file, and seeds afresh.
   const std::optional<URL> recoveryFile = _QDDefaults::sharedInstance().dbRecoveryFileURL();
-  if (recoveryFile) _QDDatabaseCreateRecoveryFile(*recoveryFile);
+  // The repair changes nothing that the installer does not already hold, so it goes on without the file too.
+  if (recoveryFile) (void)_QDDatabaseCreateRecoveryFile(*recoveryFile);
 
   const bool isComplete = synchronizeRecords();
   asDatabaseWriter([&] {

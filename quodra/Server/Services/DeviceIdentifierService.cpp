@@ -1,8 +1,11 @@
+#include <unistd.h>
+
 #include <quodra/Base/Entitlements.h>
 #include <quodra/Base/Logs.h>
 #include <quodra/Database/Bundles/BundleLookup.h>
 #include <quodra/Database/Plugins/QDPluginBundle.h>
 #include <quodra/Database/Session/AccessQueue.h>
+#include <quodra/Platform/Process/ProcessIdentity.h>
 #include <quodra/Server/Identifiers/DeviceIdentifierCache.h>
 #include <quodra/Server/Services/DeviceIdentifierService.h>
 
@@ -43,6 +46,12 @@ std::optional<VendorApplication> getClientProcessVendorNameAndBundleIdentifier(c
   return std::nullopt;
 }
 
+uid_t userOf(const _QDDClient& client) { return client.peer()->peer().credentials().user; }
+
+// Identifiers are made for an application as it is installed, and the table is seen by all users. So only the daemon,
+// or another process of its user, may name the application.
+bool isDaemonUser(const _QDDClient& client) { return userOf(client) == ::geteuid(); }
+
 bool hasUninstallEntitlement(const _QDDClient& client) {
   return _QDCheckSWAllowedSPIForParlonConnection(client.peer(), installerRights::kUninstall);
 }
@@ -57,22 +66,28 @@ bool hasEntitlementToClearAllIdentifiersOfType(const _QDDClient& client, DeviceI
 void getOwnIdentifier(_QDDClient& client, DeviceIdentifierType type, IdentifierReply reply) {
   std::optional<VendorApplication> caller = getClientProcessVendorNameAndBundleIdentifier(client);
   if (!caller) return reply(std::optional<UUID>());
-  cache().getIdentifierOfType(type, std::move(*caller), std::move(reply));
+  cache().getIdentifierOfType(type, std::move(*caller), userOf(client), std::move(reply));
 }
 
 void getIdentifierForVendor(_QDDClient& client, DeviceIdentifierType type, std::string vendorName,
                             std::string bundleIdentifier, IdentifierReply reply) {
   if (client.isEntitled(kQDDeviceIDForVendorEntitlement))
-    return cache().getIdentifierOfType(type, {std::move(vendorName), std::move(bundleIdentifier)}, std::move(reply));
+    return cache().getIdentifierOfType(type, {std::move(vendorName), std::move(bundleIdentifier)}, userOf(client),
+                                       std::move(reply));
   QD_LOG_NOTICE(kDefaultLog, "Unentitled request from Parlon connection %@ for identifier %i of vendor %@",
                 client.processID(), type, vendorName);
   reply(std::optional<UUID>());
 }
 
-void generateIdentifiers(_QDDClient&, const std::string& vendorName, const std::string& bundleIdentifier) {
+void generateIdentifiers(_QDDClient& client, const std::string& vendorName, const std::string& bundleIdentifier) {
+  if (!isDaemonUser(client)) {
+    return QD_LOG_NOTICE(kDefaultLog,
+                         "Request from Parlon connection %@ of another user to generate identifiers for vendor %@",
+                         client.processID(), vendorName);
+  }
   QD_LOG_NOTICE(kDefaultLog, "Generating identifiers for vendor %@", vendorName);
-  cache().getIdentifierOfType(DeviceIdentifierType::Vendor, {vendorName, bundleIdentifier});
-  cache().getIdentifierOfType(DeviceIdentifierType::Advertising, {vendorName, bundleIdentifier});
+  cache().getIdentifierOfType(DeviceIdentifierType::Vendor, {vendorName, bundleIdentifier}, userOf(client));
+  cache().getIdentifierOfType(DeviceIdentifierType::Advertising, {vendorName, bundleIdentifier}, userOf(client));
 }
 
 void clearIdentifiersForVendor(_QDDClient& client, const std::string& vendorName, const std::string& bundleIdentifier) {

@@ -51,8 +51,8 @@ void registerItemInfo(_QDDClient&, QDRegistrationInfo info, Data alias, const st
 
 Result<> unregisterBundleUnit(_QDDClient&, UnitID unit, RegistrationOptions options) {
   if (!unit) return fail(Status::BadParameter);
-  return asDatabaseWriter([&] {
-    const DirtySentinel sentinel;
+  return asDatabaseWriter([&]() -> Result<> {
+    const DirtySentinel sentinel = QD_TRY(DirtySentinel::make());
     return _QDUnregisterBundle(nullptr, unit, options);
   });
 }

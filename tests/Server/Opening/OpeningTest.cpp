@@ -181,6 +181,48 @@ TEST(Opening, ADocumentIsCopiedIntoTheTargetsInboxAndTheCopyIsOpened) {
   EXPECT_THAT(must(listDirectory(inbox)), SizeIs(2));
 }
 
+// The owner's application would read a path that another user handed over with its own rights, after she may have put
+// a link to the owner's files there. Her document reaches it only as a copy made as her.
+TEST(Opening, AnotherUsersDocumentReachesTheApplicationOnlyAsACopy) {
+  SKIP_UNLESS_ROOT();
+  const std::string secret = putFile("owner/secret.txt", "the owner's", 0600);
+  const RunningDevice device({recordingApp("Reader").documentType("Text", {"public.plain-text"})});
+  runInChild(
+      asUser(),
+      [](std::string secret) {
+        // Her own folder is all that she may open from.
+        const std::string document = putFile(must(userDirectory()) + "/note.txt", "hers");
+        const auto open = [&] {
+          return workspace()
+              .operationToOpenResource({.resource = URL::file(document),
+                                        .applicationIdentifier = "com.example.reader",
+                                        .userInfo = Dictionary{{QDFileProviderStringKey, "cloud"}}})
+              ->run();
+        };
+        EXPECT_OK(open());
+        must(removeFile(document));
+        must(makeSymbolicLink(secret, document));
+        EXPECT_FAILS(open(), Errno::NotPermitted);
+      },
+      secret);
+
+  const std::string inbox = _QDGetInboxURLForAppIdentifier("com.example.reader").value().path();
+  const Dictionary launch = launchOf("Reader");
+  EXPECT_EQ(launch[kLaunchOptionPayloadURL], Value(URL::file(inbox + "/note.txt").string()));
+  EXPECT_FALSE(payloadOptions(launch).contains(QDFileProviderStringKey));
+  EXPECT_EQ(contentsOf(inbox + "/note.txt"), "hers");
+  EXPECT_THAT(must(listDirectory(inbox)), SizeIs(1)) << "the owner's file was copied";
+
+  // The owner's own documents of a provider still open in place.
+  const std::string own = putFile("notes/own.txt", "mine");
+  EXPECT_OK(workspace()
+                .operationToOpenResource({.resource = URL::file(own),
+                                          .applicationIdentifier = "com.example.reader",
+                                          .userInfo = Dictionary{{QDFileProviderStringKey, "cloud"}}})
+                ->run());
+  EXPECT_EQ(launchOf("Reader", 2)[kLaunchOptionPayloadURL], Value(URL::file(resolvedPath(own)).string()));
+}
+
 TEST(Opening, ASandboxedApplicationThatMayNotMapTheDatabaseOpensADocumentItMayRead) {
   const std::string document = putFile("notes/plan.txt", "tea");
   const RunningDevice device({recordingApp("Reader").documentType("Text", {"public.plain-text"})});
