@@ -134,7 +134,8 @@ Text QDApplicationProxy::localizedNameWithPreferredLocalizations(const Languages
 }
 
 void QDApplicationProxy::_includeNameForLanguages(const std::vector<std::string>& languages) {
-  if (Text name = localizedNameForContext(std::nullopt, languages)) _nameForLanguages.emplace(languages, std::move(*name));
+  if (Text name = localizedNameForContext(std::nullopt, languages))
+    _nameForLanguages.emplace(languages, std::move(*name));
 }
 
 // The daemon's answer changes only with the database, so it is asked once for each snapshot.
