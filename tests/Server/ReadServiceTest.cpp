@@ -56,6 +56,27 @@ TEST(ReadService, GivesASandboxedClientTheAnswersOfAMappingOne) {
   runInChild(sandboxed(), expectAnswers);
 }
 
+// The name in the client's own languages comes with the proxy; any other is still asked for, so once qdd has gone only
+// the first is known.
+TEST(ReadService, SendsAnApplicationItsNameWithTheProxy) {
+  RunningDevice device({}, {atlas().identifier("com.zorvel.TesselMail").localizedName("en", "World Atlas")});
+  ChildProcess child(sandboxed(), [] {
+    const auto proxy = QDApplicationProxy::applicationProxyForIdentifier("com.zorvel.TesselMail");
+    EXPECT_EQ(proxy->localizedNameWithPreferredLocalizations(std::vector<std::string>{"de"}, false), "Weltatlas");
+    parent().signal();
+    parent().wait();
+    parent().send(std::tuple(proxy->localizedName(),
+                             proxy->localizedNameWithPreferredLocalizations(std::vector<std::string>{"de"}, false),
+                             proxy->localizedShortName(), proxy->localizedNameForContext("Car")));
+  });
+  ASSERT_TRUE(child.wait());
+  device.qdd().kill();
+  child.signal();
+  using Names = std::tuple<std::optional<std::string>, std::optional<std::string>, std::optional<std::string>,
+                           std::optional<std::string>>;
+  EXPECT_EQ(child.receive<Names>(), Names("World Atlas", std::nullopt, std::nullopt, std::nullopt));
+}
+
 TEST(ReadService, KeepsTheDatabaseFromAnApplication) {
   RunningDevice device({}, {atlas()});
   EXPECT_OK(askForAtlas(false));

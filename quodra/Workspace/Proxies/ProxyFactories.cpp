@@ -44,8 +44,10 @@ SharedApplication applicationFromDaemon(std::string_view identifier) {
     if (auto own = std::dynamic_pointer_cast<QDApplicationProxy>(QDBundleProxy::bundleProxyForCurrentProcess()))
       return own;
   }
-  return firstResultOfQuery<QDApplicationProxy>(_QDApplicationProxyForIdentifierQuery::queryWithIdentifier(identifier))
-      .value_or(nullptr);
+  // Nearly every caller asks for the name next, and in this process's languages.
+  const auto query = _QDApplicationProxyForIdentifierQuery::queryWithIdentifier(
+      identifier, _QDDefaults::sharedInstance().preferredLocalizations());
+  return firstResultOfQuery<QDApplicationProxy>(query).value_or(nullptr);
 }
 
 // Never null.

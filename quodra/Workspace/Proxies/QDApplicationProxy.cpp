@@ -19,6 +19,9 @@ using Text = std::optional<std::string>;
 using Strings = QDApplicationProxy::Strings;
 using Plugins = std::vector<std::shared_ptr<QDKavletProxy>>;
 
+// Not among the keys that other proxies have: only our own daemon sends it, and a proxy without it asks for its name.
+constexpr std::string_view kNameForLanguagesKey = "nameForLanguages";
+
 QDBundleType typeOf(const QDBundleData* record) {
   if (!record) return QDBundleType::Any;
   return isPlaceholder(*record) ? QDBundleType::Placeholder : QDBundleType::Application;
@@ -84,6 +87,7 @@ QDApplicationProxy::QDApplicationProxy(Decoder& decoder) : QDBundleProxy(decoder
   decoder.decodeInto("appState", _appState);
   _userInitiatedUninstall = decoder.decodeOrDefault<bool>("userInitiatedUninstall");
   decoder.decodeInto("iconFlags", _iconFlags);
+  _nameForLanguages = decoder.decode<std::pair<Localizations, std::string>>(kNameForLanguagesKey);
 }
 
 void QDApplicationProxy::encodeWithCoder(Encoder& encoder) const {
@@ -95,6 +99,7 @@ void QDApplicationProxy::encodeWithCoder(Encoder& encoder) const {
   encoder.encode("appState", _appState);
   encoder.encode("userInitiatedUninstall", userInitiatedUninstall());
   encoder.encode("iconFlags", _iconFlags);
+  encoder.encode(kNameForLanguagesKey, _nameForLanguages);
 }
 
 // ---- Identity and names
@@ -110,6 +115,9 @@ std::string QDApplicationProxy::description() const {
 
 Text QDApplicationProxy::localizedNameForContext(const Text& context, const Languages& languages,
                                                  bool useShortNameOnly) const {
+  if (_nameForLanguages && !context && !useShortNameOnly &&
+      (languages ? languages : _QDDefaults::sharedInstance().preferredLocalizations()) == _nameForLanguages->first)
+    return _nameForLanguages->second;
   return _QDGetLocalizedName({.bundleType = bundleType(),
                               .identifier = applicationIdentifier(),
                               .context = context,
@@ -123,6 +131,11 @@ Text QDApplicationProxy::localizedNameWithPreferredLocalizations(const Languages
   if (!languages && !useShortNameOnly && snapshot() && !_QDDatabaseNeedsUpdate(*snapshot()))
     return displayNameThroughSnapshot();
   return localizedNameForContext(std::nullopt, languages, useShortNameOnly);
+}
+
+void QDApplicationProxy::_includeNameForLanguages(const std::vector<std::string>& languages) {
+  if (Text name = localizedNameForContext(std::nullopt, languages))
+    _nameForLanguages.emplace(languages, std::move(*name));
 }
 
 // The daemon's answer changes only with the database, so it is asked once for each snapshot.

@@ -237,6 +237,9 @@ class QD_EXPORT QDApplicationProxy final : public QDBundleProxy {
   void encodeWithCoder(Encoder& encoder) const override;
 
   void setUserInitiatedUninstall(bool byUser) { _userInitiatedUninstall = byUser; }
+  // The daemon, before it hands the proxy to a client that will ask for the name in `languages`, puts that name in, so
+  // that the client need not ask again. Only before the proxy is shared.
+  void _includeNameForLanguages(const std::vector<std::string>& languages);
 
  private:
   QDApplicationProxy(const QDContext* context, BundleUnit unit, const QDBundleData* record,
@@ -252,6 +255,8 @@ class QD_EXPORT QDApplicationProxy final : public QDBundleProxy {
   Lazy<_QDDiskUsage> _diskUsage;
   Lazy<std::vector<std::shared_ptr<QDKavletProxy>>> _plugins;
   std::atomic<bool> _userInitiatedUninstall = false;
+  // The name that the daemon would give for these languages, without a context, and their list.
+  std::optional<std::pair<std::vector<std::string>, std::string>> _nameForLanguages;
 };
 
 }  // namespace quodra

@@ -22,6 +22,9 @@ using BundleTest = FunctionRef<bool(const QDDatabase&, const QDBundleData&)>;
 constexpr std::string_view kApplicationTypes[] = {QDUserApplicationType, QDSystemApplicationType,
                                                   QDInternalApplicationType};
 
+// A key of our own beside the identifier, which only our own clients send.
+constexpr std::string_view kNameLanguagesKey = "nameLanguages";
+
 constexpr std::string_view kAlwaysAllowedIdentifiers[] = {"com.zorvel.TesselMail", "com.zorvel.textapp"};
 
 // `other` is known to be of the class of `query`.
@@ -253,8 +256,8 @@ Result<> _QDApplicationProxyForUserActivityQuery::_enumerateWithParlonConnection
 // ---- The application with an identifier
 
 std::shared_ptr<_QDApplicationProxyForIdentifierQuery> _QDApplicationProxyForIdentifierQuery::queryWithIdentifier(
-    std::string_view identifier) {
-  return std::make_shared<_QDApplicationProxyForIdentifierQuery>(std::string(identifier));
+    std::string_view identifier, std::optional<std::vector<std::string>> nameLanguages) {
+  return std::make_shared<_QDApplicationProxyForIdentifierQuery>(std::string(identifier), std::move(nameLanguages));
 }
 
 std::span<const std::string_view> _QDApplicationProxyForIdentifierQuery::alwaysAllowedBundleIdentifiers() {
@@ -262,10 +265,12 @@ std::span<const std::string_view> _QDApplicationProxyForIdentifierQuery::alwaysA
 }
 
 _QDApplicationProxyForIdentifierQuery::_QDApplicationProxyForIdentifierQuery(Decoder& decoder)
-    : _identifier(decoder.decode<std::string>("identifier")) {}
+    : _identifier(decoder.decode<std::string>("identifier")),
+      _nameLanguages(decoder.decode<std::vector<std::string>>(kNameLanguagesKey)) {}
 
 void _QDApplicationProxyForIdentifierQuery::encodeWithCoder(Encoder& encoder) const {
   encoder.encode("identifier", _identifier);
+  encoder.encode(kNameLanguagesKey, _nameLanguages);
 }
 
 bool _QDApplicationProxyForIdentifierQuery::hasSameParameters(const _QDQuery& other) const {
@@ -283,7 +288,11 @@ Result<> _QDApplicationProxyForIdentifierQuery::_enumerateWithParlonConnection(c
                                                                                QueryYield yield) const {
   if (!_identifier) return fail(Status::BadParameter);
   QDContext context = QD_TRY(_QDContextInit());
-  yield(QDApplicationProxy::applicationProxyForIdentifier(*_identifier, context));
+  std::shared_ptr<QDApplicationProxy> proxy = QDApplicationProxy::applicationProxyForIdentifier(*_identifier, context);
+  // The client would ask for the name next, proving the identifier with the proxy's token: answering now saves it the
+  // second call and tells it nothing that the token would not get it.
+  if (_nameLanguages) proxy->_includeNameForLanguages(*_nameLanguages);
+  yield(std::move(proxy));
   return {};
 }
 

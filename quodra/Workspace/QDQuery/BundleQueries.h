@@ -128,14 +128,18 @@ class _QDApplicationProxyForUserActivityQuery final : public _QDBundleQuery {
 // Always one proxy, which has no record when nothing is registered under the identifier.
 class _QDApplicationProxyForIdentifierQuery final : public _QDBundleQuery {
  public:
-  static std::shared_ptr<_QDApplicationProxyForIdentifierQuery> queryWithIdentifier(std::string_view identifier);
+  // With `nameLanguages` the proxy comes with its name in those languages, when it has one.
+  static std::shared_ptr<_QDApplicationProxyForIdentifierQuery> queryWithIdentifier(
+      std::string_view identifier, std::optional<std::vector<std::string>> nameLanguages = std::nullopt);
   const std::optional<std::string>& identifier() const { return _identifier; }
+  const std::optional<std::vector<std::string>>& nameLanguages() const { return _nameLanguages; }
   // The applications that any process may ask for.
   static std::span<const std::string_view> alwaysAllowedBundleIdentifiers();
 
   QD_CODABLE;
-  explicit _QDApplicationProxyForIdentifierQuery(std::optional<std::string> identifier)
-      : _identifier(std::move(identifier)) {}
+  explicit _QDApplicationProxyForIdentifierQuery(std::optional<std::string> identifier,
+                                                 std::optional<std::vector<std::string>> nameLanguages = std::nullopt)
+      : _identifier(std::move(identifier)), _nameLanguages(std::move(nameLanguages)) {}
   explicit _QDApplicationProxyForIdentifierQuery(Decoder& decoder);
   void encodeWithCoder(Encoder& encoder) const override;
   Result<> _enumerateWithParlonConnection(const Connection* peer, QueryYield yield) const override;
@@ -146,6 +150,8 @@ class _QDApplicationProxyForIdentifierQuery final : public _QDBundleQuery {
   size_t hashOfParameters() const override;
 
   const std::optional<std::string> _identifier;
+  // A wish about the answer, not a parameter of the question: queries that differ only in it are equal.
+  const std::optional<std::vector<std::string>> _nameLanguages;
 };
 
 // Answers the property list `true` for an application or a placeholder with the identifier in any case, else nothing.
