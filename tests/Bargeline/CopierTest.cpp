@@ -5,7 +5,9 @@
 #include <quodra/Platform/Core/ScopeExit.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Files/FileTree.h>
+#include <tests/Support/ChildProcess.h>
 #include <tests/Support/Daemon.h>
+#include <tests/Support/ProcessFigures.h>
 #include <tests/Support/ScratchFiles.h>
 
 namespace quodra::test {
@@ -279,6 +281,99 @@ TEST(CopierCreation, SaysWhyItFailed) {
     EXPECT_TRUE(copier.error().userInfo()[kBargelineErrorLineKey].integer() > 0);
     EXPECT_TRUE(copier.error().userInfo()[kBargelineErrorFileKey].string());
   }
+}
+
+// ---- For another user
+
+constexpr uid_t kThirdUser = kOtherUser + 1;
+
+// Whether everything in the tree belongs to the user.
+bool isAllOf(const std::string& tree, uid_t user) {
+  if (must(fileStatus(tree)).st_uid != user) return false;
+  if (!directoryExists(tree)) return true;
+  return std::all_of(std::filesystem::recursive_directory_iterator(tree), {},
+                     [&](const auto& entry) { return must(fileStatus(entry.path().string())).st_uid == user; });
+}
+
+std::string folderOf(uid_t user, std::string_view name, mode_t mode = 0755) {
+  const std::string folder = putDirectory(name);
+  must(setFileMode(folder, mode));
+  EXPECT_EQ(::chown(folder.c_str(), user, user), 0);
+  return folder;
+}
+
+// Copies as the child's user, and answers the copy's path or the error.
+constexpr auto copyFor = [](std::string source, std::string destination) {
+  Copy copy(source, destination);
+  ASSERT_TRUE(copy.run());
+  parent().send(copy.url ? copy.url->path() : format("%@", copy.error));
+};
+
+TEST_F(Copier, MakesACopyForAnotherUserWithThatUsersRightsOnly) {
+  SKIP_UNLESS_ROOT();
+  const ProcessFigures before = figuresOf(platformd.processID());
+  const std::string document = putFile("Letter.txt", "dear", 0644);
+  putFile("Album/Pictures/one.png", "1", 0644);
+  const std::string album = scratchPath("Album");
+  const std::string hers = folderOf(kOtherUser, "hers");
+  const std::string everyones = folderOf(0, "everyones", 01777);  // as a folder of profiles might be
+  const std::string owners = folderOf(0, "owners");
+
+  struct Case {
+    std::string source;
+    std::string destination;
+    std::optional<std::string> copy;  // Else the copy fails.
+  } cases[] = {
+      {document, hers, hers + "/Letter.txt"},
+      {album, hers, hers + "/Album"},
+      {document, everyones, everyones + "/Letter.txt"},
+      {document, owners, std::nullopt},
+  };
+  for (const Case& each : cases) {
+    ChildProcess child(asUser(), copyFor, each.source, each.destination);
+    const auto outcome = child.receive<std::string>();
+    if (each.copy) {
+      EXPECT_EQ(outcome, *each.copy);
+      EXPECT_TRUE(isAllOf(*each.copy, kOtherUser)) << *each.copy;
+    } else {
+      EXPECT_EQ(outcome, format("%@", makeError(Errno::AccessDenied)));
+    }
+  }
+  EXPECT_TRUE(must(listDirectory(owners)).empty());
+  const ProcessFigures peak = figuresOf(platformd.processID());
+
+  // A third user and the owner are served as before, and the copies are theirs.
+  const std::string theirs = folderOf(kThirdUser, "theirs");
+  ChildProcess third(asUser(kThirdUser), copyFor, document, theirs);
+  EXPECT_EQ(third.receive<std::string>(), theirs + "/Letter.txt");
+  EXPECT_TRUE(isAllOf(theirs + "/Letter.txt", kThirdUser));
+  Copy mine(document, inbox);
+  ASSERT_TRUE(mine.run());
+  EXPECT_TRUE(isAllOf(mine.url->path(), 0));
+  EXPECT_TRUE(eventually([&] { return figuresOf(platformd.processID()).descriptors == before.descriptors; }));
+  std::printf("platformd before: %s; after the other user's copies: %s; at the end: %s\n", before.description().c_str(),
+              peak.description().c_str(), figuresOf(platformd.processID()).description().c_str());
+}
+
+TEST(CopierOfAnUnprivilegedOwner, CopiesForNoOtherUser) {
+  SKIP_UNLESS_ROOT();
+  constexpr uid_t kOwner = kThirdUser + 1;
+  giveDeviceTo(kOwner);
+  ChildProcess host(asUser(kOwner), [] {
+    const Daemon platformd("platformd");
+    parent().signal();
+    parent().wait();
+  });
+  ASSERT_TRUE(host.wait());
+  const std::string document = putFile("Letter.txt", "dear", 0644);
+  const std::string everyones = folderOf(0, "everyones", 01777);
+
+  ChildProcess other(asUser(), copyFor, document, everyones);
+  EXPECT_EQ(other.receive<std::string>(), format("%@", makeError(Errno::NotPermitted)));
+  EXPECT_TRUE(must(listDirectory(everyones)).empty());
+  ChildProcess owner(asUser(kOwner), copyFor, document, everyones);
+  EXPECT_EQ(owner.receive<std::string>(), everyones + "/Letter.txt");
+  EXPECT_TRUE(isAllOf(everyones + "/Letter.txt", kOwner));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <quodra/Platform/Device/DeviceFacts.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
+#include <quodra/Platform/Files/FileTree.h>
+#include <quodra/Platform/Icons/IconCacheLayout.h>
 #include <quodra/Platform/Icons/IconCacheProtocol.h>
 #include <quodra/Platform/Messages/Connection.h>
 #include <quodra/Platform/Values/UUID.h>
@@ -7,6 +9,7 @@
 #include <quodra/Workspace/Proxies/QDApplicationProxy.h>
 #include <tests/Support/ChildProcess.h>
 #include <tests/Support/Daemon.h>
+#include <tests/Support/ProcessFigures.h>
 #include <tests/Support/RunningDevice.h>
 #include <tests/Support/ScratchFiles.h>
 
@@ -135,6 +138,113 @@ TEST(IconCache, AnAlternateNameLastsAsLongAsTheBundleHasThatIcon) {
   EXPECT_EQ(client().getAlternateIconNameForIdentifier("app"), "Night");
   client().invalidateCacheEntriesForBundleIdentifier("app", true, Dictionary());
   EXPECT_EQ(client().getAlternateIconNameForIdentifier("app"), std::nullopt);
+}
+
+// ---- Between users
+
+constexpr uid_t kThirdUser = kOtherUser + 1;
+
+std::string statePath() { return must(iconCache::containerPath()) + "/IconCacheState.plist"; }
+uint64_t cacheBytes() { return must(treeSize(must(iconCache::folderPath()))); }
+
+TEST(IconCache, AnotherUserNeitherClearsIconsNorChoosesOne) {
+  SKIP_UNLESS_ROOT();
+  const Daemon platformd("platformd");
+  putFile("A/Icon.png", "first");
+  ASSERT_EQ(iconOf("A"), "first");
+  must(client().setAlternateIconName("Night", "app", iconsNamed("Icon")));
+  const Bytes state = must(readFile(statePath()));
+  putFile("A/Icon.png", "second");
+
+  runInChild(asUser(), [] {
+    const auto connection = client().connection();
+    const Dictionary icons = iconsNamed("Icon");
+    const Result<> refused[] = {
+        client().setAlternateIconName("Night", "com.example.other", icons),
+        client().setAlternateIconName(std::nullopt, "app", icons),
+        connection->call(iconCache::clearCachedItems, "A", true, Value(Dictionary())),
+        connection->call(iconCache::clearCachedItems, std::nullopt, false, Value()),
+    };
+    for (const Result<>& outcome : refused) EXPECT_FAILS(outcome, Errno::NotPermitted);
+  });
+  EXPECT_EQ(must(readFile(statePath())), state);
+  EXPECT_EQ(client().getAlternateIconNameForIdentifier("app"), "Night");
+  EXPECT_EQ(iconOf("A"), "first");
+  client().invalidateCacheEntriesForBundleIdentifier("A");
+  EXPECT_EQ(iconOf("A"), "second");
+}
+
+// In a user's private folder, the only one that a user other than the device's owner may have read for them.
+std::string bundleOfMyOwn(std::string_view icon) {
+  const std::string folder = must(makeUserDirectory("Bundle"));
+  putFile(folder + "/Icon.png", icon);
+  return folder;
+}
+
+// Stores the icon of the folder under a file name of the caller's choosing, as any process can.
+Result<Data> storeIcon(const std::shared_ptr<Connection>& connection, const std::string& folder, int item) {
+  const std::string name = _QDIconCache().bundleCacheKeyForBundleIdentifier("flood", std::to_string(item), 0, 0);
+  return connection->call(iconCache::getIconBitmapData, URL::file(folder, true), {}, {}, "flood", iconsNamed("Icon"),
+                          {}, name, 0, 0);
+}
+
+// Fills the other user's share of the cache, over two connections, with icons of that size: until a refusal, which is
+// a quota's, and which the last of the number given must meet. It stays until the test joins it.
+constexpr auto fillShare = [](int accepted, size_t iconSize) {
+  const std::string folder = bundleOfMyOwn(std::string(iconSize, 'x'));
+  const std::shared_ptr<Connection> connections[] = {
+      Connection::toService(std::string(iconCache::kServiceName)),
+      Connection::toService(std::string(iconCache::kServiceName)),
+  };
+  for (int item = 0; item < accepted; ++item) ASSERT_OK(storeIcon(connections[item % 2], folder, item));
+  for (const auto& connection : connections)
+    EXPECT_FAILS(storeIcon(connection, folder, accepted), Errno::QuotaExceeded);
+  // Storing one of its own again takes nothing more.
+  EXPECT_OK(storeIcon(connections[1], folder, 0));
+  parent().signal();
+  parent().wait();
+};
+
+TEST(IconCache, AnotherUserHoldsABoundedShareOfTheCacheUntilItGoes) {
+  SKIP_UNLESS_ROOT();
+  const Daemon platformd("platformd");
+  putFile("A/Icon.png", "mine");
+  ASSERT_EQ(iconOf("A"), "mine");
+  const ProcessFigures before = figuresOf(platformd.processID());
+  const uint64_t bytesBefore = cacheBytes();
+  const uint64_t stateBefore = must(fileStatus(statePath())).st_size;
+
+  struct Case {
+    int accepted;
+    size_t iconSize;
+  } cases[] = {
+      {1024, 16},            // entries
+      {8, size_t{4} << 20},  // bytes
+  };
+  for (const Case& each : cases) {
+    ChildProcess flood(asUser(), fillShare, each.accepted, each.iconSize);
+    ASSERT_TRUE(flood.wait());
+    const ProcessFigures peak = figuresOf(platformd.processID());
+    const uint64_t bytesAtPeak = cacheBytes();
+    EXPECT_GE(bytesAtPeak, bytesBefore + each.accepted * each.iconSize);
+    // Everyone else is still served.
+    runInChild(asUser(kThirdUser), [] { EXPECT_EQ(iconOf(bundleOfMyOwn("theirs")), "theirs"); });
+    putFile("C/Icon.png", "mine too");
+    EXPECT_EQ(iconOf("C"), "mine too");
+    flood.join();
+
+    // What the two other users stored has gone with them.
+    EXPECT_TRUE(eventually([&] { return cacheBytes() == bytesBefore + std::string_view("mine too").size(); }));
+    EXPECT_TRUE(eventually([&] { return figuresOf(platformd.processID()).descriptors == before.descriptors; }));
+    EXPECT_EQ(iconOf("A"), "mine");
+    std::printf("platformd before: %s; at the peak: %s; after: %s\n", before.description().c_str(),
+                peak.description().c_str(), figuresOf(platformd.processID()).description().c_str());
+    std::printf("cache folder before: %llu bytes; at the peak: %llu; after: %llu; state file %llu bytes, after %llu\n",
+                static_cast<unsigned long long>(bytesBefore), static_cast<unsigned long long>(bytesAtPeak),
+                static_cast<unsigned long long>(cacheBytes()), static_cast<unsigned long long>(stateBefore),
+                static_cast<unsigned long long>(must(fileStatus(statePath())).st_size));
+  }
+  EXPECT_EQ(must(fileStatus(statePath())).st_size, stateBefore);
 }
 
 }  // namespace

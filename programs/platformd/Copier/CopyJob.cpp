@@ -1,6 +1,11 @@
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <thread>
 
 #include <programs/platformd/Copier/CopyJob.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
@@ -90,9 +95,7 @@ Result<> placeOne(const CopyJob& job, const OpenedFile& source, const FileStatus
   return removed;
 }
 
-}  // namespace
-
-Result<URL> performCopy(const CopyJob& job) {
+Result<URL> copyWithOwnRights(const CopyJob& job) {
   if (job.cancelled->load()) return fail(Errno::Cancelled);
   const bool moving = Flags<CopierFlag>::fromBits(job.request.flags).has(CopierFlag::RemoveSource);
   const OpenedFile source = QD_TRY(openAsUser(job.reader, job.request.source, FileAccess::Read));
@@ -111,6 +114,49 @@ Result<URL> performCopy(const CopyJob& job) {
     return URL::file(appendingPathComponent(job.request.destination, candidate), S_ISDIR(status.st_mode));
   }
   return fail(Errno::Exists);
+}
+
+// From here on the calling thread reaches files as the user would, and what it makes is theirs. It keeps no capability,
+// so the kernel lends it nothing either, not even the space kept back for user 0. The system calls are the raw ones,
+// which change this thread alone.
+Result<> becomeUserForFiles(const Credentials& user) {
+  const std::vector<gid_t>& groups = user.supplementaryGroups;
+  if (::syscall(SYS_setgroups, groups.size(), groups.data()) != 0) return failWithErrno();
+  ::syscall(SYS_setfsgid, user.group);
+  ::syscall(SYS_setfsuid, user.user);
+  // Each answers with the value before, so asking for an impossible one tells what holds.
+  const bool became =
+      ::syscall(SYS_setfsgid, gid_t(-1)) == user.group && ::syscall(SYS_setfsuid, uid_t(-1)) == user.user;
+  if (!became) return fail(Errno::NotPermitted);
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct capabilities[_LINUX_CAPABILITY_U32S_3];
+  if (::syscall(SYS_capget, &header, capabilities) != 0) return failWithErrno();
+  for (__user_cap_data_struct& each : capabilities) each.effective = 0;
+  if (::syscall(SYS_capset, &header, capabilities) != 0) return failWithErrno();
+  return {};
+}
+
+// Runs the copy on a thread of its own that takes on the user's rights, and ends with them.
+Result<URL> copyAsUser(const CopyJob& job, const Credentials& user) {
+  // Only user 0 can take on another user's rights. Anyone else would leave their own files at a place of the client's
+  // choosing.
+  if (::geteuid() != 0) return fail(Errno::NotPermitted);
+  Result<URL> copy = fail(Errno::NotPermitted);
+  std::thread([&] {
+    if (const Result<> became = becomeUserForFiles(user); !became) {
+      copy = fail(became.error());
+      return;
+    }
+    copy = copyWithOwnRights(job);
+  }).join();
+  return copy;
+}
+
+}  // namespace
+
+Result<URL> performCopy(const CopyJob& job) {
+  if (job.writer && job.writer->user != ::geteuid()) return copyAsUser(job, *job.writer);
+  return copyWithOwnRights(job);
 }
 
 }  // namespace quodra::platformd

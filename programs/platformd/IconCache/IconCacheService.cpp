@@ -3,6 +3,7 @@
 #include <programs/platformd/IconCache/IconStore.h>
 #include <quodra/Platform/Icons/IconCacheProtocol.h>
 #include <quodra/Platform/Messages/Listener.h>
+#include <quodra/Platform/Process/UserAccess.h>
 
 namespace quodra::platformd {
 namespace {
@@ -10,9 +11,14 @@ namespace {
 using iconCache::OptionalString;
 using iconCache::OptionalURL;
 
+// One connection's receiver, released when the connection ends.
 class IconClient {
  public:
-  IconClient(std::shared_ptr<IconStore> store, const ProcessIdentity& peer) : _store(std::move(store)), _peer(peer) {}
+  IconClient(std::shared_ptr<IconStore> store, const ProcessIdentity& peer) : _store(std::move(store)), _peer(peer) {
+    _store->userArrived(user());
+  }
+  IconClient(const IconClient&) = delete;
+  ~IconClient() { _store->userLeft(user()); }
 
   // An icon is served as the bundle has it, whatever the variant and the options.
   Result<Data> getIconBitmapData(const OptionalURL& resources, const OptionalURL& /*boundContainer*/,
@@ -21,10 +27,13 @@ class IconClient {
                                  int /*variant*/, unsigned /*options*/) {
     const OptionalString folder = resources ? resources->fileSystemPath() : std::nullopt;
     if (!folder) return fail(Errno::InvalidArgument);
-    return _store->addIcon(fileName, [&] { return readBundleIcon(_peer, *folder, icons.entries(), preferredName); });
+    return _store->addIcon(user(), fileName,
+                           [&] { return readBundleIcon(_peer, *folder, icons.entries(), preferredName); });
   }
 
+  // Clearing and choosing icons change what everybody sees, so only the daemons' user and user 0 may.
   Result<> clearCachedItems(const OptionalString& identifier, bool validateIconName, const Value& icons) {
+    QD_TRY(mayChangeWhatOthersSee());
     QD_TRY(_store->removeIcons(identifier));
     if (!identifier || !validateIconName) return {};
     const OptionalString name = _store->alternateName(*identifier);
@@ -41,11 +50,19 @@ class IconClient {
   }
 
   Result<> setAlternateIconName(const OptionalString& name, const std::string& identifier, const Dictionary& icons) {
+    QD_TRY(mayChangeWhatOthersSee());
     if (name && !hasAlternateIcon(icons, *name)) return fail(PlatformError::FileNotFound);
     return _store->setAlternateName(identifier, name);
   }
 
  private:
+  uid_t user() const { return _peer.credentials().user; }
+
+  Result<> mayChangeWhatOthersSee() const {
+    if (isTrustedUser(user())) return {};
+    return fail(Errno::NotPermitted);
+  }
+
   const std::shared_ptr<IconStore> _store;
   const ProcessIdentity _peer;
 };

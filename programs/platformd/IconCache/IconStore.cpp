@@ -2,6 +2,8 @@
 #include <quodra/Platform/Device/DeviceFacts.h>
 #include <quodra/Platform/Files/Files.h>
 #include <quodra/Platform/Icons/IconCacheLayout.h>
+#include <quodra/Platform/Log/Log.h>
+#include <quodra/Platform/Process/UserAccess.h>
 #include <quodra/Platform/PropertyLists/PropertyList.h>
 #include <quodra/Platform/Values/Path.h>
 #include <quodra/Platform/Values/UUID.h>
@@ -51,12 +53,55 @@ Result<> IconStore::dropIconsOfAnotherBuild() {
   return writeFileAtomically(path, build);
 }
 
-Result<Data> IconStore::addIcon(const std::string& fileName, FunctionRef<Result<Bytes>()> read) {
+Result<Data> IconStore::addIcon(uid_t user, const std::string& fileName, FunctionRef<Result<Bytes>()> read) {
   if (!iconCache::isFileName(fileName)) return fail(Errno::InvalidArgument);
   const std::lock_guard lock(_mutex);
+  Holding* holding = isTrustedUser(user) ? nullptr : &_holdings[user];
+  if (holding && !holding->icons.contains(fileName) && holding->icons.size() >= kMostIconsPerUser)
+    return fail(Errno::QuotaExceeded);
   const Data icon = QD_TRY(read());
+  if (holding) {
+    const auto held = holding->icons.find(fileName);
+    const size_t replaced = held == holding->icons.end() ? 0 : held->second;
+    if (holding->bytes - replaced + icon.size() > kMostBytesPerUser) return fail(Errno::QuotaExceeded);
+  }
   QD_TRY(writeFileAtomically(appendingPathComponent(_folder, fileName), icon));
+  forgetIcon(fileName);
+  if (holding) {
+    holding->icons.emplace(fileName, icon.size());
+    holding->bytes += icon.size();
+  }
   return icon;
+}
+
+void IconStore::forgetIcon(std::string_view fileName) {
+  for (auto& [user, holding] : _holdings) {
+    if (const auto held = holding.icons.find(fileName); held != holding.icons.end()) {
+      holding.bytes -= held->second;
+      holding.icons.erase(held);
+      return;
+    }
+  }
+}
+
+void IconStore::userArrived(uid_t user) {
+  if (isTrustedUser(user)) return;
+  const std::lock_guard lock(_mutex);
+  ++_holdings[user].clients;
+}
+
+void IconStore::userLeft(uid_t user) {
+  if (isTrustedUser(user)) return;
+  const std::lock_guard lock(_mutex);
+  const auto holding = _holdings.find(user);
+  if (holding == _holdings.end() || --holding->second.clients > 0) return;
+  for (const auto& [name, size] : holding->second.icons) {
+    const Result<> removed = removeFile(appendingPathComponent(_folder, name));
+    if (!removed && !removed.is(Errno::NoSuchFile))
+      QD_LOG_ERROR(kPlatformLog, "Could not remove the icon %@ of a user who has gone: %@", name,
+                   removed.error().localizedDescription());
+  }
+  _holdings.erase(holding);
 }
 
 Result<> IconStore::removeIcons(const std::optional<std::string>& bundleIdentifier) {
@@ -68,7 +113,9 @@ Result<> IconStore::removeIcons(const std::optional<std::string>& bundleIdentifi
   for (const std::string& name : QD_TRY(listDirectory(_folder))) {
     const bool goes =
         bundleIdentifier ? name.starts_with(salted) || name.starts_with(unsalted) : iconCache::isFileName(name);
-    if (goes) QD_TRY(removeFile(appendingPathComponent(_folder, name)));
+    if (!goes) continue;
+    QD_TRY(removeFile(appendingPathComponent(_folder, name)));
+    forgetIcon(name);
   }
   return {};
 }

@@ -1,8 +1,14 @@
 #include <sstream>
 
-#include <tests/Survival/Survival.h>
+#include <quodra/Platform/Files/Files.h>
+#include <tests/Support/ProcessFigures.h>
+#include <tests/Support/Testing.h>
 
 namespace quodra::test {
+
+std::string ProcessFigures::description() const {
+  return format("%@ descriptors, %@ threads, %@ kB resident", descriptors, threads, residentKilobytes);
+}
 
 ProcessFigures figuresOf(pid_t process) {
   ProcessFigures figures{.descriptors = must(listDirectory(format("/proc/%@/fd", process))).size()};
