@@ -1,5 +1,4 @@
-// What the tests of the registry under kills and load share: their settings, the checks of a whole registry, and the
-// figures of a daemon process.
+// What the tests of the registry under kills and load share: their settings and the checks of a whole registry.
 #pragma once
 
 #include <cstdlib>
@@ -14,6 +13,7 @@
 #include <quodra/Platform/Installer/ItemKeys.h>
 #include <quodra/Workspace/DaemonCalls.h>
 #include <tests/Server/Installation/Installing.h>
+#include <tests/Support/ProcessFigures.h>
 
 namespace quodra::test {
 
@@ -81,19 +81,5 @@ inline testing::AssertionResult storesValidate() {
   if (!_TWStoreValidate(file->db().store(), {})) return testing::AssertionFailure() << "the store file is unsound";
   return testing::AssertionSuccess();
 }
-
-// ---- A daemon's figures
-
-struct ProcessFigures {
-  size_t descriptors = 0;
-  size_t threads = 0;
-  size_t residentKilobytes = 0;
-
-  std::string description() const {
-    return format("%@ descriptors, %@ threads, %@ kB resident", descriptors, threads, residentKilobytes);
-  }
-};
-
-ProcessFigures figuresOf(pid_t process);
 
 }  // namespace quodra::test

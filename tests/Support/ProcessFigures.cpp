@@ -1,6 +1,8 @@
 #include <sstream>
 
-#include <tests/Survival/Survival.h>
+#include <quodra/Platform/Files/Files.h>
+#include <tests/Support/ProcessFigures.h>
+#include <tests/Support/Testing.h>
 
 namespace quodra::test {
 
