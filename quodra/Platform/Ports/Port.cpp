@@ -41,7 +41,8 @@ struct Refusal {
   int32_t reason = 0;
 };
 
-// The reason for which the receiving end turned this sender away, if it did. It stays on the socket for every later call.
+// The reason for which the receiving end turned this sender away, if it did. It stays on the socket for every later
+// call.
 std::optional<Error> refusalOf(int socket) {
   Refusal refusal;
   // A receiver that goes with requests unread leaves a reset to be reported first, and only once.
@@ -231,8 +232,8 @@ Result<PortMessage> SendPort::call(PortMessage request, Seconds timeout) const {
   QD_TRY(send(std::move(request), timeout));
 
   auto reply = replies.receiver.receive(deadline - Deadline::clock::now());
-  const bool isDropped = reply.is(PortError::NoSenders) ||
-                         (reply && reply->id() == static_cast<int32_t>(PortNotice::SendOnce));
+  const bool isDropped =
+      reply.is(PortError::NoSenders) || (reply && reply->id() == static_cast<int32_t>(PortNotice::SendOnce));
   if (isDropped) {
     if (auto refusal = refusalOf(descriptor())) return fail(std::move(*refusal));
     return fail(PortError::ServerDied);
