@@ -100,6 +100,30 @@ TEST(ProcessIdentity, AProfileThatCannotBeTrustedSandboxes) {
   EXPECT_EQ(must(readProfile(tool)), Profile{.sandbox = Sandbox{}});
 }
 
+// Whoever may write a folder on the way may put another file in the profile's place, so the profile is as good as
+// written by others.
+TEST(ProcessIdentity, AProfileInAFolderThatOthersCanWriteSandboxes) {
+  ChildProcess services({}, [] { runServices(); });
+  ASSERT_TRUE(services.wait());
+  must(writeProfile(ownExecutable(), kPrivileged));
+  const struct {
+    const char* folder;
+    mode_t mode;
+  } cases[] = {{"/Library/Profiles", 01777}, {"/Library/Profiles", 0775}, {"/Library", 01777}, {"/", 01777}};
+  for (const auto& [folder, mode] : cases) {
+    SCOPED_TRACE(format("%@ with mode %o", folder, mode));
+    must(setFileMode(devicePath(folder), mode));
+    expectVerdict({}, "sandboxed");
+    must(setFileMode(devicePath(folder), 0755));
+    expectVerdict({}, "unsandboxed, entitled, platform");
+  }
+
+  // Nor does a link on the way lead to a trusted profile.
+  must(renameFile(devicePath("/Library/Profiles"), devicePath("/Library/Elsewhere")));
+  must(makeSymbolicLink(devicePath("/Library/Elsewhere"), devicePath("/Library/Profiles")));
+  expectVerdict({}, "sandboxed");
+}
+
 TEST(ProcessIdentity, AnUnprivilegedServiceTellsItsUsersApart) {
   SKIP_UNLESS_ROOT();
   giveDeviceTo(kOwner);
