@@ -78,7 +78,7 @@ void ChildProcess::start(const ChildOptions& options, Body body) {
   _socket.reset(ends[0]);
   const FileDescriptor childEnd(ends[1]);
 
-  SpawnOptions spawn{.executable = "/proc/self/exe",
+  SpawnOptions spawn{.executable = options.program.value_or("/proc/self/exe"),
                      .name = options.processName.value_or(program_invocation_name),
                      .environment = options.environment,
                      .descriptors = {childEnd.get()},
