@@ -21,8 +21,8 @@ class UserFolderService final : public Service {
 StartedService startUserFolderService() {
   Listener listener = QD_TRY(Listener::bind(user_folders::kServiceName));
   listener.resume([](const std::shared_ptr<Connection>& client) {
-    static const auto& interface = *new Interface<Connection>(Interface<Connection>().on(
-        user_folders::putInPlace, [](Connection& client, const std::string& freshName) {
+    static const auto& interface = *new Interface<Connection>(
+        Interface<Connection>().on(user_folders::putInPlace, [](Connection& client, const std::string& freshName) {
           return putUserDirectoryInPlace(client.peer().credentials().user, freshName);
         }));
     client->setExportedObject(interface.boundTo(client));
