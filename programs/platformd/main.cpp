@@ -10,6 +10,7 @@
 #include <programs/platformd/MemoryPressure/MemoryPressureService.h>
 #include <programs/platformd/Notifications/NotificationService.h>
 #include <programs/platformd/Progress/ProgressService.h>
+#include <programs/platformd/UserFolders/UserFolderService.h>
 #include <quodra/Platform/Daemon/DaemonLifetime.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Log/Log.h>
@@ -28,6 +29,7 @@ constexpr Module kModules[] = {
     {"notifications", startNotificationService}, {"memory pressure", startMemoryPressureService},
     {"progress", startProgressService},          {"file-system events", startFileEventsService},
     {"icon cache", startIconCacheService},       {"file copier", startCopierService},
+    {"user folders", startUserFolderService},
 };
 
 // How long work in hand may delay a stop.

@@ -37,6 +37,9 @@ struct ChildOptions {
   std::optional<Profile> profile = {};
   // The real path that the child counts as running. It need not exist.
   std::optional<std::string> executable = {};
+  // What it really runs: a copy of the test program, which then counts as its executable. By default the program
+  // itself.
+  std::optional<std::string> program = {};
   // Its group has the same number.
   std::optional<uid_t> user = {};
   // "NAME=value" entries.

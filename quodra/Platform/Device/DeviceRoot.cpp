@@ -1,9 +1,15 @@
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
 #include <quodra/Platform/Device/DeviceRoot.h>
+#include <quodra/Platform/Device/UserFolderService.h>
 #include <quodra/Platform/Files/Files.h>
+#include <quodra/Platform/Files/SystemCalls.h>
+#include <quodra/Platform/Log/Format.h>
 #include <quodra/Platform/Values/Path.h>
 
 namespace quodra {
@@ -11,9 +17,33 @@ namespace {
 
 constexpr const char* kDefaultRoot = "/var/lib/quodra";
 
-// Everybody may add a folder here, and nobody may remove or rename another's.
+// Everybody may add a folder here, and nobody but its owner, the root's owner, may remove or rename another's.
 constexpr std::string_view kUsersDirectory = "/var/users";
 constexpr mode_t kUsersDirectoryMode = S_ISVTX | 0777;
+
+bool isPrivateTo(const FileStatus& status, uid_t user) {
+  return S_ISDIR(status.st_mode) && status.st_uid == user && !(status.st_mode & (S_IRWXG | S_IRWXO));
+}
+
+Result<FileStatus> statusAt(int directory, std::string_view name) {
+  FileStatus status;
+  const std::string path(name);
+  QD_TRY(checkedCall([&] { return ::fstatat(directory, path.c_str(), &status, AT_SYMLINK_NOFOLLOW); }));
+  return status;
+}
+
+// A folder that someone else made in the user's place: a fresh one takes its place, by the hand of this process when
+// it may rename others' entries, else by platformd's. The fresh one goes again if it could not be put in place.
+Result<> replaceTakenUserDirectory() {
+  const std::string users = devicePath(kUsersDirectory);
+  const std::string fresh = QD_TRY(makeUniqueDirectory(format("%@/.%@.XXXXXXXXXXXX", users, ::geteuid())));
+  const std::string_view name = lastPathComponent(fresh);
+  const uid_t owner = QD_TRY(fileStatus(users)).st_uid;
+  const bool mayRename = ::geteuid() == 0 || ::geteuid() == owner;
+  Result<> replaced = mayRename ? putUserDirectoryInPlace(::geteuid(), name) : askToPutUserDirectoryInPlace(name);
+  if (!replaced) removeFile(fresh).ignore();
+  return replaced;
+}
 
 // The root as a prefix of absolute paths: "/" itself adds nothing.
 std::string_view rootPrefix() {
@@ -78,11 +108,31 @@ Result<std::string> existingUserDirectory() {
 }
 
 Result<std::string> userDirectory() {
-  if (const std::string path = userDirectoryPath(::geteuid()); !fileExists(path)) {
+  const std::string path = userDirectoryPath(::geteuid());
+  if (!fileExists(path)) {
     QD_TRY(prepareDeviceRoot());
-    QD_TRY(makeDirectories(path, kPrivateDirectoryMode));
+    const Result<> made = makeDirectory(path, kPrivateDirectoryMode);
+    if (!made && !made.is(Errno::Exists)) return fail(made.error());
   }
+  if (QD_TRY(fileStatus(path)).st_uid != ::geteuid()) QD_TRY(replaceTakenUserDirectory());
   return existingUserDirectory();
+}
+
+Result<> putUserDirectoryInPlace(uid_t user, std::string_view freshName) {
+  if (!isSinglePathComponent(freshName) || !freshName.starts_with('.')) return fail(Errno::InvalidArgument);
+  const FileDescriptor users = QD_TRY(openAt(AT_FDCWD, devicePath(kUsersDirectory), O_PATH | O_DIRECTORY));
+  if (!isPrivateTo(QD_TRY(statusAt(users.get(), freshName)), user)) return fail(Errno::AccessDenied);
+
+  // Only the user's folder's owner, or the owner of the folder of folders, could rename it meanwhile.
+  const std::string place = std::to_string(user);
+  const auto current = statusAt(users.get(), place);
+  if (current && current->st_uid == user) return {};
+  if (!current && !current.is(Errno::NoSuchFile)) return fail(current.error());
+  const unsigned flags = current ? RENAME_EXCHANGE : RENAME_NOREPLACE;
+  const std::string fresh(freshName);
+  QD_TRY(writingCall(WriteOperation::Rename,
+                     [&] { return ::renameat2(users.get(), fresh.c_str(), users.get(), place.c_str(), flags); }));
+  return {};
 }
 
 Result<std::string> makeUserDirectory(std::string_view relativePath) {

@@ -35,9 +35,15 @@ Result<> prepareDeviceRoot();
 // Where a user's private folder lies, whether or not it exists.
 std::string userDirectoryPath(uid_t user);
 
-// The effective user's private folder, made when it is missing. One that is a link, belongs to someone else or is open
-// to others is refused.
+// The effective user's private folder, made when it is missing. One that another user has made in its place is set
+// aside, by the owner or by platformd, and a new one made; without platformd that is an error. One of the user's own
+// that is a link or open to others is refused.
 Result<std::string> userDirectory();
+
+// For platformd and the owner: puts the user's fresh private folder, made in the folder of private folders under this
+// name (which begins with "."), in the place of the user's folder, which someone else has taken. What was there is left
+// under the fresh name, which nobody looks for. Only the owner of that folder, or user 0, can do this.
+Result<> putUserDirectoryInPlace(uid_t user, std::string_view freshName);
 
 // A directory inside the private folder, made when it is missing.
 Result<std::string> makeUserDirectory(std::string_view relativePath);

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 
+#include <quodra/Platform/Messages/Admission.h>
 #include <quodra/Platform/Messages/Listener.h>
 #include <quodra/Platform/Messages/ServiceSocket.h>
 #include <quodra/Platform/Messages/Transport/SocketConnection.h>
@@ -14,25 +15,7 @@ namespace {
 
 using parlon::SocketConnection;
 
-constexpr size_t kMaxConnectionsPerClient = 128;
 constexpr Seconds kShortagePause{0.05};
-
-// Takes one of the connections that a client may have to all of this process's listeners together; null when it has
-// none left. All the processes of an untrusted user count as one client.
-std::shared_ptr<void> admit(const ProcessIdentity& peer) {
-  using Client = std::pair<uid_t, pid_t>;
-  static auto& mutex = *new std::mutex;
-  static auto& clients = *new std::map<Client, std::weak_ptr<void>>;
-
-  const Client client{peer.credentials().user, isTrustedUser(peer.credentials().user) ? peer.processID() : 0};
-  const std::lock_guard lock(mutex);
-  std::erase_if(clients, [](const auto& entry) { return entry.second.expired(); });
-  auto& admissions = clients[client];
-  if (static_cast<size_t>(admissions.use_count()) >= kMaxConnectionsPerClient) return nullptr;
-  auto admission = admissions.lock();
-  if (!admission) admissions = admission = std::make_shared<Client>(client);
-  return admission;
-}
 
 // Tells the client not to try again. If even that fails, it still sees the socket close.
 void refuse(const FileDescriptor& socket) {
@@ -90,7 +73,7 @@ class Listener::State : public std::enable_shared_from_this<State> {
   void serve(FileDescriptor socket) {
     const auto peer = ProcessIdentity::forSocket(socket.get());
     if (!peer) return;
-    auto admission = admit(**peer);
+    auto admission = admitConnection(**peer);
     if (!admission || !(*peer)->mayLookUpService(_name)) return refuse(socket);
 
     const auto connection = std::make_shared<SocketConnection>(_name, *peer);

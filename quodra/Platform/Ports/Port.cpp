@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <optional>
 
 #include <quodra/Platform/Files/SealedMemory.h>
 #include <quodra/Platform/Messages/ServiceSocket.h>
@@ -30,6 +31,26 @@ bool waitUntilReady(int socket, short events, Deadline deadline) {
   pollfd request{socket, events, 0};
   poll(&request, 1, static_cast<int>(std::min<int64_t>(left, INT_MAX)));
   return true;
+}
+
+// What a receiver that turns its sender away leaves on the socket for it. A sender reads nothing else there.
+struct Refusal {
+  static constexpr uint32_t kTag = 0x51445246;
+
+  uint32_t tag = kTag;
+  int32_t reason = 0;
+};
+
+// The reason for which the receiving end turned this sender away, if it did. It stays on the socket for every later
+// call.
+std::optional<Error> refusalOf(int socket) {
+  Refusal refusal;
+  // A receiver that goes with requests unread leaves a reset to be reported first, and only once.
+  ssize_t size = recv(socket, &refusal, sizeof refusal, MSG_PEEK | MSG_DONTWAIT);
+  if (size < 0 && errno == ECONNRESET) size = recv(socket, &refusal, sizeof refusal, MSG_PEEK | MSG_DONTWAIT);
+  if (size != sizeof refusal || refusal.tag != Refusal::kTag) return std::nullopt;
+  return makeError(static_cast<Errno>(refusal.reason))
+      .withDescription("The service serves no more connections of this user for the moment.");
 }
 
 bool isPortSocket(int descriptor) {
@@ -195,7 +216,11 @@ Result<SendPort> SendPort::lookUp(std::string_view serviceName) {
 
 Result<> SendPort::send(PortMessage message, Seconds timeout) const {
   message.addressTo(*this);
-  return PortMessage::Packet::send(message, descriptor(), deadlineAfter(timeout));
+  auto sent = PortMessage::Packet::send(message, descriptor(), deadlineAfter(timeout));
+  if (sent.is(PortError::InvalidDestination)) {
+    if (auto refusal = refusalOf(descriptor())) return fail(std::move(*refusal));
+  }
+  return sent;
 }
 
 // Each call has a reply port of its own, whose only sender goes to the server: its loss is the server's death.
@@ -207,9 +232,13 @@ Result<PortMessage> SendPort::call(PortMessage request, Seconds timeout) const {
   QD_TRY(send(std::move(request), timeout));
 
   auto reply = replies.receiver.receive(deadline - Deadline::clock::now());
-  if (reply.is(PortError::NoSenders)) return fail(PortError::ServerDied);
+  const bool isDropped =
+      reply.is(PortError::NoSenders) || (reply && reply->id() == static_cast<int32_t>(PortNotice::SendOnce));
+  if (isDropped) {
+    if (auto refusal = refusalOf(descriptor())) return fail(std::move(*refusal));
+    return fail(PortError::ServerDied);
+  }
   if (!reply) return reply;
-  if (reply->id() == static_cast<int32_t>(PortNotice::SendOnce)) return fail(PortError::ServerDied);
   if (reply->id() != replyID) return fail(PortError::ReplyMismatch);
   if (reply->hasForm(PortMessage::kShortReplySize)) {
     if (const int32_t code = *reply->read<int32_t>(PortMessage::kReturnCodeOffset)) return fail(PortError{code});
@@ -220,6 +249,11 @@ Result<PortMessage> SendPort::call(PortMessage request, Seconds timeout) const {
 bool SendPort::isDead() const {
   pollfd request{descriptor(), 0, 0};
   return poll(&request, 1, 0) > 0;
+}
+
+void ReceivePort::turnAway(Errno reason) const {
+  const Refusal refusal{.reason = static_cast<int32_t>(reason)};
+  (void)::send(descriptor(), &refusal, sizeof refusal, MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
 Result<PortMessage> ReceivePort::receive(Seconds timeout) const {

@@ -37,10 +37,12 @@ class SendPort : public PortEnd {
   // The port of a PortService, whose process belongs to a trusted user.
   static Result<SendPort> lookUp(std::string_view serviceName);
 
-  // Waits for room in the queue. The message is consumed, so that a port moved into it has left this process.
+  // Waits for room in the queue. The message is consumed, so that a port moved into it has left this process. A port
+  // whose receiver turned this sender away fails with the receiver's reason.
   Result<> send(PortMessage message, Seconds timeout = kForever) const;
 
-  // Sends a request and waits for its reply. A server that dies or drops the request is ServerDied, a reply with
+  // Sends a request and waits for its reply. A server that dies or drops the request is ServerDied, or the reason for
+  // which it turned this sender away (see ReceivePort::turnAway()); a reply with
   // another ID than the request's plus 100 is ReplyMismatch, and a short reply whose return code is not 0 is that code.
   // The form of any other reply is the caller's to check.
   Result<PortMessage> call(PortMessage request, Seconds timeout = kForever) const;
@@ -56,6 +58,10 @@ class ReceivePort : public PortEnd {
   // The next message. NoSenders comes after the last one, and from then on. A packet that is no message is dropped,
   // and is InvalidData.
   Result<PortMessage> receive(Seconds timeout = Seconds::zero()) const;
+
+  // Tells the sending end why this end is going, before it goes: from then on its sends and calls fail with this POSIX
+  // error, where they would only have found the port dead.
+  void turnAway(Errno reason) const;
 };
 
 // A new port. The receiver hears NoSenders only after `sender` too has been sent away or dropped.

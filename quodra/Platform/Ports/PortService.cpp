@@ -1,5 +1,6 @@
 #include <map>
 
+#include <quodra/Platform/Messages/Admission.h>
 #include <quodra/Platform/Messages/ServiceSocket.h>
 #include <quodra/Platform/Ports/PortService.h>
 #include <quodra/Platform/Queues/DescriptorSource.h>
@@ -32,6 +33,12 @@ class PortService::State {
   }
 
  private:
+  // Its messages wait in the kernel, within what the sender's socket buffer holds, and are taken one at a time.
+  struct Client {
+    DescriptorSource arrivals;
+    Admission admission;
+  };
+
   void accept() {
     auto socket = _socket.accept();
     if (socket) {
@@ -42,11 +49,15 @@ class PortService::State {
     }
   }
 
+  // A client holds only so many connections to all of the process's services together; beyond them it is told so.
   void admit(const ReceivePort& port) {
     const auto sender = ProcessIdentity::forSocket(port.descriptor());
     if (!sender || !(*sender)->mayLookUpService(_name)) return;
-    _clients[port.name()] = DescriptorSource(port.descriptor(), Readiness::Readable, _queue,
-                                             [this, port, sender = *sender] { receive(port, sender); });
+    Admission admission = admitConnection(**sender);
+    if (!admission) return port.turnAway(Errno::QuotaExceeded);
+    _clients[port.name()] = {DescriptorSource(port.descriptor(), Readiness::Readable, _queue,
+                                              [this, port, sender = *sender] { receive(port, sender); }),
+                             std::move(admission)};
   }
 
   void receive(const ReceivePort& port, const ProcessIdentity::Pointer& sender) {
@@ -64,7 +75,7 @@ class PortService::State {
   const Handler _handler;
   DescriptorSource _arrivals;
   Timer _pause;
-  std::map<uint32_t, DescriptorSource> _clients;
+  std::map<uint32_t, Client> _clients;
 };
 
 Result<PortService> PortService::start(std::string_view name, const Queue& queue, Handler handler) {

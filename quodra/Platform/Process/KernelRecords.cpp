@@ -1,13 +1,17 @@
 #include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
 #include <vector>
 
 #include <quodra/Platform/Files/Files.h>
+#include <quodra/Platform/Files/SystemCalls.h>
 #include <quodra/Platform/Process/KernelRecords.h>
 #include <quodra/Platform/Queues/Poll.h>
 #include <quodra/Platform/Text/Strings.h>
+#include <quodra/Platform/Values/Path.h>
 
 namespace quodra {
 namespace {
@@ -51,6 +55,43 @@ std::optional<std::string> executableIn(const std::string& directory) {
   return path;
 }
 
+int64_t nanosecondsOf(const timespec& time) { return time.tv_sec * int64_t{1'000'000'000} + time.tv_nsec; }
+
+int64_t nanosecondsPerTick() { return int64_t{1'000'000'000} / std::max(::sysconf(_SC_CLK_TCK), 1L); }
+
+// When a process started, in ticks since the system started, on the clock of file times: a tick early, since the ticks
+// are whole and file times coarse.
+int64_t startOnFileClock(uint64_t startTicks) {
+  timespec now{}, sinceBoot{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  ::clock_gettime(CLOCK_BOOTTIME, &sinceBoot);
+  const int64_t tick = nanosecondsPerTick();
+  return nanosecondsOf(now) - nanosecondsOf(sinceBoot) + static_cast<int64_t>(startTicks) * tick - tick;
+}
+
+// Renaming a file or a folder marks the status of what is moved, and so does changing the executable in any way. A
+// folder that only had entries added or removed since shows that change alone, as its contents' time, and counts as
+// where it was. Only folders that the user can write matter: nothing can have been moved into one that it cannot.
+// Errs towards "moved" where the path no longer leads anywhere.
+bool mayHaveMoved(const std::string& directory, const std::string& executable, const Credentials& credentials,
+                  int64_t start) {
+  const auto changedSince = [start](const FileStatus& status) { return nanosecondsOf(status.st_ctim) >= start; };
+  const auto movedSince = [&](const FileStatus& status) {
+    return changedSince(status) && nanosecondsOf(status.st_ctim) != nanosecondsOf(status.st_mtim);
+  };
+  const auto file = fileStatus(directory + "/exe", Links::Follow);
+  auto folder = openAt(AT_FDCWD, "/", O_PATH | O_DIRECTORY);
+  if (!file || !folder) return true;
+  for (const std::string_view name : pathComponents(deletingLastPathComponent(executable))) {
+    auto next = openAt(folder->get(), std::string(name), O_PATH | O_NOFOLLOW | O_DIRECTORY);
+    if (!next) return true;
+    const auto status = fileStatus(next->get());
+    if (!status || (movedSince(*status) && userMayAccess(credentials, folder->get(), FileAccess::Write))) return true;
+    folder = std::move(next);
+  }
+  return changedSince(*file) && userMayAccess(credentials, folder->get(), FileAccess::Write);
+}
+
 Result<ProcessRecord> readRecord(pid_t processID) {
   const std::string directory = "/proc/" + std::to_string(processID);
   const std::string stat = QD_TRY(readRecordFile(directory + "/stat"));
@@ -71,7 +112,15 @@ Result<ProcessRecord> readRecord(pid_t processID) {
   token.auditUserID = QD_TRY(auditNumber(directory + "/loginuid"));
   token.auditSessionID = QD_TRY(auditNumber(directory + "/sessionid"));
   Credentials credentials{token.effectiveUserID, token.effectiveGroupID, statusNumbers(status, "Groups:", ' ')};
-  return ProcessRecord{token, std::move(credentials), executableIn(directory)};
+  ProcessRecord record{token, std::move(credentials), executableIn(directory)};
+  if (record.executable) {
+    uint64_t startTicks = 0;
+    std::from_chars(fields[kStartTimeField].data(), fields[kStartTimeField].data() + fields[kStartTimeField].size(),
+                    startTicks);
+    record.executableMayHaveMoved =
+        mayHaveMoved(directory, *record.executable, record.credentials, startOnFileClock(startTicks));
+  }
+  return record;
 }
 
 }  // namespace

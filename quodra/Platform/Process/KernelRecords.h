@@ -24,6 +24,9 @@ struct ProcessRecord {
   AuditToken token;
   Credentials credentials;
   std::optional<std::string> executable;  // Where it lies, or lay before it was removed.
+  // The kernel follows renames, so `executable` says where the file lay when the process started only while neither it
+  // nor a folder on its way that the process's user could rename has changed status since.
+  bool executableMayHaveMoved = false;
 };
 
 // Nothing for a process that has ended or is hidden from this one. An error means that it could not be found out.

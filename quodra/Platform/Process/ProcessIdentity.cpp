@@ -48,11 +48,12 @@ Result<Profile> profileOf(ProcessRecord& process) {
   if (user != deviceOwner().value_or(user)) return Profile{};
 
   const auto launchedAs = QD_TRY(LaunchRecords::executableOf(process.token));
-  if (launchedAs) process.executable = launchedAs;
+  if (launchedAs) process = {process.token, process.credentials, launchedAs};
   if (!process.executable) return Profile{};
 
   if (auto profile = QD_TRY(readProfile(*process.executable))) return std::move(*profile);
-  if (!liesAmongApplications(*process.executable)) return Profile{};
+  // Where the executable lies now is where it lay, unless it may have moved since: it may have lain among them then.
+  if (!liesAmongApplications(*process.executable) && !process.executableMayHaveMoved) return Profile{};
   return Profile{.sandbox = Sandbox{}};
 }
 

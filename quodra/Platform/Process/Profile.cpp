@@ -1,6 +1,7 @@
 #include <quodra/Platform/Crypto/Crypto.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Files/Files.h>
+#include <quodra/Platform/Files/SystemCalls.h>
 #include <quodra/Platform/Log/Log.h>
 #include <quodra/Platform/Process/Profile.h>
 #include <quodra/Platform/Process/UserAccess.h>
@@ -45,10 +46,43 @@ std::optional<std::string> containedProfilePath(const std::string& executable) {
   return format("%@/%@/%@", containers, inside.substr(0, slash), containedProfileName(inside.substr(slash + 1)));
 }
 
-Result<FileDescriptor> openProfile(const std::string& executable) {
-  Result<FileDescriptor> file = openForReading(profilePath(executable));
+// Only the trusted users could have written it.
+bool isProtected(const FileStatus& status) {
+  return isTrustedUser(status.st_uid) && !(status.st_mode & (S_IWGRP | S_IWOTH));
+}
+
+struct ProfileFile {
+  FileDescriptor descriptor;
+  bool isProtected;  // The file, and every folder on its way from the device root.
+};
+
+// Walks from the device root one folder at a time, so that the file read is the file judged. A folder that others can
+// write, even a sticky one, lets them put another file in the profile's place; a link on the way is not followed, and
+// what it leads to counts as written by others.
+Result<ProfileFile> openProfileFile(const std::string& path) {
+  const std::optional<std::string> onDevice = pathOnDevice(path);
+  if (!onDevice) return fail(Errno::InvalidArgument);
+  FileDescriptor folder = QD_TRY(openAt(AT_FDCWD, deviceRoot(), O_PATH | O_DIRECTORY));
+  bool isSound = isProtected(QD_TRY(fileStatus(folder.get())));
+  const auto names = pathComponents(*onDevice);
+  for (size_t index = 0; index < names.size(); ++index) {
+    const bool isLast = index + 1 == names.size();
+    const int flags = isLast ? O_RDONLY | O_NONBLOCK | O_NOFOLLOW : O_PATH | O_NOFOLLOW | O_DIRECTORY;
+    auto next = openAt(folder.get(), std::string(names[index]), flags);
+    if (next.is(Errno::LinkLoop) || next.is(Errno::NotDirectory)) {
+      return ProfileFile{QD_TRY(openForReading(path)), false};
+    }
+    folder = QD_TRY(std::move(next));
+    isSound = isSound && isProtected(QD_TRY(fileStatus(folder.get())));
+  }
+  if (!S_ISREG(QD_TRY(fileStatus(folder.get())).st_mode)) return fail(Errno::InvalidArgument);
+  return ProfileFile{std::move(folder), isSound};
+}
+
+Result<ProfileFile> openProfile(const std::string& executable) {
+  Result<ProfileFile> file = openProfileFile(profilePath(executable));
   const auto contained = file.is(Errno::NoSuchFile) ? containedProfilePath(executable) : std::nullopt;
-  return contained ? openForReading(*contained) : std::move(file);
+  return contained ? openProfileFile(*contained) : std::move(file);
 }
 
 Value sandboxValue(const std::optional<Sandbox>& sandbox) {
@@ -101,10 +135,8 @@ Result<std::optional<Profile>> readProfile(const std::string& executable) {
   if (file.is(Errno::NoSuchFile)) return std::optional<Profile>();
   QD_TRY(file.status());
 
-  const FileStatus status = QD_TRY(fileStatus(file->get()));
-  const bool isProtected = isTrustedUser(status.st_uid) && !(status.st_mode & (S_IWGRP | S_IWOTH));
-  const Value root = readPropertyList(QD_TRY(readFile(file->get()))).value_or(Value());
-  if (!isProtected || !root.dictionary()) {
+  const Value root = readPropertyList(QD_TRY(readFile(file->descriptor.get()))).value_or(Value());
+  if (!file->isProtected || !root.dictionary()) {
     QD_LOG_ERROR(kPlatformLog, "The profile of %{public}@ is damaged, or others can write to it.", executable);
     return std::optional(Profile{.sandbox = Sandbox{}});
   }

@@ -6,6 +6,11 @@
 #include <quodra/Platform/Device/DeviceFacts.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Device/Preferences.h>
+#include <quodra/Platform/Device/UserFolderService.h>
+#include <quodra/Platform/Files/Files.h>
+#include <tests/Support/ChildProcess.h>
+#include <tests/Support/Daemon.h>
+#include <tests/Support/ProcessFigures.h>
 #include <tests/Support/ScratchFiles.h>
 
 namespace quodra::test {
@@ -28,15 +33,77 @@ TEST(DeviceRoot, APrivateFolderThatOthersCouldReachIsRefused) {
   EXPECT_FAILS(temporaryDirectory(), Errno::AccessDenied);
   ASSERT_OK(setFileMode(home, 0700));
 
-  if (::geteuid() == 0) {
-    ASSERT_EQ(::chown(home.c_str(), 501, 501), 0);
-    EXPECT_FAILS(userDirectory(), Errno::AccessDenied);
-    ASSERT_EQ(::chown(home.c_str(), 0, 0), 0);
-  }
-
   ASSERT_OK(renameFile(home, scratchPath("moved")));
   putLink(home, scratchPath("moved"));
   EXPECT_FAILS(userDirectory(), Errno::AccessDenied);
+}
+
+constexpr uid_t kThirdUser = kOtherUser + 1;
+constexpr std::string_view kPlanted = "com.example.planted";
+
+// Made by the attacker in the victim's place, open to all, with preferences and a temporary file in it.
+void takeFolderOf(uid_t victim) {
+  const std::string taken = userDirectoryPath(victim);
+  ASSERT_OK(makeDirectories(taken + "/Library/Preferences", 0777));
+  ASSERT_OK(makeDirectories(taken + "/tmp", 0777));
+  ASSERT_OK(setFileMode(taken, 0777));
+  ASSERT_OK(writeFileAtomically(taken + "/Library/Preferences/" + std::string(kPlanted) + ".plist",
+                                std::string_view("<plist><dict><key>Planted</key><true/></dict></plist>"), 0666));
+  ASSERT_OK(writeFileAtomically(taken + "/tmp/planted", std::string_view("x"), 0666));
+}
+
+// The victim's folders are private and hold nothing of the attacker's.
+void expectOwnFolders() {
+  const std::string home = must(userDirectory());
+  EXPECT_EQ(home, userDirectoryPath(::geteuid()));
+  const FileStatus status = must(fileStatus(home));
+  EXPECT_EQ(status.st_uid, ::geteuid());
+  EXPECT_EQ(status.st_mode & 07777, 0700u);
+  EXPECT_FALSE(fileExists(must(temporaryDirectory()) + "/planted"));
+  const Preferences preferences = Preferences::ofApplication(std::string(kPlanted));
+  EXPECT_FALSE(preferences.value("Planted").exists());
+  ASSERT_OK(preferences.setValue("Own", true));
+  EXPECT_TRUE(preferences.value("Own").isTrue());
+}
+
+TEST(DeviceRoot, AFolderThatAnotherUserTookIsSetAsideAndMadeAnew) {
+  SKIP_UNLESS_ROOT();
+  Daemon platformd("platformd");
+  const ProcessFigures before = figuresOf(platformd.processID());
+  runInChild(asUser(), [] { takeFolderOf(kThirdUser); });
+  runInChild(asUser(kThirdUser), [] { expectOwnFolders(); });
+  // The attacker can neither take it back nor remove it.
+  runInChild(asUser(), [] {
+    const std::string taken = userDirectoryPath(kThirdUser);
+    EXPECT_FAILS(renameFile(taken, taken + ".old"), Errno::NotPermitted);
+    EXPECT_FAILS(removeFile(taken), Errno::NotPermitted);
+    EXPECT_FAILS(listDirectory(taken), Errno::AccessDenied);
+    // Asking in another's name changes nothing of theirs.
+    const std::string fresh = must(makeUniqueDirectory(devicePath("/var/users/.mine-XXXXXX")));
+    EXPECT_OK(askToPutUserDirectoryInPlace(lastPathComponent(fresh)));
+    EXPECT_EQ(must(fileStatus(taken)).st_uid, kThirdUser);
+  });
+  runInChild(asUser(kThirdUser), [] { expectOwnFolders(); });
+
+  // The owner's own folder, taken too, comes back without asking anyone.
+  runInChild(asUser(), [] { takeFolderOf(0); });
+  expectOwnFolders();
+  EXPECT_TRUE(eventually([&] { return figuresOf(platformd.processID()).descriptors <= before.descriptors; }));
+  std::printf("platformd before: %s\nafter: %s\n", before.description().c_str(),
+              figuresOf(platformd.processID()).description().c_str());
+}
+
+TEST(DeviceRoot, WithoutPlatformdATakenFolderIsAClearError) {
+  SKIP_UNLESS_ROOT();
+  ASSERT_OK(prepareDeviceRoot());
+  runInChild(asUser(), [] { takeFolderOf(kThirdUser); });
+  runInChild(asUser(kThirdUser), [] {
+    const auto home = userDirectory();
+    EXPECT_FAILS(home, Errno::AccessDenied);
+    EXPECT_THAT(home.error().description(), testing::HasSubstr("only platformd"));
+    EXPECT_FAILS(temporaryDirectory(), Errno::AccessDenied);
+    EXPECT_FALSE(Preferences::ofApplication(std::string(kPlanted)).value("Planted").exists());
+  });
 }
 
 TEST(DeviceRoot, WhatUserZeroMakesIsTheOwnersAndAnyUserGetsAFolder) {

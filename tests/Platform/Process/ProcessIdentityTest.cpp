@@ -3,6 +3,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
 #include <thread>
 #include <vector>
 
@@ -98,6 +100,80 @@ TEST(ProcessIdentity, AProfileThatCannotBeTrustedSandboxes) {
   EXPECT_EQ(must(readProfile(tool)), Profile{.sandbox = Sandbox{}});
   must(writeFileAtomically(onlyProfilePath(), std::string_view("<plist><dict>")));
   EXPECT_EQ(must(readProfile(tool)), Profile{.sandbox = Sandbox{}});
+}
+
+// Whoever may write a folder on the way may put another file in the profile's place, so the profile is as good as
+// written by others.
+TEST(ProcessIdentity, AProfileInAFolderThatOthersCanWriteSandboxes) {
+  ChildProcess services({}, [] { runServices(); });
+  ASSERT_TRUE(services.wait());
+  must(writeProfile(ownExecutable(), kPrivileged));
+  const struct {
+    const char* folder;
+    mode_t mode;
+  } cases[] = {{"/Library/Profiles", 01777}, {"/Library/Profiles", 0775}, {"/Library", 01777}, {"/", 01777}};
+  for (const auto& [folder, mode] : cases) {
+    SCOPED_TRACE(format("%@ with mode %o", folder, mode));
+    must(setFileMode(devicePath(folder), mode));
+    expectVerdict({}, "sandboxed");
+    must(setFileMode(devicePath(folder), 0755));
+    expectVerdict({}, "unsandboxed, entitled, platform");
+  }
+
+  // Nor does a link on the way lead to a trusted profile.
+  must(renameFile(devicePath("/Library/Profiles"), devicePath("/Library/Elsewhere")));
+  must(makeSymbolicLink(devicePath("/Library/Elsewhere"), devicePath("/Library/Profiles")));
+  expectVerdict({}, "sandboxed");
+}
+
+// A copy of this program at a path of the device, once its status is older than any process that starts from now on.
+std::string copyOfThisProgram(const std::string& path) {
+  must(makeDirectories(std::string(deletingLastPathComponent(devicePath(path)))));
+  std::filesystem::copy_file("/proc/self/exe", devicePath(path));
+  const timespec changed = must(fileStatus(devicePath(path))).st_ctim;
+  const auto ctime =
+      std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+          std::chrono::seconds(changed.tv_sec) + std::chrono::nanoseconds(changed.tv_nsec)));
+  EXPECT_TRUE(eventually([&] { return std::chrono::system_clock::now() > ctime + std::chrono::milliseconds(50); }));
+  return devicePath(path);
+}
+
+// The kernel names the executable where it lies now. One that was started from among the installed applications is
+// one, wherever it or its bundle goes before it connects.
+TEST(ProcessIdentity, AnApplicationThatIsMovedAwayStaysOne) {
+  ChildProcess services({}, [] { runServices(); });
+  ASSERT_TRUE(services.wait());
+  const struct {
+    const char* program;
+    const char* moved;  // Renamed, after the program has started, to the same path under "/Elsewhere".
+    const char* verdict;
+  } cases[] = {
+      {"/Applications/Mover.app/Mover", "/Applications/Mover.app/Mover", "sandboxed"},
+      {"/Applications/Mover.app/Mover", "/Applications/Mover.app", "sandboxed"},
+      {"/Applications/Mover.app/Mover", nullptr, "sandboxed"},
+      {"/Tools/Mover", nullptr, "unsandboxed"},
+  };
+  for (const auto& [program, moved, verdict] : cases) {
+    SCOPED_TRACE(format("%@, %@ moved", program, moved));
+    const std::string copy = copyOfThisProgram(program);
+    ChildProcess mover(
+        {.program = copy},
+        [](const std::string& verdict) {
+          parent().signal();
+          parent().wait();
+          checkVerdict(verdict);
+        },
+        std::string(verdict));
+    ASSERT_TRUE(mover.wait());
+    if (moved) {
+      must(makeDirectories(std::string(deletingLastPathComponent(devicePath(std::string("/Elsewhere") + moved)))));
+      must(renameFile(devicePath(moved), devicePath(std::string("/Elsewhere") + moved)));
+    }
+    mover.signal();
+    mover.join();
+    std::filesystem::remove_all(devicePath("/Elsewhere"));
+    std::filesystem::remove_all(devicePath("/Applications/Mover.app"));
+  }
 }
 
 TEST(ProcessIdentity, AnUnprivilegedServiceTellsItsUsersApart) {

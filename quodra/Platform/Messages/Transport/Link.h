@@ -8,6 +8,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include <quodra/Platform/Messages/Admission.h>
 #include <quodra/Platform/Messages/Transport/Frame.h>
 #include <quodra/Platform/Messages/Transport/SocketWatch.h>
 #include <quodra/Platform/Queues/Block.h>
@@ -37,7 +38,7 @@ struct Link {
   std::unordered_map<uint64_t, CallEnding> openCalls;
 
   // Set on a service's end: the client's share of the connection limit, held until its last request is released.
-  std::shared_ptr<void> admission;
+  Admission admission;
 
   size_t load = 0;  // The weight of the requests that are not yet released.
   uint32_t armedEvents = 0;

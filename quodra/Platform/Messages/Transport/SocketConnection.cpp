@@ -117,7 +117,7 @@ void SocketConnection::stayConnected(std::function<void()> onConnect) {
   if (!connectedLink()) scheduleRetry();
 }
 
-Result<> SocketConnection::adopt(FileDescriptor socket, std::shared_ptr<void> admission, Block onFinished) {
+Result<> SocketConnection::adopt(FileDescriptor socket, Admission admission, Block onFinished) {
   const Lock lock(_mutex);
   _link = QD_TRY(makeLink(std::move(socket)));
   _link->admission = std::move(admission);

@@ -49,7 +49,7 @@ class SocketConnection final : public Connection, public std::enable_shared_from
   // ---- For Listener
 
   // Makes this a service's end, which reads nothing until startListening(). `onFinished` is its very last delivery.
-  Result<> adopt(FileDescriptor socket, std::shared_ptr<void> admission, Block onFinished);
+  Result<> adopt(FileDescriptor socket, Admission admission, Block onFinished);
   void startListening();
 
   // Invalidates this end, but leaves the peer merely interrupted.
