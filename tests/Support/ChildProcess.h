@@ -37,15 +37,12 @@ struct ChildOptions {
   std::optional<Profile> profile = {};
   // The real path that the child counts as running. It need not exist.
   std::optional<std::string> executable = {};
-  // What it really runs: a copy of the test program, which then counts as its executable. By default the program
-  // itself.
-  std::optional<std::string> program = {};
   // Its group has the same number.
   std::optional<uid_t> user = {};
   // "NAME=value" entries.
   std::vector<std::string> environment = {};
   std::optional<std::string> processName = {};
-  // The file to run in place of the test program: a link to it, for a child whose executable must lie elsewhere.
+  // The file to run in place of the test program: a copy of it or a link to it, which then counts as its executable.
   std::optional<std::string> program = {};
 };
 
