@@ -268,7 +268,8 @@ Array _QDCopyDecomposedDocumentTypesForDocumentType(const QDDatabase& db, const 
 
 void _QDRegisterDocumentTypes(QDDatabase& db, BundleUnit unit, const QDBundleData& record, const Array& documentTypes) {
   if (isInternal(record)) {
-    for (const Value& entry : documentTypes) logDropped(db, record, "document type", documentTypeName(entry), kOnlyOrdinaryDocuments);
+    for (const Value& entry : documentTypes)
+      logDropped(db, record, "document type", documentTypeName(entry), kOnlyOrdinaryDocuments);
     return;
   }
   for (const Value& documentType : documentTypes) {
@@ -283,7 +284,8 @@ void _QDRegisterDocumentTypes(QDDatabase& db, BundleUnit unit, const QDBundleDat
 
 Result<> _QDRegisterURLTypes(QDDatabase& db, BundleUnit unit, const QDBundleData& record, const Array& urlTypes) {
   if (!isInternal(record)) {
-    for (const Value& entry : urlTypes) logDropped(db, record, "URL schemes", entry[kURLSchemesKey], kOnlySystemSchemes);
+    for (const Value& entry : urlTypes)
+      logDropped(db, record, "URL schemes", entry[kURLSchemesKey], kOnlySystemSchemes);
     return {};
   }
   Result<> outcome;

@@ -73,7 +73,8 @@ std::vector<std::string_view> rightsFor(bool isUninstall, const Dictionary& opti
   using namespace installerRights;
   if (isUninstall) return {kUninstall};
   std::vector<std::string_view> rights{kInstall};
-  if (options["VerifyForMigrator"].isTrue() || options["SkipBlacklist"].isTrue()) rights.push_back(kInstallForDataMigrator);
+  if (options["VerifyForMigrator"].isTrue() || options["SkipBlacklist"].isTrue())
+    rights.push_back(kInstallForDataMigrator);
   if (options["AllowInstallLocalProvisioned"].isTrue()) rights.push_back(kInstallLocalProvisioned);
   return rights;
 }

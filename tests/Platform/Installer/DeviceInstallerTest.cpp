@@ -6,10 +6,10 @@
 #include <quodra/Platform/Installer/InstalledItems.h>
 #include <quodra/Platform/Installer/Installer.h>
 #include <quodra/Platform/Process/ProcessIdentity.h>
-#include <tests/Support/LogCapture.h>
 #include <tests/Support/BundleBuilder.h>
 #include <tests/Support/ChildProcess.h>
 #include <tests/Support/FileFault.h>
+#include <tests/Support/LogCapture.h>
 #include <tests/Support/ScratchFiles.h>
 
 namespace quodra::test {
@@ -103,7 +103,8 @@ TEST(DeviceInstaller, RefusesABadPackageAndChangesNothing) {
       {withFile("Info.plist", "junk"), Errno::InvalidArgument, "Notes.app/Info.plist cannot be read"},
       {withFile("Info.plist", "<plist>\n<dict>\n<key>A</string>\n</dict>\n</plist>"), Errno::InvalidArgument,
        "Notes.app/Info.plist cannot be read: Line 3"},
-      {withFile("Info.plist", "<plist><dict/></plist>"), Errno::InvalidArgument, "has no Info.plist with a bundle identifier"},
+      {withFile("Info.plist", "<plist><dict/></plist>"), Errno::InvalidArgument,
+       "has no Info.plist with a bundle identifier"},
       {put(notes().identifier("../escape")), Errno::InvalidArgument, "cannot be the identifier"},
       {put(notes().identifier(".work-1")), Errno::InvalidArgument, "cannot be the identifier"},
       {put(notes().withoutExecutable()), Errno::InvalidArgument, "no executable"},

@@ -206,8 +206,9 @@ TEST_F(Installing, ARefusalNamesTheMissingRightInTheCallersLog) {
       [](URL url) {
         const LogCapture log;
         EXPECT_FAILS(workspace().installApplication(url), Status::NotPermitted);
-        EXPECT_TRUE(log.contains("refused to install a package: this program lacks InstallForQuodra in its "
-                                 "entitlement com.zorvel.private.stowline.allowedSPI"))
+        EXPECT_TRUE(
+            log.contains("refused to install a package: this program lacks InstallForQuodra in its "
+                         "entitlement com.zorvel.private.stowline.allowedSPI"))
             << log.text();
         EXPECT_FAILS(workspace().uninstallApplication(kNotes), Status::NotPermitted);
         EXPECT_TRUE(log.contains("refused to uninstall com.example.notes: this program lacks UninstallForQuodra"));
@@ -215,8 +216,7 @@ TEST_F(Installing, ARefusalNamesTheMissingRightInTheCallersLog) {
       package);
 
   const LogCapture log;
-  EXPECT_FAILS(workspace().installApplication(package, {{"AllowInstallLocalProvisioned", true}}),
-               Status::NotPermitted);
+  EXPECT_FAILS(workspace().installApplication(package, {{"AllowInstallLocalProvisioned", true}}), Status::NotPermitted);
   EXPECT_TRUE(log.contains("this program lacks InstallLocalProvisioned in")) << log.text();
 }
 
