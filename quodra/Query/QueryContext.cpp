@@ -54,12 +54,12 @@ Result<Answers> _QDQueryContext::resolveQueries(std::span<const SharedQuery> que
 
   _QDQueryCache::Lookup lookup = cache->cachedQueryResultsForQueries(queries);
   return noteRefusal(completeAnswers(queries, std::move(lookup.results),
-                         [&](const std::vector<SharedQuery>& open) -> Result<Answers> {
-                           Answers answers = QD_TRY(_resolver->_resolveQueries(open, peer));
-                           for (size_t i = 0; i < open.size(); ++i)
-                             cache->cacheAndUniquifyQueryResults(open[i], answers[i], lookup.epoch);
-                           return answers;
-                         }),
+                                     [&](const std::vector<SharedQuery>& open) -> Result<Answers> {
+                                       Answers answers = QD_TRY(_resolver->_resolveQueries(open, peer));
+                                       for (size_t i = 0; i < open.size(); ++i)
+                                         cache->cacheAndUniquifyQueryResults(open[i], answers[i], lookup.epoch);
+                                       return answers;
+                                     }),
                      description());
 }
 
