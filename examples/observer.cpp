@@ -10,8 +10,8 @@
 #include <set>
 #include <string>
 
-#include <quodra/Platform/Progress/Progress.h>
 #include <quodra/Platform/Installer/InstallOptions.h>
+#include <quodra/Platform/Progress/Progress.h>
 #include <quodra/Workspace/QDApplicationWorkspace.h>
 
 using namespace quodra;
