@@ -21,12 +21,13 @@ std::unique_ptr<const _QDQueryResolving> chooseResolver() {
 }
 
 // The daemon does not answer a sandboxed application every question, and most callers turn a failure into an empty
-// answer. So the asking process's own log tells a refusal from a question that has no answer.
+// answer. So the asking process's own log tells a refusal from a question that has no answer. The question is
+// described only then: every question of a sandboxed process passes here.
 template <class T>
-const Result<T>& noteRefusal(const Result<T>& outcome, const auto& what) {
+Result<T> noteRefusal(Result<T> outcome, const auto& describe) {
   if (outcome.is(Status::NotPermitted)) {
-    QD_LOG_ERROR(kDefaultLog, "The registry refused %@ to this process, which is sandboxed as an application: %@", what,
-                 outcome.error());
+    QD_LOG_ERROR(kDefaultLog, "The registry refused %@ to this process, which is sandboxed as an application: %@",
+                 describe(), outcome.error());
   }
   return outcome;
 }
@@ -42,7 +43,8 @@ const _QDQueryContext& _QDQueryContext::defaultContext() {
 }
 
 Result<> _QDQueryContext::enumerateResolvedResultsOfQuery(const SharedQuery& query, QueryYield yield) const {
-  return noteRefusal(_resolver->_enumerateResolvedResultsOfQuery(query, nullptr, yield), query);
+  return noteRefusal(_resolver->_enumerateResolvedResultsOfQuery(query, nullptr, yield),
+                     [&] { return format("%@", query); });
 }
 
 Result<Answers> _QDQueryContext::resolveQueries(std::span<const SharedQuery> queries, QueryCachingStrategy strategy,
@@ -50,7 +52,7 @@ Result<Answers> _QDQueryContext::resolveQueries(std::span<const SharedQuery> que
   if (queries.empty()) return fail(Status::BadParameter);
   _QDQueryCache* cache = strategy == QueryCachingStrategy::NoCache ? nullptr : _resolver->_queryCache();
   const auto description = [&] { return queries.size() == 1 ? format("%@", queries.front()) : std::string("queries"); };
-  if (!cache) return noteRefusal(_resolver->_resolveQueries(queries, peer), description());
+  if (!cache) return noteRefusal(_resolver->_resolveQueries(queries, peer), description);
 
   _QDQueryCache::Lookup lookup = cache->cachedQueryResultsForQueries(queries);
   return noteRefusal(completeAnswers(queries, std::move(lookup.results),
@@ -60,7 +62,7 @@ Result<Answers> _QDQueryContext::resolveQueries(std::span<const SharedQuery> que
                                          cache->cacheAndUniquifyQueryResults(open[i], answers[i], lookup.epoch);
                                        return answers;
                                      }),
-                     description());
+                     description);
 }
 
 void _QDQueryContext::clearCaches() const {
