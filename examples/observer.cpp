@@ -9,6 +9,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <quodra/Platform/Installer/InstallOptions.h>
 #include <quodra/Platform/Progress/Progress.h>
@@ -31,11 +32,17 @@ class Watcher final : public QDApplicationWorkspaceObserver {
   void applicationInstallsDidStart(const ApplicationProxies& applications) override {
     heard("installs did start", applications);
   }
+  // Called once for each progress that an installation publishes. The progress then moves by itself; watching it
+  // gives the percentages.
   void applicationInstallsDidChange(const ApplicationProxies& applications) override {
     for (const auto& application : applications) {
-      if (const auto progress = application->installProgress())
-        std::printf("  progress of %s: %lld%%\n", name(*application).c_str(),
-                    static_cast<long long>(progress->fractionCompleted() * 100));
+      const auto progress = application->installProgress();
+      if (!progress) continue;
+      std::printf("  progress of %s: %d%%\n", name(*application).c_str(), percent(progress->values()));
+      const std::lock_guard lock(_mutex);
+      _watched.push_back(progress->observe([who = name(*application)](const auto& before, const auto& after) {
+        if (percent(after) != percent(before)) std::printf("  progress of %s: %d%%\n", who.c_str(), percent(after));
+      }));
     }
     heard("installs did change", applications, false);
   }
@@ -50,6 +57,8 @@ class Watcher final : public QDApplicationWorkspaceObserver {
   }
 
  private:
+  static int percent(const ProgressValues& values) { return static_cast<int>(values.fractionCompleted() * 100); }
+
   static std::string name(const QDApplicationProxy& application) {
     return application.bundleIdentifier().value_or("?");
   }
@@ -66,6 +75,7 @@ class Watcher final : public QDApplicationWorkspaceObserver {
   std::mutex _mutex;
   std::condition_variable _changed;
   std::set<std::string> _heard;
+  std::vector<Progress::Observation> _watched;
 };
 
 int failures = 0;
