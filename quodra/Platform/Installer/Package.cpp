@@ -62,7 +62,7 @@ Result<uint64_t> copyPackage(int source, const ProcessIdentity& sender, const st
 
 // The real path, since that is what a profile goes by. One that nobody may run is installed all the same, as the
 // package asks, but it could never be started, so the log says so now rather than leave a bare refusal to the first
-// open.
+// open. The package may yet be refused for something else, so the line does not say that it was installed.
 Result<std::string> executableOf(const Bundle& bundle, const std::string& folder) {
   const std::optional<URL> url = bundle.executableURL();
   const std::string path = url ? resolvedPath(url->path()) : "";
@@ -70,7 +70,7 @@ Result<std::string> executableOf(const Bundle& bundle, const std::string& folder
     return malformed("%@ has no executable.", lastPathComponent(bundle.path()));
   const std::string relative(*pathRelativeTo(path, folder));
   if (const Result<FileStatus> status = fileStatus(path); status && !(status->st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
-    QD_LOG_ERROR(kPlatformLog, "The executable %@ has no execute permission: it is installed, but cannot be started",
+    QD_LOG_ERROR(kPlatformLog, "The executable %@ has no execute permission: once installed, it cannot be started",
                  relative);
   return relative;
 }
