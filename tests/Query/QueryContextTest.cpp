@@ -22,9 +22,16 @@ namespace {
 
 using testing::ElementsAre;
 
+// How often this process has described a query: only a refusal is worth the words.
+int descriptions = 0;
+
 // Answers its name and how many queries this process has run. The name also says how it is to be treated.
 class NamedQuery final : public _QDQuery {
  public:
+  std::string description() const override {
+    ++descriptions;
+    return _name;
+  }
   QD_CODABLE;
   explicit NamedQuery(std::string name) : _name(std::move(name)) {}
   explicit NamedQuery(Decoder& decoder) : _name(decoder.require<std::string>("name")) {}
@@ -88,6 +95,10 @@ TEST(QueryContext, AnApplicationAsksTheDaemonOnceUntilTheDatabaseChanges) {
     parent().signal();
     parent().wait();
     EXPECT_THAT(must(ask({"a"})), ElementsAre("a there 5"));
+    EXPECT_EQ(descriptions, 0) << "an answered question is described for nothing";
+    const LogCapture log;
+    EXPECT_FAILS(ask({"guarded"}), Status::NotPermitted);
+    EXPECT_TRUE(log.contains("The registry refused guarded to this process")) << log.text();
     EXPECT_FAILS(ask({"a", "guarded"}), Status::NotPermitted);
     EXPECT_THAT(must(ask({"guarded"}, true)), ElementsAre("guarded there 6"));
   });

@@ -59,7 +59,9 @@ TEST(WorkspaceQueries, ListApplicationsToThoseWhoMayKnow) {
     workspace().enumerateBundlesOfType(QDBundleType::Any, [](const auto&) { ADD_FAILURE(); });
   });
   runInChild(sandboxed(), [] {
+    const LogCapture log;
     EXPECT_THAT(workspace().allApplications(), IsEmpty());
+    EXPECT_TRUE(log.contains("The registry refused")) << "a refusal that looks like an empty answer";
     EXPECT_FALSE(workspace().applicationIsInstalled("com.example.notes"));
     EXPECT_FAILS(workspace().getClaimedActivityTypes(), Status::NotPermitted);
   });

@@ -52,17 +52,21 @@ void _QDExtensionPointRemove(QDDatabase& db, ExtensionPointUnit unit) {
   _QDDatabaseCommit();
 }
 
-Result<ExtensionPointUnit> _QDExtensionPointFindWithIdentifier(const QDDatabase& db, std::string_view identifier) {
-  return _QDExtensionPointFindWithStringID(db, _QDDatabaseGetStringForRBString(db, identifier, Fold::No));
+Result<ExtensionPointUnit> _QDExtensionPointFindWithIdentifier(const QDDatabase& db, std::string_view identifier,
+                                                               MissingPoint missing) {
+  return _QDExtensionPointFindWithStringID(db, _QDDatabaseGetStringForRBString(db, identifier, Fold::No), missing);
 }
 
-Result<ExtensionPointUnit> _QDExtensionPointFindWithStringID(const QDDatabase& db, StringRef identifier) {
+Result<ExtensionPointUnit> _QDExtensionPointFindWithStringID(const QDDatabase& db, StringRef identifier,
+                                                             MissingPoint missing) {
   if (!identifier) return fail(Status::NoRecord);
   for (const auto unit : boundValues<ExtensionPointUnit>(db, QDBindingMapID::ExtensionPointID, identifier)) {
     if (_QDGetExtensionPointData(db, unit)) return unit;
   }
-  QD_LOG_ERROR(kDefaultLog, "Failed to find extension point %@ in the binding map, scanning all extension points",
-               copyString(db, identifier));
+  if (missing == MissingPoint::Logged) {
+    QD_LOG_ERROR(kDefaultLog, "Failed to find extension point %@ in the binding map, scanning all extension points",
+                 copyString(db, identifier));
+  }
   ExtensionPointUnit found;
   enumerateExtensionPoints(db, [&](ExtensionPointUnit unit, const QDExtensionPointData& point) {
     if (point.identifier == identifier) found = unit;

@@ -40,8 +40,13 @@ void releaseExtensionPointContents(QDDatabase& db, const QDExtensionPointData& r
 void _QDExtensionPointRemove(QDDatabase& db, ExtensionPointUnit unit);
 
 // The point of exactly this identifier that has the highest version, or NoRecord.
-Result<ExtensionPointUnit> _QDExtensionPointFindWithIdentifier(const QDDatabase& db, std::string_view identifier);
-Result<ExtensionPointUnit> _QDExtensionPointFindWithStringID(const QDDatabase& db, StringRef identifier);
+// A point that is not bound is looked for among all of them, and that is logged as an error, unless the caller
+// expects that it may not be there, as registering a new point does.
+enum class MissingPoint : bool { Logged, Expected };
+Result<ExtensionPointUnit> _QDExtensionPointFindWithIdentifier(const QDDatabase& db, std::string_view identifier,
+                                                               MissingPoint missing = MissingPoint::Logged);
+Result<ExtensionPointUnit> _QDExtensionPointFindWithStringID(const QDDatabase& db, StringRef identifier,
+                                                             MissingPoint missing = MissingPoint::Logged);
 
 // A dictionary, or absent. The second opens a context of its own, and any thread may call it.
 Value _QDExtensionPointCopySDKDictionary(const QDDatabase& db, ExtensionPointUnit unit);

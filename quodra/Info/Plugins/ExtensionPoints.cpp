@@ -43,7 +43,7 @@ Result<> registerExtensionPoint(QDDatabase& db, BundleUnit bundle, const std::st
   const QDVersionNumber version =
       _QDGetVersionFromString(textOf(attributeOrExtensionString(extension, kHYExtensionPointVersionKey)));
   const ExtensionPointUnit existing =
-      _QDExtensionPointFindWithIdentifier(db, identifier).value_or(ExtensionPointUnit());
+      _QDExtensionPointFindWithIdentifier(db, identifier, MissingPoint::Expected).value_or(ExtensionPointUnit());
   if (versionOf(db, existing) > version) {
     QD_LOG_NOTICE(kDefaultLog,
                   "Not registering extension point %@, it has a lower version (%@) than existing registered extension "

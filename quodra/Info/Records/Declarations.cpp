@@ -5,6 +5,7 @@
 #include <quodra/Database/Bundles/QDBundle.h>
 #include <quodra/Database/Records/Claim.h>
 #include <quodra/Database/Records/LibraryDelegate.h>
+#include <quodra/Database/Strings.h>
 #include <quodra/Database/Types/TypeLookup.h>
 #include <quodra/Info/Records/Declarations.h>
 #include <quodra/Info/Records/RecordBuilder.h>
@@ -41,6 +42,36 @@ constexpr ClaimFlagKey kURLFlagKeys[] = {
 };
 
 bool isInternal(const QDBundleData& bundle) { return bundle._bundleFlags.has(BundleFlag::ZorvelInternal); }
+
+// Registration drops a claim that its bundle may not make; the line says which, and why, since a bundle author
+// otherwise sees only that nothing opens with the application.
+constexpr std::string_view kOnlyOrdinaryDocuments =
+    "a system application claims no document types; only other applications do";
+constexpr std::string_view kOnlySystemSchemes =
+    "only a system application claims URL schemes (one whose identifier begins \"com.zorvel.\", one shipped in "
+    "/Applications, or one the SystemApplications setting listed when it was installed)";
+constexpr std::string_view kOnlySystemTypes =
+    "only a system application declares types (one whose identifier begins \"com.zorvel.\", one shipped in "
+    "/Applications, or one the SystemApplications setting listed when it was installed)";
+constexpr std::string_view kOnlyImportersOutsideApplications =
+    "a bundle that is not an application claims documents only with the role None or JXImporter";
+constexpr std::string_view kOnlyNoneOutsideApplications =
+    "a bundle that is not an application claims schemes only with the role None";
+constexpr std::string_view kOnlySystemPrivateSchemes = "a private scheme belongs to the system's own bundles";
+
+void logDropped(const QDDatabase& db, const QDBundleData& bundle, std::string_view claim, const Value& what,
+                std::string_view reason) {
+  QD_LOG_NOTICE(kDefaultLog, "Not registering %@ %@ of %@: %@", claim, what, copyString(db, bundle.exactIdentifier),
+                reason);
+}
+
+// What a document type is called in those lines: its name, else what it lists.
+Value documentTypeName(const Value& entry) {
+  for (const std::string_view key : {"RBBundleTypeName", "QDItemContentTypes", "RBBundleTypeExtensions"}) {
+    if (entry[key].exists()) return entry[key];
+  }
+  return entry;
+}
 
 bool isWildcardType(const QDDatabase& db, std::string_view identifier) {
   const FoundType type = _GXGetActiveTypeForRBStringIdentifier(db, identifier);
@@ -146,7 +177,10 @@ bool appendExtensions(QDBindingListBuffer& tags, const Value& extensions, QDClai
 Result<> _QDRegisterDocumentType(QDDatabase& db, BundleUnit unit, const QDBundleData& bundle, const Dictionary& entry) {
   const bool isApplication = bundle._clas == QDBundleClass::Application;
   QDClaimData claim = describeClaim(unit, bundle, entry, kDocumentFlagKeys, isApplication ? Role::Viewer : Role::None);
-  if (!isApplication && !claim.roles().has(Role::None | Role::Importer)) return {};
+  if (!isApplication && !claim.roles().has(Role::None | Role::Importer)) {
+    logDropped(db, bundle, "document type", documentTypeName(Value(entry)), kOnlyImportersOutsideApplications);
+    return {};
+  }
   if (!claim.flags.has(ClaimFlag::Package)) claim.flags |= ClaimFlag::DocumentType;
   if (entry.contains("HYDocumentClass")) claim.flags |= ClaimFlag::ResolvesCirrexConflicts;
 
@@ -173,8 +207,14 @@ Result<> _QDRegisterDocumentType(QDDatabase& db, BundleUnit unit, const QDBundle
 Result<> registerURLType(QDDatabase& db, BundleUnit unit, const QDBundleData& bundle, const Dictionary& entry) {
   const bool canOpen = bundle._clas == QDBundleClass::Application || bundle._clas == QDBundleClass::SystemPlaceholder;
   QDClaimData claim = describeClaim(unit, bundle, entry, kURLFlagKeys, Role::Viewer);
-  if (!canOpen && claim.roles() != Role::None) return {};
-  if (claim.flags.has(ClaimFlag::PrivateScheme) && !claim.flags.has(ClaimFlag::ZorvelInternal)) return {};
+  if (!canOpen && claim.roles() != Role::None) {
+    logDropped(db, bundle, "URL schemes", entry[kURLSchemesKey], kOnlyNoneOutsideApplications);
+    return {};
+  }
+  if (claim.flags.has(ClaimFlag::PrivateScheme) && !claim.flags.has(ClaimFlag::ZorvelInternal)) {
+    logDropped(db, bundle, "private URL schemes", entry[kURLSchemesKey], kOnlySystemPrivateSchemes);
+    return {};
+  }
   claim.flags |= ClaimFlag::URLType;
 
   QDBindingListBuffer tags(db);
@@ -227,7 +267,11 @@ Array _QDCopyDecomposedDocumentTypesForDocumentType(const QDDatabase& db, const 
 }
 
 void _QDRegisterDocumentTypes(QDDatabase& db, BundleUnit unit, const QDBundleData& record, const Array& documentTypes) {
-  if (isInternal(record)) return;
+  if (isInternal(record)) {
+    for (const Value& entry : documentTypes)
+      logDropped(db, record, "document type", documentTypeName(entry), kOnlyOrdinaryDocuments);
+    return;
+  }
   for (const Value& documentType : documentTypes) {
     if (!documentType.dictionary()) continue;
     for (const Value& entry : _QDCopyDecomposedDocumentTypesForDocumentType(db, documentType)) {
@@ -239,7 +283,11 @@ void _QDRegisterDocumentTypes(QDDatabase& db, BundleUnit unit, const QDBundleDat
 }
 
 Result<> _QDRegisterURLTypes(QDDatabase& db, BundleUnit unit, const QDBundleData& record, const Array& urlTypes) {
-  if (!isInternal(record)) return {};
+  if (!isInternal(record)) {
+    for (const Value& entry : urlTypes)
+      logDropped(db, record, "URL schemes", entry[kURLSchemesKey], kOnlySystemSchemes);
+    return {};
+  }
   Result<> outcome;
   for (const Value& entry : urlTypes) {
     if (entry.dictionary()) keepFirstFailure(outcome, registerURLType(db, unit, record, entry.entries()));
@@ -249,7 +297,11 @@ Result<> _QDRegisterURLTypes(QDDatabase& db, BundleUnit unit, const QDBundleData
 
 Result<> _QDRegisterTypeDeclarations(QDDatabase& db, BundleUnit unit, const QDBundleData& record,
                                      const Array& declarations, Flags<TypeFlag> flags) {
-  if (!isInternal(record)) return {};
+  if (!isInternal(record)) {
+    for (const Value& declaration : declarations)
+      logDropped(db, record, "type declaration", declaration["GXTypeIdentifier"], kOnlySystemTypes);
+    return {};
+  }
   Result<> outcome;
   for (const Value& declaration : declarations)
     keepFirstFailure(outcome, registerTypeDeclaration(db, unit, declaration, flags));

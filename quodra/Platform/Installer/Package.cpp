@@ -4,6 +4,7 @@
 #include <quodra/Platform/Installer/InstalledItems.h>
 #include <quodra/Platform/Installer/Package.h>
 #include <quodra/Platform/Log/Format.h>
+#include <quodra/Platform/Log/Log.h>
 #include <quodra/Platform/Process/ProcessIdentity.h>
 #include <quodra/Platform/PropertyLists/PropertyList.h>
 #include <quodra/Platform/Text/ASCII.h>
@@ -13,6 +14,7 @@ namespace quodra {
 namespace {
 
 constexpr std::string_view kApplicationExtension = "app";
+constexpr std::string_view kInfoPlistFile = "Info.plist";
 
 template <class... Arguments>
 Failure malformed(std::string_view pattern, const Arguments&... arguments) {
@@ -58,13 +60,19 @@ Result<uint64_t> copyPackage(int source, const ProcessIdentity& sender, const st
   return copied;
 }
 
-// The real path, since that is what a profile goes by.
+// The real path, since that is what a profile goes by. One that nobody may run is installed all the same, as the
+// package asks, but it could never be started, so the log says so now rather than leave a bare refusal to the first
+// open. The package may yet be refused for something else, so the line does not say that it was installed.
 Result<std::string> executableOf(const Bundle& bundle, const std::string& folder) {
   const std::optional<URL> url = bundle.executableURL();
   const std::string path = url ? resolvedPath(url->path()) : "";
   if (!pathRelativeTo(path, bundle.path()) || !openForReading(path))
     return malformed("%@ has no executable.", lastPathComponent(bundle.path()));
-  return std::string(*pathRelativeTo(path, folder));
+  const std::string relative(*pathRelativeTo(path, folder));
+  if (const Result<FileStatus> status = fileStatus(path); status && !(status->st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
+    QD_LOG_ERROR(kPlatformLog, "The executable %@ has no execute permission: once installed, it cannot be started",
+                 relative);
+  return relative;
 }
 
 Result<Dictionary> requestedEntitlements(const Bundle& bundle) {
@@ -80,7 +88,12 @@ Result<Dictionary> requestedEntitlements(const Bundle& bundle) {
 Result<PackagedBundle> inspectBundle(const Bundle& bundle, const std::string& folder, bool isPlaceholder) {
   const std::string_view name = lastPathComponent(bundle.path());
   const std::optional<std::string> identifier = bundle.identifier();
-  if (!identifier) return malformed("%@ has no Info.plist with a bundle identifier.", name);
+  if (!identifier) {
+    const std::string info = appendingPathComponent(bundle.path(), kInfoPlistFile);
+    if (const Result<Dictionary> read = readDictionaryFile(info); !read && !read.is(Errno::NoSuchFile))
+      return malformed("%@/%@ cannot be read: %@", name, kInfoPlistFile, read.error().localizedDescription());
+    return malformed("%@ has no Info.plist with a bundle identifier.", name);
+  }
   if (!bundleContainerPath(*identifier)) return malformed("\"%@\" cannot be the identifier of %@.", *identifier, name);
 
   PackagedBundle packaged{*identifier, std::string(*pathRelativeTo(bundle.path(), folder)), {}, {}};

@@ -1,9 +1,12 @@
 #include <algorithm>
 
+#include <quodra/Base/Entitlements.h>
 #include <quodra/Base/Logs.h>
 #include <quodra/Base/Services/Service.h>
+#include <quodra/Base/Status.h>
 #include <quodra/Platform/Process/ProcessIdentity.h>
 #include <quodra/Platform/Queues/Queue.h>
+#include <quodra/Platform/Text/Strings.h>
 #include <quodra/Workspace/Installation/InstallerClient.h>
 #include <quodra/Workspace/Installation/Messages.h>
 #include <quodra/Workspace/WorkspaceError.h>
@@ -65,6 +68,30 @@ Result<std::shared_ptr<Connection>> connectToInstaller(std::shared_ptr<Callbacks
   return connection;
 }
 
+// The rights that the installer wants for a request, as it checks them.
+std::vector<std::string_view> rightsFor(bool isUninstall, const Dictionary& options) {
+  using namespace installerRights;
+  if (isUninstall) return {kUninstall};
+  std::vector<std::string_view> rights{kInstall};
+  if (options["VerifyForMigrator"].isTrue() || options["SkipBlacklist"].isTrue())
+    rights.push_back(kInstallForDataMigrator);
+  if (options["AllowInstallLocalProvisioned"].isTrue()) rights.push_back(kInstallLocalProvisioned);
+  return rights;
+}
+
+// The refusal itself carries no name, so the caller's own log says which right it lacks, and how one is given.
+void explainRefusal(bool isUninstall, const std::string& identifier, const Dictionary& options) {
+  const std::vector<std::string_view> needed = rightsFor(isUninstall, options);
+  std::vector<std::string_view> missing;
+  std::ranges::copy_if(needed, std::back_inserter(missing),
+                       [](std::string_view right) { return !currentProcessHasInstallerRight(right); });
+  QD_LOG_ERROR(kInstallationLog,
+               "The installer refused to %@ %@: this program lacks %@ in its entitlement %@, which its profile "
+               "gives",
+               isUninstall ? "uninstall" : "install", identifier.empty() ? std::string("a package") : identifier,
+               join(missing.empty() ? needed : missing, ", "), kAllowedInstallerSPIEntitlement);
+}
+
 }  // namespace
 
 _QDInstallerClient _QDInstallerClient::installerWithBundleID(std::string_view identifier, URL package,
@@ -96,6 +123,7 @@ Result<> _QDInstallerClient::perform(const InstallReportHandler& progressBlock) 
       QD_LOG_ERROR(kInstallationLog, "Failed to %@ app %@ error: %@", isUninstaller() ? "uninstall" : "install",
                    bundleID, identifiers.error());
     }
+    if (identifiers.is(Status::NotPermitted)) explainRefusal(isUninstaller(), bundleID, options);
     return identifiers.status();
   }
   if (!identifiers->empty() && std::ranges::count(*identifiers, bundleID) == 0) bundleID = identifiers->front();

@@ -4,6 +4,7 @@
 #include <quodra/Info/Plugins/ExtensionPoints.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <tests/Info/Records/RecordFixture.h>
+#include <tests/Support/LogCapture.h>
 
 namespace quodra::test {
 namespace {
@@ -52,7 +53,12 @@ TEST_F(ExtensionPoints, PluginsFollowThePointsName) {
                             {"HYExtension", Dictionary{{"HYExtensionPointIdentifier", "com.example.point"}}}};
     const Dictionary host{{"_QDBundlePlugins", Dictionary{{"com.example.plugin", plugin}}}};
     const BundleUnit early = must(build(host));
-    ASSERT_OK(add("Sharing", "1.0"));
+    {
+      // The plug-in came first, so the point's name is already a string of the store; that is no fault.
+      const LogCapture log;
+      ASSERT_OK(add("Sharing", "1.0"));
+      EXPECT_FALSE(log.contains("in the binding map")) << log.text();
+    }
     const BundleUnit late = must(build(host));
     EXPECT_EQ(boundCount(QDBindingMapID::PluginProtocol, "Sharing"), 2u);
 

@@ -5,6 +5,7 @@
 #include <quodra/Platform/Text/Strings.h>
 #include <quodra/Platform/Values/Path.h>
 #include <tests/Info/Records/RecordFixture.h>
+#include <tests/Support/LogCapture.h>
 
 namespace quodra::test {
 namespace {
@@ -108,6 +109,58 @@ TEST_F(Declarations, OnlyTheSystemDeclaresTypesAndABadOneIsSkipped) {
   const Flags<TypeFlag> imported = TypeFlag::Active | TypeFlag::ZorvelInternal | TypeFlag::Trusted;
   EXPECT_EQ(_GXGetActiveTypeForRBStringIdentifier(db(), "x.theirs")->flags, imported);
   EXPECT_EQ(_GXGetActiveTypeForRBStringIdentifier(db(), "x.mine")->flags, imported | TypeFlag::Exported);
+}
+
+// A claim that the bundle may not make is dropped with a line that names it and says why; one it may make, none.
+TEST_F(Declarations, EachDroppedClaimIsLoggedWithItsReason) {
+  const Dictionary document{{"RBBundleTypeName", "Note"}, {"QDItemContentTypes", Array{"x.note"}}};
+  Dictionary viewer = document;
+  viewer.set("RBBundleTypeRole", "Viewer");
+  const Dictionary scheme{{"RBBundleURLSchemes", Array{"notes"}}};
+  const Dictionary declared = type("x.note");
+  struct Row {
+    Dictionary info;
+    Dictionary item;
+    QDBundleClass bundleClass;
+    std::string line;  // Empty when nothing is dropped.
+  };
+  const Row rows[] = {
+      {{{"RBBundleDocumentTypes", Array{document}}}, {}, QDBundleClass::Application, ""},
+      {{{"RBBundleDocumentTypes", Array{document}}},
+       kSystemItem,
+       QDBundleClass::Application,
+       "Not registering document type Note of com.example.App: a system application claims no document types"},
+      {{{"RBBundleURLTypes", Array{scheme}}}, kSystemItem, QDBundleClass::Application, ""},
+      {{{"RBBundleURLTypes", Array{scheme}}},
+       {},
+       QDBundleClass::Application,
+       "Not registering URL schemes (\"notes\") of com.example.App: only a system application claims URL schemes"},
+      {{{"GXExportedTypeDeclarations", Array{declared}}},
+       {},
+       QDBundleClass::Application,
+       "Not registering type declaration x.note of com.example.App: only a system application declares types"},
+      {{{"PrivateURLSchemes", Array{"secret"}}},
+       {{"ApplicationType", "User"}},
+       QDBundleClass::Application,
+       "Not registering URL schemes (\"secret\") of com.example.App"},
+      {{{"RBBundleDocumentTypes", Array{viewer}}},
+       {},
+       QDBundleClass::VPNPlugin,
+       "Not registering document type Note of com.example.App: a bundle that is not an application"},
+      {{{"RBBundleURLTypes", Array{scheme}}},
+       kSystemItem,
+       QDBundleClass::CoreTypes,
+       "Not registering URL schemes (\"notes\") of com.example.App: a bundle that is not an application"},
+  };
+  for (const Row& row : rows) {
+    const LogCapture log;
+    must(build(row.info, row.item, row.bundleClass));
+    if (row.line.empty()) {
+      EXPECT_FALSE(log.contains("Not registering")) << log.text();
+    } else {
+      EXPECT_TRUE(log.contains(row.line)) << log.text();
+    }
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <tests/Support/BundleBuilder.h>
 #include <tests/Support/ChildProcess.h>
 #include <tests/Support/FileFault.h>
+#include <tests/Support/LogCapture.h>
 #include <tests/Support/ScratchFiles.h>
 
 namespace quodra::test {
@@ -99,7 +100,11 @@ TEST(DeviceInstaller, RefusesABadPackageAndChangesNothing) {
       {scratchPath("Missing.app"), Errno::NoSuchFile, "cannot be copied"},
       {putFile("File.app"), Errno::InvalidArgument, "bundle folder"},
       {put(BundleBuilder("Kit.framework")), Errno::InvalidArgument, "bundle folder"},
-      {withFile("Info.plist", "junk"), Errno::InvalidArgument, "bundle identifier"},
+      {withFile("Info.plist", "junk"), Errno::InvalidArgument, "Notes.app/Info.plist cannot be read"},
+      {withFile("Info.plist", "<plist>\n<dict>\n<key>A</string>\n</dict>\n</plist>"), Errno::InvalidArgument,
+       "Notes.app/Info.plist cannot be read: Line 3"},
+      {withFile("Info.plist", "<plist><dict/></plist>"), Errno::InvalidArgument,
+       "has no Info.plist with a bundle identifier"},
       {put(notes().identifier("../escape")), Errno::InvalidArgument, "cannot be the identifier"},
       {put(notes().identifier(".work-1")), Errno::InvalidArgument, "cannot be the identifier"},
       {put(notes().withoutExecutable()), Errno::InvalidArgument, "no executable"},
@@ -118,6 +123,20 @@ TEST(DeviceInstaller, RefusesABadPackageAndChangesNothing) {
     EXPECT_THAT(containers(), ElementsAre("com.example.maps"));
   }
   EXPECT_FAILS(uninstall("com.example.mail"), Errno::NotPermitted);
+}
+
+// It is what the package asks for, so it installs; but the first open would fail with no word of why.
+TEST(DeviceInstaller, SaysWhenTheExecutableCannotBeStarted) {
+  const BuiltBundle package = notes().putIn();
+  {
+    const LogCapture log;
+    ASSERT_OK(install(package.path));
+    EXPECT_FALSE(log.contains("execute permission")) << log.text();
+  }
+  must(setFileMode(package.path + "/Notes", kSharedFileMode));
+  const LogCapture log;
+  ASSERT_OK(install(package.path));
+  EXPECT_TRUE(log.contains("The executable Notes.app/Notes has no execute permission")) << log.text();
 }
 
 TEST(DeviceInstaller, CopiesOnlyWhatTheRequesterMayRead) {

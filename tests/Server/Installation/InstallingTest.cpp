@@ -10,6 +10,7 @@
 #include <quodra/Platform/Installer/InstalledItems.h>
 #include <quodra/Workspace/WorkspaceError.h>
 #include <tests/Server/Installation/Installing.h>
+#include <tests/Support/LogCapture.h>
 #include <tests/Support/ScratchFiles.h>
 
 namespace quodra::test {
@@ -195,6 +196,28 @@ TEST_F(Installing, RefusalsChangeNothing) {
   EXPECT_EQ(workspace().getKnowledgeUUID().sequenceNumber, sequenceNumber);
   EXPECT_EQ(installed(kNotes)->bundleVersion(), "1");
   EXPECT_FALSE(fileExists(appendingPathComponent(must(bundleContainerPath(kNotes)), kStoreMetadataFile)));
+}
+
+// The refusal is a bare -54, so the caller's own log is where it learns which right it lacks.
+TEST_F(Installing, ARefusalNamesTheMissingRightInTheCallersLog) {
+  const URL package = app("Notes").putIn().url();
+  runInChild(
+      entitled({}),
+      [](URL url) {
+        const LogCapture log;
+        EXPECT_FAILS(workspace().installApplication(url), Status::NotPermitted);
+        EXPECT_TRUE(
+            log.contains("refused to install a package: this program lacks InstallForQuodra in its "
+                         "entitlement com.zorvel.private.stowline.allowedSPI"))
+            << log.text();
+        EXPECT_FAILS(workspace().uninstallApplication(kNotes), Status::NotPermitted);
+        EXPECT_TRUE(log.contains("refused to uninstall com.example.notes: this program lacks UninstallForQuodra"));
+      },
+      package);
+
+  const LogCapture log;
+  EXPECT_FAILS(workspace().installApplication(package, {{"AllowInstallLocalProvisioned", true}}), Status::NotPermitted);
+  EXPECT_TRUE(log.contains("this program lacks InstallLocalProvisioned in")) << log.text();
 }
 
 TEST_F(Installing, ASandboxThatAllowsOnlyTheModifyServiceGoesThroughThat) {
