@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include <quodra/Database/Types/TypeLookup.h>
 #include <quodra/Database/Strings.h>
 #include <quodra/Platform/Core/Hash.h>
 #include <quodra/Platform/Log/Format.h>
