@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include <quodra/Database/Types/TypeLookup.h>
 #include <quodra/Database/Strings.h>
+#include <quodra/Database/Types/TypeLookup.h>
 #include <quodra/Platform/Core/Hash.h>
 #include <quodra/Platform/Log/Format.h>
 #include <quodra/Query/QueryContext.h>

@@ -23,29 +23,29 @@ QD_EXPORT std::string devicePath(std::string_view path);
 QD_EXPORT std::optional<std::string> pathOnDevice(std::string_view realPath);
 
 // The user who owns the root, and as whom the daemons run.
-Result<uid_t> deviceOwner();
+QD_EXPORT Result<uid_t> deviceOwner();
 
 // The real path of a directory of the device, made with this mode when it is missing (its parents with 0755). What
 // user 0 makes is handed to the owner.
-Result<std::string> makeDeviceDirectory(std::string_view path, mode_t mode = 0755);
+QD_EXPORT Result<std::string> makeDeviceDirectory(std::string_view path, mode_t mode = 0755);
 
 // Makes the directories that only the owner can make and other users need. The daemons call it as they start.
-Result<> prepareDeviceRoot();
+QD_EXPORT Result<> prepareDeviceRoot();
 
 // Where a user's private folder lies, whether or not it exists.
-std::string userDirectoryPath(uid_t user);
+QD_EXPORT std::string userDirectoryPath(uid_t user);
 
 // The effective user's private folder, made when it is missing. One that is a link, belongs to someone else or is open
 // to others is refused.
-Result<std::string> userDirectory();
+QD_EXPORT Result<std::string> userDirectory();
 
 // A directory inside the private folder, made when it is missing.
-Result<std::string> makeUserDirectory(std::string_view relativePath);
+QD_EXPORT Result<std::string> makeUserDirectory(std::string_view relativePath);
 
 // The same without making anything, for readers: a private folder that is missing is an error.
-Result<std::string> existingUserDirectory();
+QD_EXPORT Result<std::string> existingUserDirectory();
 
 // Private to the effective user, and on the root's volume, so that a finished file can be renamed into place.
-Result<std::string> temporaryDirectory();
+QD_EXPORT Result<std::string> temporaryDirectory();
 
 }  // namespace quodra
