@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include <quodra/Platform/Core/Error.h>
+#include <quodra/Platform/Core/Export.h>
 #include <quodra/Platform/Values/Value.h>
 
 namespace quodra {
@@ -23,8 +24,8 @@ struct IdentityErrorInfo {
 };
 
 // The location is the caller's unless one is given. A null name is recorded as "-".
-Error _RBErrorCreateTWIdentityErrorWithInfo(int code, IdentityErrorInfo info = {},
-                                            const char* function = __builtin_FUNCTION(),
-                                            const char* file = __builtin_FILE(), int line = __builtin_LINE());
+QD_EXPORT Error _RBErrorCreateTWIdentityErrorWithInfo(int code, IdentityErrorInfo info = {},
+                                                      const char* function = __builtin_FUNCTION(),
+                                                      const char* file = __builtin_FILE(), int line = __builtin_LINE());
 
 }  // namespace quodra

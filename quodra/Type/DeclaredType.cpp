@@ -5,6 +5,7 @@
 #include <quodra/Database/Records/Alias.h>
 #include <quodra/Database/Strings.h>
 #include <quodra/Database/Types/TypeDescription.h>
+#include <quodra/Database/Types/TypeLookup.h>
 #include <quodra/Platform/Values/Path.h>
 #include <quodra/Type/DeclaredType.h>
 

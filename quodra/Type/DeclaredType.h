@@ -4,10 +4,14 @@
 
 #include <mutex>
 
-#include <quodra/Database/Types/TypeLookup.h>
+#include <quodra/Database/Types/TypeFlags.h>
+#include <quodra/Database/Units.h>
 #include <quodra/Type/TypeObject.h>
 
 namespace quodra {
+
+class QDDatabase;
+struct FoundType;
 
 class QD_EXPORT _GXDeclaredType final : public _GXConcreteType {
  public:

@@ -10,8 +10,9 @@
 #include <map>
 
 #include <quodra/Base/TWStore/Visitor.h>
-#include <quodra/Base/Text/StringLocalizer.h>
+#include <quodra/Base/Text/Localizations.h>
 #include <quodra/Base/TypeIdentifiers/DynamicIdentifier.h>
+#include <quodra/Platform/Values/URL.h>
 #include <quodra/Query/QueryResult.h>
 
 namespace quodra {

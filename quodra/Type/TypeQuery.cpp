@@ -2,6 +2,7 @@
 #include <unordered_set>
 
 #include <quodra/Database/Strings.h>
+#include <quodra/Database/Types/TypeLookup.h>
 #include <quodra/Platform/Core/Hash.h>
 #include <quodra/Platform/Log/Format.h>
 #include <quodra/Query/QueryContext.h>

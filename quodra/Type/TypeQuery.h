@@ -7,6 +7,7 @@
 
 #include <limits>
 
+#include <quodra/Platform/Core/Export.h>
 #include <quodra/Query/Query.h>
 #include <quodra/Type/TypeObject.h>
 
@@ -55,6 +56,6 @@ class QD_EXPORT _GXTypeQuery : public _QDQuery, public std::enable_shared_from_t
 };
 
 // Lets type queries and type objects be decoded.
-void registerTypeClasses();
+QD_EXPORT void registerTypeClasses();
 
 }  // namespace quodra

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 
+#include <quodra/Platform/Core/Export.h>
 #include <quodra/Platform/Values/UUID.h>
 
 namespace quodra {
@@ -14,6 +15,6 @@ struct DatabaseKnowledge {
 };
 
 // A process that may not map the database asks the daemon. Both parts are nothing when there is no answer.
-DatabaseKnowledge currentDatabaseKnowledge();
+QD_EXPORT DatabaseKnowledge currentDatabaseKnowledge();
 
 }  // namespace quodra

@@ -15,9 +15,9 @@ namespace quodra {
 QD_EXPORT bool _QDIconDictionarySupportsAssetCatalogs(const Dictionary& icons);
 
 // That name, when it is a string.
-std::optional<std::string> _QDIconDictionaryGetPrimaryIconName(const Dictionary& icons);
+QD_EXPORT std::optional<std::string> _QDIconDictionaryGetPrimaryIconName(const Dictionary& icons);
 
 // Whether it has an array or a dictionary of alternate icons.
-bool _QDIconDictionarySupportsAlternateIcons(const Dictionary& icons);
+QD_EXPORT bool _QDIconDictionarySupportsAlternateIcons(const Dictionary& icons);
 
 }  // namespace quodra

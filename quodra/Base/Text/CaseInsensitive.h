@@ -14,7 +14,7 @@
 namespace quodra {
 
 // Ignores the case of ASCII letters only. Of more than 128 bytes it reads the first and the last 64.
-uint32_t _XRBHash8BitCaseInsensitive(std::string_view bytes);
+QD_EXPORT uint32_t _XRBHash8BitCaseInsensitive(std::string_view bytes);
 
 // Strings that are `equalIgnoringCase` hash alike.
 QD_EXPORT uint32_t _XRBStringHashCaseInsensitive(std::string_view text);

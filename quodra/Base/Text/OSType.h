@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include <quodra/Platform/Core/Export.h>
 #include <quodra/Platform/Values/Value.h>
 
 namespace quodra {
@@ -23,19 +24,19 @@ inline constexpr OSType kUnknownOSType = fourCharacterCode("????");
 
 // The code of a string's first four characters, filled up with zero bytes. 0 for any other value, and for characters
 // that the encoding lacks.
-OSType _QDGetRawOSTypeForPossibleString(const Value& value);
+QD_EXPORT OSType _QDGetRawOSTypeForPossibleString(const Value& value);
 
 // The same, with "????" read as 0.
-OSType _QDGetOSTypeForPossibleString(const Value& value);
+QD_EXPORT OSType _QDGetOSTypeForPossibleString(const Value& value);
 
 // The four characters; "????" for 0.
-std::string _QDCopyStringForOSType(OSType code);
+QD_EXPORT std::string _QDCopyStringForOSType(OSType code);
 
 // The code as a type tag: the four characters, but empty for 0.
-std::string tagForOSType(OSType code);
+QD_EXPORT std::string tagForOSType(OSType code);
 
 // The four bytes as they are, with a zero byte spelled "\0".
-std::string _QDPrintableOSType(OSType code);
+QD_EXPORT std::string _QDPrintableOSType(OSType code);
 
 struct TypeAndCreator {
   OSType type = 0;
@@ -45,7 +46,7 @@ struct TypeAndCreator {
 };
 
 // Both codes in one number, the creator above the type. "????" is stored as 0, and 0 is read as "????".
-int64_t XRBNumberCreateWithQVFTypeAndCreatorCodes(OSType type, OSType creator);
-TypeAndCreator XRBNumberGetQVFTypeAndCreatorCodes(int64_t number);
+QD_EXPORT int64_t XRBNumberCreateWithQVFTypeAndCreatorCodes(OSType type, OSType creator);
+QD_EXPORT TypeAndCreator XRBNumberGetQVFTypeAndCreatorCodes(int64_t number);
 
 }  // namespace quodra

@@ -12,14 +12,12 @@
 #include <string_view>
 #include <vector>
 
+#include <quodra/Base/Text/Localizations.h>
 #include <quodra/Platform/Bundles/Bundle.h>
 #include <quodra/Platform/Values/URL.h>
 #include <quodra/Platform/Values/Value.h>
 
 namespace quodra {
-
-// Language codes, best first.
-using Localizations = std::vector<std::string>;
 
 // Marks the unlocalized text in a dictionary of localizations.
 inline constexpr std::string_view _kQDDefaultLocalizedValueKey = "QDDefaultLocalizedValue";

@@ -53,6 +53,6 @@ QD_EXPORT std::optional<std::string> _QDVersionNumberCopyStringRepresentation(QD
 
 // Both are read once. A device that does not say has no version and no build.
 QD_EXPORT QDVersionNumber _QDVersionNumberGetCurrentSystemVersion();
-const std::optional<std::string>& _QDGetCurrentSystemBuildVersionString();
+QD_EXPORT const std::optional<std::string>& _QDGetCurrentSystemBuildVersionString();
 
 }  // namespace quodra

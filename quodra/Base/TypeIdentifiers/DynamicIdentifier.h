@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include <quodra/Platform/Core/Export.h>
 #include <quodra/Platform/Core/FunctionRef.h>
 
 namespace quodra {
@@ -23,13 +24,12 @@ namespace quodra {
 enum class TagCase { Sensitive, Insensitive };
 
 // Folds the ASCII letters of the tag class, the parent type and a case-insensitive tag, and encodes them.
-std::string _GXTypeCreateDynamicIdentifierForTag(std::string_view tagClass, std::string_view tag, TagCase tagCase,
-                                                 std::optional<std::string_view> conformsTo);
+QD_EXPORT std::string _GXTypeCreateDynamicIdentifierForTag(std::string_view tagClass, std::string_view tag,
+                                                           TagCase tagCase, std::optional<std::string_view> conformsTo);
 
 // Encodes its arguments as they are. Nothing when there is neither a tag nor a parent type.
-std::optional<std::string> _GXTypeCreateDynamicIdentifierForFileInfo(std::optional<std::string_view> tag,
-                                                                     std::string_view tagClass,
-                                                                     std::optional<std::string_view> conformsTo);
+QD_EXPORT std::optional<std::string> _GXTypeCreateDynamicIdentifierForFileInfo(
+    std::optional<std::string_view> tag, std::string_view tagClass, std::optional<std::string_view> conformsTo);
 
 enum class DynamicTermKind {
   Any,
@@ -48,10 +48,10 @@ struct DynamicValue {
 
 // The values of the terms of that kind and, if one is given, that key, in order. The caller has established that the
 // identifier is dynamic; one that does not decode has no values.
-std::vector<DynamicValue> _GXDynamicValuesSearch(std::string_view identifier, DynamicTermKind kind,
-                                                 std::optional<std::string_view> key = std::nullopt);
+QD_EXPORT std::vector<DynamicValue> _GXDynamicValuesSearch(std::string_view identifier, DynamicTermKind kind,
+                                                           std::optional<std::string_view> key = std::nullopt);
 
-std::optional<std::string> _GXDynamicCopyFirstTag(std::string_view identifier, std::string_view tagClass);
+QD_EXPORT std::optional<std::string> _GXDynamicCopyFirstTag(std::string_view identifier, std::string_view tagClass);
 
 struct TagsOfClass {
   std::string tagClass;
@@ -61,15 +61,15 @@ struct TagsOfClass {
 };
 
 // Every tag, grouped by class in order of appearance.
-std::vector<TagsOfClass> _GXDynamicCopyTagSpecification(std::string_view identifier);
+QD_EXPORT std::vector<TagsOfClass> _GXDynamicCopyTagSpecification(std::string_view identifier);
 
-std::vector<std::string> _GXDynamicCopyParentIdentifiers(std::string_view identifier);
+QD_EXPORT std::vector<std::string> _GXDynamicCopyParentIdentifiers(std::string_view identifier);
 
 // A type's identifier and those of all the types that it conforms to.
 using Pedigree = std::set<std::string, std::less<>>;
 
 // `declaredPedigree` answers from the database: nothing when no declaration of the identifier is active.
-Pedigree _GXDynamicCopyPedigree(std::string_view identifier,
-                                FunctionRef<std::optional<Pedigree>(std::string_view)> declaredPedigree);
+QD_EXPORT Pedigree _GXDynamicCopyPedigree(std::string_view identifier,
+                                          FunctionRef<std::optional<Pedigree>(std::string_view)> declaredPedigree);
 
 }  // namespace quodra

@@ -7,6 +7,7 @@
 #include <quodra/Base/Text/OSType.h>
 #include <quodra/Base/Text/VersionNumber.h>
 #include <quodra/Database/Units.h>
+#include <quodra/Platform/Core/Export.h>
 #include <quodra/Platform/Core/Flags.h>
 
 namespace quodra {
@@ -279,7 +280,7 @@ static_assert(offsetof(QDBundleData, _bundleFlags) == 4 && offsetof(QDBundleData
               offsetof(QDBundleData, revision) == 380 && offsetof(QDBundleData, plistRarities) == 384);
 
 // A date as records keep it: whole seconds, and the nearest that fits.
-int32_t storedTime(Date date);
+QD_EXPORT int32_t storedTime(Date date);
 constexpr Date dateOfStoredTime(int32_t time) { return {static_cast<double>(time)}; }
 
 inline Date _QDBundleDataGetModTime(const QDBundleData& bundle) { return dateOfStoredTime(bundle._mtime); }
@@ -297,9 +298,10 @@ inline bool _QDBundleDataIsInUnsupportedLocation(const QDBundleData& bundle) {
 // This system rules out no format.
 constexpr ItemFlags _QDBundleDataGetUnsupportedFormatFlag() { return {}; }
 
-bool _QDBinaryCanExecute(ArchitectureFlags architectures, BundleFlags flags, CPUType processor = _QDGetCPUType());
+QD_EXPORT bool _QDBinaryCanExecute(ArchitectureFlags architectures, BundleFlags flags,
+                                   CPUType processor = _QDGetCPUType());
 
 // Whether an entry of the information property list is one that is kept in `commonPlistEntries`.
-bool _QDBundleInfoPlistKeyIsCommon(std::string_view key);
+QD_EXPORT bool _QDBundleInfoPlistKeyIsCommon(std::string_view key);
 
 }  // namespace quodra

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
+#include <string>
 
-#include <quodra/Database/Session/Context.h>
+#include <quodra/Base/TWStore/Identifiers.h>
+#include <quodra/Platform/Core/Error.h>
 #include <quodra/Platform/Core/Export.h>
 
 namespace quodra {
@@ -18,11 +21,5 @@ QD_EXPORT Result<> _QDDisplayRawStoreData(FILE* stream, const std::optional<std:
 // The bytes of one unit as they are, or UnitNotFound.
 QD_EXPORT Result<> _QDDisplayRawStoreUnit(FILE* stream, const std::optional<std::string>& path, TableID table,
                                           UnitID unit);
-
-void _QDDisplayBundleData(FILE* stream, QDContext& context, BundleUnit unit, const QDBundleData& record);
-void _QDDisplayContainerData(FILE* stream, QDContext& context, ContainerUnit unit, const QDContainerData& record);
-void _QDDisplayPluginData(FILE* stream, QDContext& context, PluginUnit unit, const QDPluginData& record);
-void _QDDisplayExtensionPointData(FILE* stream, QDContext& context, ExtensionPointUnit unit,
-                                  const QDExtensionPointData& record);
 
 }  // namespace quodra

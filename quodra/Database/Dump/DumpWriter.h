@@ -7,6 +7,7 @@
 
 #include <quodra/Base/Text/VersionNumber.h>
 #include <quodra/Database/QDDatabase.h>
+#include <quodra/Database/Session/Context.h>
 #include <quodra/Platform/Core/Flags.h>
 #include <quodra/Platform/Log/Format.h>
 
@@ -72,5 +73,12 @@ class DumpWriter {
   const QDDatabase& _db;
   const std::string _indent;
 };
+
+// One record of each table, as the whole dump shows it.
+void _QDDisplayBundleData(FILE* stream, QDContext& context, BundleUnit unit, const QDBundleData& record);
+void _QDDisplayContainerData(FILE* stream, QDContext& context, ContainerUnit unit, const QDContainerData& record);
+void _QDDisplayPluginData(FILE* stream, QDContext& context, PluginUnit unit, const QDPluginData& record);
+void _QDDisplayExtensionPointData(FILE* stream, QDContext& context, ExtensionPointUnit unit,
+                                  const QDExtensionPointData& record);
 
 }  // namespace quodra

@@ -1,7 +1,7 @@
 // How far the daemon has got. Any thread may ask; it blocks until the daemon has answered.
 #pragma once
 
-#include <quodra/Database/Session/Session.h>
+#include <quodra/Database/Session/SessionStatus.h>
 #include <quodra/Platform/Core/Export.h>
 
 namespace quodra {

@@ -2,17 +2,10 @@
 #pragma once
 
 #include <quodra/Database/QDDatabase.h>
+#include <quodra/Database/Session/SessionStatus.h>
 #include <quodra/Platform/Core/Flags.h>
 
 namespace quodra {
-
-enum class SessionStatus : uint32_t {
-  Running = 0x2,
-  SeedingInProgress = 0x80,
-  Seeded = 0x100,
-  SeedingIncomplete = 0x200,
-};
-QD_FLAGS(SessionStatus);
 
 // NoValue when the user's session has no database.
 Result<std::shared_ptr<QDDatabase>> _QDCopyLocalDatabase(uid_t user);

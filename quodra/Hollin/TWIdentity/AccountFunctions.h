@@ -70,9 +70,9 @@ QD_EXPORT std::optional<std::vector<SigningIdentity>> _TWCopyDefaultSharingQelId
     const IdentityAuthority* authority);
 
 // Whether the account identifier ends with "." and the account's value, in any case.
-bool accountIdentifierMatches(std::string_view accountIdentifier, std::string_view encodedAccount);
+QD_EXPORT bool accountIdentifierMatches(std::string_view accountIdentifier, std::string_view encodedAccount);
 
 // The status dictionary of one account from the status request's answer.
-std::optional<Dictionary> accountStatusFromStatuses(const Dictionary& status, std::string_view accountName);
+QD_EXPORT std::optional<Dictionary> accountStatusFromStatuses(const Dictionary& status, std::string_view accountName);
 
 }  // namespace quodra

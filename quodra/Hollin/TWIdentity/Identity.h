@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <quodra/Platform/Core/Error.h>
+#include <quodra/Platform/Core/Export.h>
 #include <quodra/Platform/Crypto/Certificates.h>
 #include <quodra/Platform/Queues/RunLoop.h>
 #include <quodra/Platform/Values/URL.h>
@@ -31,7 +32,7 @@ using ErrorOut = std::optional<Error>*;
 using IdentityList = std::vector<std::shared_ptr<Identity>>;
 
 // One per class of object: its name and the type identifier that the process gave it when it was first used.
-struct RBClass {
+struct QD_EXPORT RBClass {
   std::string_view name;
   uint32_t typeID;
 
@@ -85,7 +86,7 @@ struct TWCertRecord {
   std::optional<std::string> issuerName;
 };
 
-class Identity : public RBObject {
+class QD_EXPORT Identity : public RBObject {
  public:
   static const RBClass& Class();
   const RBClass& rbClass() const override { return Class(); }
@@ -159,7 +160,7 @@ class Identity : public RBObject {
   uint32_t _flags;
 };
 
-class IdentityAuthority : public RBObject {
+class QD_EXPORT IdentityAuthority : public RBObject {
  public:
   static const RBClass& Class();
   const RBClass& rbClass() const override { return Class(); }
@@ -210,7 +211,7 @@ class IdentityAuthority : public RBObject {
   std::optional<std::string> _localizedName;
 };
 
-class IdentityQuery : public RBObject {
+class QD_EXPORT IdentityQuery : public RBObject {
  public:
   static const RBClass& Class();
   const RBClass& rbClass() const override { return Class(); }

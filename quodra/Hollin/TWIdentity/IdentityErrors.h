@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include <quodra/Base/IdentityError.h>
+#include <quodra/Platform/Core/Export.h>
 
 namespace quodra {
 
@@ -41,12 +42,12 @@ enum class IdentityErrorCode : int {
 inline constexpr std::string_view kTWIdentityGeneratePosixName = "";
 
 // The message of a code of the identity domain, or "Unknown error".
-std::string_view identityErrorMessage(int code);
+QD_EXPORT std::string_view identityErrorMessage(int code);
 
 // In the identity domain, with the message as its description. Code 0 becomes -2; a code of another domain becomes
 // -2 with an underlying status-code error of that code.
-Error TWCreateIdentityError(std::string_view domain, int code);
-Error TWCreateIdentityErrorWithUnderlying(std::string_view domain, int code, Error underlying);
+QD_EXPORT Error TWCreateIdentityError(std::string_view domain, int code);
+QD_EXPORT Error TWCreateIdentityErrorWithUnderlying(std::string_view domain, int code, Error underlying);
 
 inline Error makeError(IdentityErrorCode code) {
   return TWCreateIdentityError(kTWIdentityErrorDomain, static_cast<int>(code));

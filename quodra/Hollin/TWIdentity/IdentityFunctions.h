@@ -22,79 +22,82 @@ using TWIdentityQuery = std::shared_ptr<IdentityQuery>;
 QD_EXPORT uint32_t TWIdentityAuthorityGetTypeID();
 QD_EXPORT std::optional<std::string> TWIdentityAuthorityCopyLocalizedName(const IdentityAuthority& authority);
 // Makes, and so registers, the account authority.
-void _TWIdentityInitOnce();
+QD_EXPORT void _TWIdentityInitOnce();
 QD_EXPORT const TWIdentityAuthority& _TWGetZorvelIDIdentityAuthority();
 QD_EXPORT TWIdentity _TWIdentityAuthorityCopyIdentityWithName(IdentityAuthority& authority, Text name,
                                                               int32_t identityClass);
-bool _TWIdentityAuthorityAuthenticateNameAndPassword(IdentityAuthority& authority, Text name, Text password,
-                                                     ErrorOut error);
+QD_EXPORT bool _TWIdentityAuthorityAuthenticateNameAndPassword(IdentityAuthority& authority, Text name, Text password,
+                                                               ErrorOut error);
 
 QD_EXPORT uint32_t TWIdentityGetTypeID();
-TWIdentity TWIdentityCreate(int32_t identityClass, Text fullName, Text posixName, uint32_t flags,
-                            IdentityAuthority& authority);
+QD_EXPORT TWIdentity TWIdentityCreate(int32_t identityClass, Text fullName, Text posixName, uint32_t flags,
+                                      IdentityAuthority& authority);
 QD_EXPORT TWIdentity TWIdentityCreateCopy(const Identity& identity);
-std::optional<UUID> TWIdentityGetUUID(const Identity& identity);
+QD_EXPORT std::optional<UUID> TWIdentityGetUUID(const Identity& identity);
 QD_EXPORT std::optional<std::string> TWIdentityGetFullName(const Identity& identity);
 QD_EXPORT std::optional<std::string> TWIdentityGetPosixName(const Identity& identity);
 QD_EXPORT int32_t TWIdentityGetClass(const Identity& identity);
 QD_EXPORT TWIdentityAuthority TWIdentityGetAuthority(const Identity& identity);
-bool TWIdentityIsEnabled(const Identity& identity);
-bool TWIdentityIsHidden(const Identity& identity);
-bool _TWIdentityIsLoginUser(const Identity& identity);
-bool TWIdentityIsCommitting(const Identity& identity);
-int TWIdentityGetPosixID(const Identity& identity);
-std::optional<std::string> TWIdentityGetEmailAddress(const Identity& identity);
-std::optional<URL> TWIdentityGetImageURL(const Identity& identity);
-std::optional<Data> TWIdentityGetImageData(const Identity& identity);
-std::optional<std::string> TWIdentityGetImageDataType(const Identity& identity);
-std::optional<Array> TWIdentityGetAliases(const Identity& identity);
-bool TWIdentityIsMemberOfGroup(const Identity& identity, const Identity& group);
+QD_EXPORT bool TWIdentityIsEnabled(const Identity& identity);
+QD_EXPORT bool TWIdentityIsHidden(const Identity& identity);
+QD_EXPORT bool _TWIdentityIsLoginUser(const Identity& identity);
+QD_EXPORT bool TWIdentityIsCommitting(const Identity& identity);
+QD_EXPORT int TWIdentityGetPosixID(const Identity& identity);
+QD_EXPORT std::optional<std::string> TWIdentityGetEmailAddress(const Identity& identity);
+QD_EXPORT std::optional<URL> TWIdentityGetImageURL(const Identity& identity);
+QD_EXPORT std::optional<Data> TWIdentityGetImageData(const Identity& identity);
+QD_EXPORT std::optional<std::string> TWIdentityGetImageDataType(const Identity& identity);
+QD_EXPORT std::optional<Array> TWIdentityGetAliases(const Identity& identity);
+QD_EXPORT bool TWIdentityIsMemberOfGroup(const Identity& identity, const Identity& group);
 QD_EXPORT std::optional<Bytes> TWIdentityCreatePersistentReference(const Identity& identity);
-std::optional<URL> _TWIdentityGetLoginShellURL(const Identity& identity);
-std::optional<URL> _TWIdentityGetHomeDirectoryURL(const Identity& identity);
+QD_EXPORT std::optional<URL> _TWIdentityGetLoginShellURL(const Identity& identity);
+QD_EXPORT std::optional<URL> _TWIdentityGetHomeDirectoryURL(const Identity& identity);
 QD_EXPORT bool _TWIdentityAuthenticateUsingCertificateChain(Identity& identity, const std::vector<Certificate>* chain,
                                                             ErrorOut error);
 QD_EXPORT bool _TWIdentityAuthenticateUsingCertificate(Identity& identity,
                                                        const std::optional<Certificate>& certificate, ErrorOut error);
-bool _TWIdentityAuthenticateUsingPassword(Identity& identity, Text password, ErrorOut error);
-bool TWIdentityAuthenticateUsingPassword(Identity& identity, Text password);
-bool _TWIdentityAllowsPasswordResetWithAuthority(const Identity& identity, const IdentityAuthority& authority);
-void _TWIdentitySetAllowsPasswordResetWithAuthority(Identity& identity, const IdentityAuthority& authority, bool allow);
-std::optional<Certificate> TWIdentityGetCertificate(const Identity& identity);
-void TWIdentitySetCertificate(Identity& identity, const std::optional<Certificate>& certificate);
-TWIdentityQuery TWIdentityCreateGroupMembershipQuery(const Identity& identity);
-void TWIdentityDelete(Identity& identity);
-void TWIdentitySetIsEnabled(Identity& identity, bool enabled);
-void TWIdentitySetFullName(Identity& identity, Text name);
-void TWIdentitySetEmailAddress(Identity& identity, Text address);
-void TWIdentitySetImageURL(Identity& identity, const std::optional<URL>& url);
-void TWIdentitySetImageData(Identity& identity, const std::optional<Data>& data, Text type);
-void TWIdentityAddAlias(Identity& identity, Text alias);
-void TWIdentityRemoveAlias(Identity& identity, Text alias);
-void TWIdentityAddMember(Identity& group, const Identity& member);
-void TWIdentityRemoveMember(Identity& group, const Identity& member);
-void TWIdentitySetPassword(Identity& identity, Text password);
-void _TWIdentityChangePassword(Identity& identity, Text old, Text replacement);
-void TWIdentityRemoveClient(Identity& identity);
-void _TWIdentityAddLinkedIdentityWithNameAndAuthority(Identity& identity, Text name,
-                                                      const IdentityAuthority& authority);
-void _TWIdentityRemoveLinkedIdentityWithNameAndAuthority(Identity& identity, Text name,
-                                                         const IdentityAuthority& authority);
-void _TWIdentityRemoveLinkedIdentityWithAuthority(Identity& identity, const IdentityAuthority& authority);
-std::vector<std::string> _TWIdentityCopyLinkedIdentityNamesWithAuthority(const Identity& identity,
-                                                                         const IdentityAuthority& authority);
-std::optional<std::string> _TWIdentityGetLinkedIdentityNameWithAuthority(const Identity& identity,
-                                                                         const IdentityAuthority& authority);
-std::vector<TWIdentityAuthority> _TWIdentityCopyLinkedIdentityAuthorities(const Identity& identity);
+QD_EXPORT bool _TWIdentityAuthenticateUsingPassword(Identity& identity, Text password, ErrorOut error);
+QD_EXPORT bool TWIdentityAuthenticateUsingPassword(Identity& identity, Text password);
+QD_EXPORT bool _TWIdentityAllowsPasswordResetWithAuthority(const Identity& identity,
+                                                           const IdentityAuthority& authority);
+QD_EXPORT void _TWIdentitySetAllowsPasswordResetWithAuthority(Identity& identity, const IdentityAuthority& authority,
+                                                              bool allow);
+QD_EXPORT std::optional<Certificate> TWIdentityGetCertificate(const Identity& identity);
+QD_EXPORT void TWIdentitySetCertificate(Identity& identity, const std::optional<Certificate>& certificate);
+QD_EXPORT TWIdentityQuery TWIdentityCreateGroupMembershipQuery(const Identity& identity);
+QD_EXPORT void TWIdentityDelete(Identity& identity);
+QD_EXPORT void TWIdentitySetIsEnabled(Identity& identity, bool enabled);
+QD_EXPORT void TWIdentitySetFullName(Identity& identity, Text name);
+QD_EXPORT void TWIdentitySetEmailAddress(Identity& identity, Text address);
+QD_EXPORT void TWIdentitySetImageURL(Identity& identity, const std::optional<URL>& url);
+QD_EXPORT void TWIdentitySetImageData(Identity& identity, const std::optional<Data>& data, Text type);
+QD_EXPORT void TWIdentityAddAlias(Identity& identity, Text alias);
+QD_EXPORT void TWIdentityRemoveAlias(Identity& identity, Text alias);
+QD_EXPORT void TWIdentityAddMember(Identity& group, const Identity& member);
+QD_EXPORT void TWIdentityRemoveMember(Identity& group, const Identity& member);
+QD_EXPORT void TWIdentitySetPassword(Identity& identity, Text password);
+QD_EXPORT void _TWIdentityChangePassword(Identity& identity, Text old, Text replacement);
+QD_EXPORT void TWIdentityRemoveClient(Identity& identity);
+QD_EXPORT void _TWIdentityAddLinkedIdentityWithNameAndAuthority(Identity& identity, Text name,
+                                                                const IdentityAuthority& authority);
+QD_EXPORT void _TWIdentityRemoveLinkedIdentityWithNameAndAuthority(Identity& identity, Text name,
+                                                                   const IdentityAuthority& authority);
+QD_EXPORT void _TWIdentityRemoveLinkedIdentityWithAuthority(Identity& identity, const IdentityAuthority& authority);
+QD_EXPORT std::vector<std::string> _TWIdentityCopyLinkedIdentityNamesWithAuthority(const Identity& identity,
+                                                                                   const IdentityAuthority& authority);
+QD_EXPORT std::optional<std::string> _TWIdentityGetLinkedIdentityNameWithAuthority(const Identity& identity,
+                                                                                   const IdentityAuthority& authority);
+QD_EXPORT std::vector<TWIdentityAuthority> _TWIdentityCopyLinkedIdentityAuthorities(const Identity& identity);
 // Never reaches the identity: always false with -4.
 QD_EXPORT bool _TWIdentityUpdateLinkedIdentityProvisioning(const Identity& identity, ErrorOut error);
 
 QD_EXPORT uint32_t TWIdentityQueryGetTypeID();
-TWIdentityQuery TWIdentityQueryCreate(int32_t identityClass, IdentityAuthority& authority);
+QD_EXPORT TWIdentityQuery TWIdentityQueryCreate(int32_t identityClass, IdentityAuthority& authority);
 QD_EXPORT TWIdentityQuery TWIdentityQueryCreateForName(Text name, int comparisonMethod, int32_t identityClass,
                                                        IdentityAuthority& authority);
-TWIdentityQuery TWIdentityQueryCreateForUUID(const UUID& uuid, IdentityAuthority& authority);
-TWIdentityQuery TWIdentityQueryCreateForPosixID(int posixID, int32_t identityClass, IdentityAuthority& authority);
+QD_EXPORT TWIdentityQuery TWIdentityQueryCreateForUUID(const UUID& uuid, IdentityAuthority& authority);
+QD_EXPORT TWIdentityQuery TWIdentityQueryCreateForPosixID(int posixID, int32_t identityClass,
+                                                          IdentityAuthority& authority);
 // A query for the identity that a persistent reference names, by its authority; none for an unknown authority.
 QD_EXPORT TWIdentityQuery TWIdentityQueryCreateForPersistentReference(ByteView reference);
 QD_EXPORT IdentityList TWIdentityQueryCopyResults(const IdentityQuery& query);
@@ -111,7 +114,7 @@ struct TWIdentityQueryClientRecord {
                 const std::optional<Error>& error, void* context);
 };
 
-class TWIdentityQueryClient final : public IdentityQueryClient {
+class QD_EXPORT TWIdentityQueryClient final : public IdentityQueryClient {
  public:
   explicit TWIdentityQueryClient(const TWIdentityQueryClientRecord& record) : _record(record) {}
   void retain() override;
@@ -130,6 +133,6 @@ QD_EXPORT bool TWIdentityQueryExecuteAsynchronously(IdentityQuery& query, uint32
 QD_EXPORT void TWIdentityQueryStop(IdentityQuery& query);
 
 // Equal strings share one copy for the life of the process.
-std::shared_ptr<const std::string> TWCopyUniquedString(std::string_view text);
+QD_EXPORT std::shared_ptr<const std::string> TWCopyUniquedString(std::string_view text);
 
 }  // namespace quodra

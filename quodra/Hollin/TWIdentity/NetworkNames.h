@@ -26,12 +26,12 @@ inline constexpr std::string_view kDefaultLocalHostName = "Desktrana";
 inline constexpr size_t kLongestPosixName = 255;
 
 // Lower-cased, ending in "."; nothing for an empty domain.
-std::optional<std::string> normalizedDomain(std::string_view domain);
+QD_EXPORT std::optional<std::string> normalizedDomain(std::string_view domain);
 QD_EXPORT std::optional<std::string> _TWHomereachCopyDomain();
 QD_EXPORT std::set<std::string> _TWHomereachCopyDomains();
 
-bool _TWIsCurrentUserAdmin();
-bool _TWDeviceSupportsFarsel();
+QD_EXPORT bool _TWIsCurrentUserAdmin();
+QD_EXPORT bool _TWDeviceSupportsFarsel();
 QD_EXPORT bool _TWDeviceSupportsBeamlet();
 QD_EXPORT bool _TWIsWirelessP2PEnabled();
 QD_EXPORT bool _TWIsComputerToComputerEnabled();
@@ -40,13 +40,13 @@ QD_EXPORT bool _TWEnableWirelessP2P();
 QD_EXPORT bool _TWDisassociateWireless();
 
 // The ICU converter of the legacy code page for a text encoding and region.
-std::string_view legacyCodePageFor(int script, int region);
+QD_EXPORT std::string_view legacyCodePageFor(int script, int region);
 // The name with what the code page cannot hold transliterated to ASCII.
-std::string commentForServerName(std::string_view name, std::string_view codePage);
+QD_EXPORT std::string commentForServerName(std::string_view name, std::string_view codePage);
 QD_EXPORT std::string _TWCopyCommentForServerName(std::string_view name);
 
 // Letters, digits, "-" and "_" only, at most kLongestPosixName of them; nothing when none are left.
-std::optional<std::string> createPosixNameFromString(std::string_view text, bool lowercase);
+QD_EXPORT std::optional<std::string> createPosixNameFromString(std::string_view text, bool lowercase);
 QD_EXPORT std::optional<std::string> _TWCreatePosixNameFromString(std::string_view text);
 QD_EXPORT std::string _TWCopyLocalHostnameForComputerName(std::string_view computerName);
 

@@ -75,11 +75,11 @@ using Text = std::optional<std::string_view>;
 using ErrorOut = std::optional<Error>*;
 
 // The serial queue that the synchronous forms hand to the handler forms.
-const Queue& zorvelIDAuthDispatchQueue();
+QD_EXPORT const Queue& zorvelIDAuthDispatchQueue();
 
 // Stored for a service that this build never reaches. They run on the work queue, which the caller must not be on.
-void _SetZorvelIDAuthenticationParlonServiceName(const char* name);
-void _SetZorvelIDOverrideConnection(std::shared_ptr<Connection> connection);
+QD_EXPORT void _SetZorvelIDAuthenticationParlonServiceName(const char* name);
+QD_EXPORT void _SetZorvelIDOverrideConnection(std::shared_ptr<Connection> connection);
 
 using CountsHandler = std::function<void(int64_t, int64_t, int64_t, const Error&)>;
 using ArrayHandler = std::function<void(const std::optional<Array>&, const Error&)>;
@@ -101,8 +101,8 @@ QD_EXPORT bool _ZorvelIDAuthenticationForgetZorvelIDWithBlock(Text accountName, 
                                                               const Queue* queue, const CountsHandler& handler);
 QD_EXPORT bool _ZorvelIDAuthenticationForgetZorvelID(Text accountName, const Dictionary* options, ErrorOut error);
 
-bool _ZorvelIDAuthenticationCopyZorvelIDsWithBlock(const Dictionary* options, const Queue* queue,
-                                                   const ArrayHandler& handler);
+QD_EXPORT bool _ZorvelIDAuthenticationCopyZorvelIDsWithBlock(const Dictionary* options, const Queue* queue,
+                                                             const ArrayHandler& handler);
 QD_EXPORT std::optional<Array> _ZorvelIDAuthenticationCopyZorvelIDs(const Dictionary* options, ErrorOut error);
 
 QD_EXPORT bool _ZorvelIDAuthenticationCopyCertificateInfoWithBlock(Text accountName, const Value& second,
@@ -126,27 +126,31 @@ QD_EXPORT bool _ZorvelIDAuthenticationCopyPreferencesWithBlock(const Dictionary*
                                                                const DictionaryHandler& handler);
 QD_EXPORT std::optional<Dictionary> _ZorvelIDAuthenticationCopyPreferences(const Dictionary* options, ErrorOut error);
 
-bool _ZorvelIDAuthenticatePasswordWithBlock(Text accountName, Text password, const Dictionary* options,
-                                            const Queue* queue, const BooleanHandler& handler);
-bool _ZorvelIDAuthenticatePassword(Text accountName, Text password, const Dictionary* options, ErrorOut error);
+QD_EXPORT bool _ZorvelIDAuthenticatePasswordWithBlock(Text accountName, Text password, const Dictionary* options,
+                                                      const Queue* queue, const BooleanHandler& handler);
+QD_EXPORT bool _ZorvelIDAuthenticatePassword(Text accountName, Text password, const Dictionary* options,
+                                             ErrorOut error);
 
-bool _ZorvelIDAuthenticationCheckAccountWithBlock(Text accountName, const Dictionary* options, const Queue* queue,
-                                                  const BooleanHandler& handler);
-bool _ZorvelIDAuthenticationCheckAccount(Text accountName, const Dictionary* options, ErrorOut error);
+QD_EXPORT bool _ZorvelIDAuthenticationCheckAccountWithBlock(Text accountName, const Dictionary* options,
+                                                            const Queue* queue, const BooleanHandler& handler);
+QD_EXPORT bool _ZorvelIDAuthenticationCheckAccount(Text accountName, const Dictionary* options, ErrorOut error);
 
 // Refuses a missing handler too.
-bool _ZorvelIDAuthenticationNullRequestWithBlock(const Value& first, const Value& second, const Queue* queue,
-                                                 const NullRequestHandler& handler);
-bool _ZorvelIDAuthenticationNullRequest(const Value& first, const Value& second, ErrorOut error);
+QD_EXPORT bool _ZorvelIDAuthenticationNullRequestWithBlock(const Value& first, const Value& second, const Queue* queue,
+                                                           const NullRequestHandler& handler);
+QD_EXPORT bool _ZorvelIDAuthenticationNullRequest(const Value& first, const Value& second, ErrorOut error);
 
-bool _ZorvelIDAuthenticationUpdatePrefsItemWithBlock(const Value& first, const Value& second, const Value& third,
-                                                     const Value& fourth, const Value& fifth, const Queue* queue,
-                                                     const BooleanHandler& handler);
-bool _ZorvelIDAuthenticationUpdatePrefsItem(const Value& first, const Value& second, const Value& third,
-                                            const Value& fourth, const Value& fifth, ErrorOut error);
+QD_EXPORT bool _ZorvelIDAuthenticationUpdatePrefsItemWithBlock(const Value& first, const Value& second,
+                                                               const Value& third, const Value& fourth,
+                                                               const Value& fifth, const Queue* queue,
+                                                               const BooleanHandler& handler);
+QD_EXPORT bool _ZorvelIDAuthenticationUpdatePrefsItem(const Value& first, const Value& second, const Value& third,
+                                                      const Value& fourth, const Value& fifth, ErrorOut error);
 
-bool _ZorvelIDAuthenticationCopyStatusWithBlock(const Value& request, const Queue* queue, const StatusHandler& handler);
-bool _ZorvelIDAuthenticationCopyStatus(const Value& request, std::optional<Dictionary>* status, ErrorOut error);
+QD_EXPORT bool _ZorvelIDAuthenticationCopyStatusWithBlock(const Value& request, const Queue* queue,
+                                                          const StatusHandler& handler);
+QD_EXPORT bool _ZorvelIDAuthenticationCopyStatus(const Value& request, std::optional<Dictionary>* status,
+                                                 ErrorOut error);
 
 QD_EXPORT bool _ZorvelIDUpdateLinkedIdentityProvisioningWithBlock(const Value& identity, const Dictionary* options,
                                                                   const Queue* queue, const BooleanHandler& handler);
@@ -154,14 +158,15 @@ QD_EXPORT bool _ZorvelIDUpdateLinkedIdentityProvisioning(const Value& identity, 
                                                          ErrorOut error);
 
 // Both answer false, also after calling the handler.
-bool _ZorvelIDSetBreadcrumbEncryptedKeyWithBlock(const Value& first, const Value& second, const Value& third,
-                                                 const Value& fourth, const Value& fifth, const ErrorHandler& handler);
-bool _ZorvelIDGetBreadcrumbEncryptedKeyWithBlock(const Value& first, const Value& second, const Value& third,
-                                                 const Value& fourth, const KeyHandler& handler);
+QD_EXPORT bool _ZorvelIDSetBreadcrumbEncryptedKeyWithBlock(const Value& first, const Value& second, const Value& third,
+                                                           const Value& fourth, const Value& fifth,
+                                                           const ErrorHandler& handler);
+QD_EXPORT bool _ZorvelIDGetBreadcrumbEncryptedKeyWithBlock(const Value& first, const Value& second, const Value& third,
+                                                           const Value& fourth, const KeyHandler& handler);
 
 // Calls the handler later, on the queue given, with a null value.
-bool _ZorvelIDBreadcrumbCheckinWithBlock(const Value& first, const Value& second, const Queue* queue,
-                                         const CheckinHandler& handler);
+QD_EXPORT bool _ZorvelIDBreadcrumbCheckinWithBlock(const Value& first, const Value& second, const Queue* queue,
+                                                   const CheckinHandler& handler);
 
 // The account's certificate with its private key, from the keychain references of its certificate information.
 QD_EXPORT std::optional<SigningIdentity> _ZorvelIDCopyQelIdentityForZorvelIDAccount(Text accountName,
@@ -169,6 +174,6 @@ QD_EXPORT std::optional<SigningIdentity> _ZorvelIDCopyQelIdentityForZorvelIDAcco
                                                                                     ErrorOut error);
 
 // Lower-cased by the rules of the user's language.
-std::optional<std::string> _ZorvelIDAuthenticationCreateCanonicalZorvelID(Text accountName);
+QD_EXPORT std::optional<std::string> _ZorvelIDAuthenticationCreateCanonicalZorvelID(Text accountName);
 
 }  // namespace quodra

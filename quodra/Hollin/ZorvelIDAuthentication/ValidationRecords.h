@@ -40,32 +40,32 @@ QD_EXPORT bool _ZorvelIDValidateAndCopyZorvelIDValidationRecord(std::optional<By
 
 // That the chain belongs to the validation-record signing service: the leaf carries the signing extension, and the
 // anchor of a longer chain is the root authority.
-bool validationRecordChainIsTrusted(const std::vector<Certificate>& chain);
+QD_EXPORT bool validationRecordChainIsTrusted(const std::vector<Certificate>& chain);
 
 // What follows an account prefix and one separator in the certificate's first common name.
 QD_EXPORT std::optional<std::string> _ZorvelIDCopyYRIDForCertificate(const std::optional<Certificate>& certificate,
                                                                      ErrorOut error);
 
-std::optional<std::string> _ZorvelIDCreateCertificateLabelStringForZorvelID(Text accountName);
+QD_EXPORT std::optional<std::string> _ZorvelIDCreateCertificateLabelStringForZorvelID(Text accountName);
 
 // A date, or a text in one of the forms 2015-06-01T12:00:00Z, 2015-06-01T14:00:00+0200 or 2015-06-01 14:00:00 +0200.
-std::optional<Date> createDateWithStringValue(const Value& value);
+QD_EXPORT std::optional<Date> createDateWithStringValue(const Value& value);
 
 // The content of a signed message whose signature verifies; whom it is from is not evaluated.
-std::optional<Bytes> extractPKCS7MessageContent(ByteView message);
-std::optional<Dictionary> copyZorvelIDValidateRecordFromPKCS7Content(ByteView content);
+QD_EXPORT std::optional<Bytes> extractPKCS7MessageContent(ByteView message);
+QD_EXPORT std::optional<Dictionary> copyZorvelIDValidateRecordFromPKCS7Content(ByteView content);
 
-std::set<std::string> copyAllMetaInformationKeysSet();
-double randBetween(double low, double high);
+QD_EXPORT std::set<std::string> copyAllMetaInformationKeysSet();
+QD_EXPORT double randBetween(double low, double high);
 
 // The account key for one of its aliases, in any case; otherwise the name itself.
-std::string copyPreferencesKey(std::string_view name);
+QD_EXPORT std::string copyPreferencesKey(std::string_view name);
 
 // "year/month/day hour:minute" in GMT; no text is now.
-std::optional<Date> copyDate(const char* text);
+QD_EXPORT std::optional<Date> copyDate(const char* text);
 
 // One value from the command line: "-date", "-string" and "-number" take the next argument, "-null" is the null
 // value, a quoted argument loses its quotes. Advances the index past what it used.
-Value copyRBTypeFromArg(int& index, int count, const char* const* arguments);
+QD_EXPORT Value copyRBTypeFromArg(int& index, int count, const char* const* arguments);
 
 }  // namespace quodra

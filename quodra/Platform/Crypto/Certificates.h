@@ -8,6 +8,7 @@
 #include <vector>
 
 #include <quodra/Platform/Core/Bytes.h>
+#include <quodra/Platform/Core/Export.h>
 #include <quodra/Platform/Crypto/Crypto.h>
 #include <quodra/Platform/Values/Value.h>
 
@@ -16,7 +17,7 @@ struct evp_pkey_st;
 
 namespace quodra {
 
-class Certificate {
+class QD_EXPORT Certificate {
  public:
   static std::optional<Certificate> fromDER(ByteView der);
   // Every certificate of a PEM text, in order; blocks that do not parse are skipped.
@@ -49,7 +50,7 @@ class Certificate {
 enum class KeyClass { Private, Public };
 
 // Private keys are held as PKCS #8, public ones as SubjectPublicKeyInfo. The description never shows key material.
-class Key {
+class QD_EXPORT Key {
  public:
   static std::optional<Key> fromDER(ByteView der, KeyClass keyClass);
   // A new EC P-256 private key.
@@ -72,7 +73,7 @@ class Key {
 };
 
 // A certificate with the private key that belongs to it.
-class SigningIdentity {
+class QD_EXPORT SigningIdentity {
  public:
   // Nothing unless the key is private and matches the certificate's public key.
   static std::optional<SigningIdentity> make(Certificate certificate, Key key);

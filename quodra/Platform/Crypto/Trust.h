@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <quodra/Platform/Core/Error.h>
+#include <quodra/Platform/Core/Export.h>
 #include <quodra/Platform/Crypto/Certificates.h>
 
 namespace quodra {
@@ -30,11 +31,11 @@ enum class TrustResult : uint32_t {
 
 // What an unrecognised result is called.
 inline constexpr std::string_view kUnrecognisedTrustResultName = "unrecognised trust result";
-std::string_view trustResultName(uint32_t result);
+QD_EXPORT std::string_view trustResultName(uint32_t result);
 
 enum class TrustPolicyKind { Basic, AccountValidationRecord, AccountAuthority };
 
-class TrustPolicy {
+class QD_EXPORT TrustPolicy {
  public:
   // Reads the anchors file; one that is named but cannot be read, or holds no certificate, is an error.
   static Result<TrustPolicy> make(TrustPolicyKind kind);
@@ -51,7 +52,7 @@ class TrustPolicy {
   std::vector<Certificate> _intermediates;
 };
 
-class Trust {
+class QD_EXPORT Trust {
  public:
   // The first certificate is the one to be trusted; the others may help to reach an anchor.
   Trust(std::vector<Certificate> certificates, std::vector<TrustPolicy> policies)
@@ -79,6 +80,6 @@ struct VerifiedMessage {
 
 // Checks the signature of a PKCS #7 signed message with embedded content, and gives the content and a trust in its
 // signer, not yet evaluated.
-Result<VerifiedMessage> verifySignedMessage(ByteView message, std::vector<TrustPolicy> policies);
+QD_EXPORT Result<VerifiedMessage> verifySignedMessage(ByteView message, std::vector<TrustPolicy> policies);
 
 }  // namespace quodra

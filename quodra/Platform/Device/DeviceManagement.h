@@ -6,6 +6,7 @@
 #include <set>
 
 #include <quodra/Platform/Core/Error.h>
+#include <quodra/Platform/Core/Export.h>
 #include <quodra/Platform/Values/Value.h>
 
 namespace quodra {
@@ -41,7 +42,7 @@ inline constexpr std::string_view kAllowOpenToManaged = "AllowOpenFromUnmanagedT
 }  // namespace restrictionKeys
 
 // The restrictions of all clients at one moment. A value of the wrong type counts as absent.
-class EffectiveRestrictions {
+class QD_EXPORT EffectiveRestrictions {
  public:
   // The files are read again only after a change, and every caller gets the same object until then.
   static std::shared_ptr<const EffectiveRestrictions> current();

@@ -23,35 +23,35 @@ QD_EXPORT std::string devicePath(std::string_view path);
 QD_EXPORT std::optional<std::string> pathOnDevice(std::string_view realPath);
 
 // The user who owns the root, and as whom the daemons run.
-Result<uid_t> deviceOwner();
+QD_EXPORT Result<uid_t> deviceOwner();
 
 // The real path of a directory of the device, made with this mode when it is missing (its parents with 0755). What
 // user 0 makes is handed to the owner.
-Result<std::string> makeDeviceDirectory(std::string_view path, mode_t mode = 0755);
+QD_EXPORT Result<std::string> makeDeviceDirectory(std::string_view path, mode_t mode = 0755);
 
 // Makes the directories that only the owner can make and other users need. The daemons call it as they start.
-Result<> prepareDeviceRoot();
+QD_EXPORT Result<> prepareDeviceRoot();
 
 // Where a user's private folder lies, whether or not it exists.
-std::string userDirectoryPath(uid_t user);
+QD_EXPORT std::string userDirectoryPath(uid_t user);
 
 // The effective user's private folder, made when it is missing. One that another user has made in its place is set
 // aside, by the owner or by platformd, and a new one made; without platformd that is an error. One of the user's own
 // that is a link or open to others is refused.
-Result<std::string> userDirectory();
+QD_EXPORT Result<std::string> userDirectory();
 
 // For platformd and the owner: puts the user's fresh private folder, made in the folder of private folders under this
 // name (which begins with "."), in the place of the user's folder, which someone else has taken. What was there is left
 // under the fresh name, which nobody looks for. Only the owner of that folder, or user 0, can do this.
-Result<> putUserDirectoryInPlace(uid_t user, std::string_view freshName);
+QD_EXPORT Result<> putUserDirectoryInPlace(uid_t user, std::string_view freshName);
 
 // A directory inside the private folder, made when it is missing.
-Result<std::string> makeUserDirectory(std::string_view relativePath);
+QD_EXPORT Result<std::string> makeUserDirectory(std::string_view relativePath);
 
 // The same without making anything, for readers: a private folder that is missing is an error.
-Result<std::string> existingUserDirectory();
+QD_EXPORT Result<std::string> existingUserDirectory();
 
 // Private to the effective user, and on the root's volume, so that a finished file can be renamed into place.
-Result<std::string> temporaryDirectory();
+QD_EXPORT Result<std::string> temporaryDirectory();
 
 }  // namespace quodra

@@ -59,6 +59,6 @@ class QD_EXPORT ResourceProvider {
 };
 
 // The provider must outlive every use; null removes it.
-void setResourceProvider(ResourceProvider* provider);
+QD_EXPORT void setResourceProvider(ResourceProvider* provider);
 
 }  // namespace quodra

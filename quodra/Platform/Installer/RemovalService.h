@@ -9,6 +9,7 @@
 #include <string>
 
 #include <quodra/Platform/Core/Error.h>
+#include <quodra/Platform/Core/Export.h>
 #include <quodra/Platform/Queues/Time.h>
 
 namespace quodra {
@@ -17,6 +18,6 @@ namespace quodra {
 QD_EXPORT int serveAppRemoval(std::function<Result<>()> removeApp);
 
 // Starts the service and waits for its answer. Its process is gone by the time this returns. Any thread.
-Result<> runRemovalService(const std::string& executable, Seconds timeout);
+QD_EXPORT Result<> runRemovalService(const std::string& executable, Seconds timeout);
 
 }  // namespace quodra

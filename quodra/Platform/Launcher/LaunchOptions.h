@@ -36,10 +36,10 @@ enum class ActivitySetting : unsigned {
 };
 
 // An action dictionary of that kind, from settings keyed by number.
-Dictionary activityContinuationAction(const std::map<ActivitySetting, Value>& settings);
+QD_EXPORT Dictionary activityContinuationAction(const std::map<ActivitySetting, Value>& settings);
 
 // The options in the form in which they are written: URLs as their text and UUIDs as their string, at any depth.
-Value launchOptionsForFile(const Value& options);
+QD_EXPORT Value launchOptionsForFile(const Value& options);
 
 // For an application: the options it was started with, from the file that its environment names. Absent when it was
 // started without any.

@@ -45,7 +45,7 @@ struct ContainedProfile {
   std::string fileName;
   Bytes contents;
 };
-Result<ContainedProfile> containedProfile(std::string_view executable, const Profile& profile);
+QD_EXPORT Result<ContainedProfile> containedProfile(std::string_view executable, const Profile& profile);
 
 // Nothing when the executable has no profile. One that is damaged, or that others could have written, reads as a plain
 // application's: it never lifts a sandbox.

@@ -40,7 +40,7 @@ struct QD_EXPORT Sandbox {
 // own sandbox checks allow the folder. Consuming gives a positive handle, or nothing for a text that is no extension.
 QD_EXPORT std::string issueSandboxReadExtension(const std::string& path);
 QD_EXPORT std::optional<int64_t> consumeSandboxExtension(std::string_view extension);
-bool consumedSandboxExtensionsAllow(FileOperation operation, const std::string& path);
+QD_EXPORT bool consumedSandboxExtensionsAllow(FileOperation operation, const std::string& path);
 
 // Logs that this process tried a forbidden operation. An unsandboxed process is forbidden nothing, and logs nothing.
 QD_EXPORT void reportSandboxViolation(std::string_view operation);

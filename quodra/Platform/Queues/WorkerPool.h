@@ -45,7 +45,7 @@ class QD_EXPORT ThreadLoan {
   static bool isTaken();
 
  private:
-  friend void submitToWorkerPool(Priority, Block);
+  friend QD_EXPORT void submitToWorkerPool(Priority, Block);
   bool _isLent;
   Block _block;
 };
@@ -67,9 +67,9 @@ class QD_EXPORT HandOff {
 };
 
 // For the queues: runs the block on a worker, or on the calling thread if it is lent and the block is handed off.
-void submitToWorkerPool(Priority priority, Block block);
+QD_EXPORT void submitToWorkerPool(Priority priority, Block block);
 
 // For the queues: the calling worker is about to finish its block, so the next one submitted need not wake another.
-void noteWorkerIsFinishing();
+QD_EXPORT void noteWorkerIsFinishing();
 
 }  // namespace quodra

@@ -15,6 +15,7 @@
 #include <quodra/Info/Registration.h>
 #include <quodra/Workspace/DaemonCalls.h>
 #include <quodra/Workspace/FileProperties/FilePropertyProvider.h>
+#include <quodra/Workspace/FileProperties/FilePropertyValues.h>
 
 namespace quodra {
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <quodra/Base/Status.h>
+#include <quodra/Platform/Core/Export.h>
 #include <quodra/Platform/Core/Flags.h>
 
 namespace quodra {
@@ -22,9 +23,9 @@ QD_FLAGS(QDInitFlag);
 QD_EXPORT Result<> QDInit(Flags<QDInitFlag> flags = {});
 
 // Nothing needs undoing: always Unimplemented.
-Result<> QDTerm();
+QD_EXPORT Result<> QDTerm();
 
 // The store file at `path`, or else the current database. ValidationFailed when it is not sound.
-Result<> _QDValidateDatabase(const std::optional<std::string>& path = std::nullopt);
+QD_EXPORT Result<> _QDValidateDatabase(const std::optional<std::string>& path = std::nullopt);
 
 }  // namespace quodra

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 
+#include <quodra/Platform/Core/Export.h>
 #include <quodra/Platform/Installer/InstallOptions.h>
 #include <quodra/Platform/Values/Value.h>
 
@@ -28,14 +29,14 @@ enum class UninstallOutcome : bool { NothingToUninstall, Uninstalled };
 
 // ---- For the registry itself. Any thread.
 
-QDOperationType operationTypeForOptions(const Dictionary& options, bool isUninstaller);
+QD_EXPORT QDOperationType operationTypeForOptions(const Dictionary& options, bool isUninstaller);
 
 // For logs.
-std::string_view operationTypeString(QDOperationType type);
+QD_EXPORT std::string_view operationTypeString(QDOperationType type);
 
 enum class BundleArrival : uint8_t { Application, Placeholder, Downgrade };
 
 // The installer's item, marked with what the request says about it.
-Dictionary itemForRegistration(Dictionary item, const Dictionary& options, BundleArrival arrival);
+QD_EXPORT Dictionary itemForRegistration(Dictionary item, const Dictionary& options, BundleArrival arrival);
 
 }  // namespace quodra

@@ -8,6 +8,7 @@
 
 #include <functional>
 
+#include <quodra/Platform/Core/Export.h>
 #include <quodra/Platform/Values/URL.h>
 #include <quodra/Query/QueryContext.h>
 #include <quodra/Workspace/PlugIns/QDKavletProxy.h>
@@ -69,6 +70,6 @@ class QD_EXPORT QDPlugInQuery : public _QDQuery {
 };
 
 // Makes the plug-in queries and their results known to the coder.
-void registerPlugInClasses();
+QD_EXPORT void registerPlugInClasses();
 
 }  // namespace quodra

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include <quodra/Platform/Core/Export.h>
 #include <quodra/Platform/Progress/Progress.h>
 
 namespace quodra {
@@ -53,27 +54,27 @@ QD_EXPORT std::string_view HYStringFromQDInstallType(QDInstallType type);
 // ---- For the registry itself
 
 // Waiting and not begun. The category is a parent's bundle identifier, or a child's publishing key.
-std::shared_ptr<Progress> makeInstallProgress(std::string_view category, QDInstallPhase phase);
-std::shared_ptr<Progress> childProgressForBundleID(std::string_view identifier, QDInstallPhase phase);
+QD_EXPORT std::shared_ptr<Progress> makeInstallProgress(std::string_view category, QDInstallPhase phase);
+QD_EXPORT std::shared_ptr<Progress> childProgressForBundleID(std::string_view identifier, QDInstallPhase phase);
 // What a progress was made with; empty for any other.
-std::string installCategory(const Progress& progress);
+QD_EXPORT std::string installCategory(const Progress& progress);
 
 // "com.example.notes.Loading". Splitting gives two empty parts for a key without a dot.
-std::string publishingKeyForApp(std::string_view identifier, QDInstallPhase phase);
+QD_EXPORT std::string publishingKeyForApp(std::string_view identifier, QDInstallPhase phase);
 struct PublishingKeyParts {
   std::string_view identifier;
   std::string_view phaseName;
 };
-PublishingKeyParts splitPublishingKey(std::string_view key);
+QD_EXPORT PublishingKeyParts splitPublishingKey(std::string_view key);
 
 // Whether an installation can be paused, cancelled and prioritized in this phase.
 constexpr bool isControllable(QDInstallPhase phase) {
   return phase == QDInstallPhase::Loading || phase == QDInstallPhase::InstallingPlaceholder;
 }
-void setControllable(ProgressValues& values, bool controllable);
+QD_EXPORT void setControllable(ProgressValues& values, bool controllable);
 
 // For logs.
-std::string_view installPhaseString(const Progress& progress);
-std::string _QDDescription(const Progress* progress);
+QD_EXPORT std::string_view installPhaseString(const Progress& progress);
+QD_EXPORT std::string _QDDescription(const Progress* progress);
 
 }  // namespace quodra

@@ -3,6 +3,7 @@
 // thread.
 #pragma once
 
+#include <quodra/Platform/Core/Export.h>
 #include <quodra/Platform/Core/FunctionRef.h>
 #include <quodra/Platform/Values/URL.h>
 
@@ -12,7 +13,7 @@ inline constexpr std::string_view kMediaStoreTablePath =
     "/var/device/Library/Caches/com.zorvel.melotrastored/url-resolution.plist";
 
 // The link with the scheme of the first entry that fits it and for which `canOpen` accepts "<scheme>://".
-std::optional<URL> MelotraStoreURL(const URL& link, FunctionRef<bool(const URL&)> canOpen);
+QD_EXPORT std::optional<URL> MelotraStoreURL(const URL& link, FunctionRef<bool(const URL&)> canOpen);
 
 // Whether the pattern of that name occurs anywhere in the link.
 QD_EXPORT bool conformsToOverridePatternWithKey(const URL& link, std::string_view key);

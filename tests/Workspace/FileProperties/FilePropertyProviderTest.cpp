@@ -1,6 +1,7 @@
 #include <quodra/Base/FSNode/FSNodeFunctions.h>
 #include <quodra/Platform/Files/ResourceValues.h>
 #include <quodra/Workspace/FileProperties/FilePropertyProvider.h>
+#include <quodra/Workspace/FileProperties/FilePropertyValues.h>
 #include <tests/Support/LocalRegistry.h>
 #include <tests/Support/ScratchFiles.h>
 
