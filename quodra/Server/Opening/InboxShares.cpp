@@ -144,8 +144,12 @@ void InboxShares::loadIfNeeded() {
     const std::optional<uint64_t> device = entry[kDeviceKey].unsignedInteger();
     const std::optional<uint64_t> inode = entry[kInodeKey].unsignedInteger();
     if (!user || !copy || !device || !inode) continue;
-    _copies.push_back({static_cast<uid_t>(*user), *copy, *device, *inode,
-                       {entry[kFilesKey].unsignedInteger().value_or(1), entry[kBytesKey].unsignedInteger().value_or(0)}});
+    _copies.push_back(
+        {static_cast<uid_t>(*user),
+         *copy,
+         *device,
+         *inode,
+         {entry[kFilesKey].unsignedInteger().value_or(1), entry[kBytesKey].unsignedInteger().value_or(0)}});
   }
 }
 

@@ -3,8 +3,8 @@
 // way, each user but the owner and user 0 holds at most a bounded number of files and bytes in inboxes at once.
 //
 // Her share is what of her copies still lies where it was put: it frees as the applications take their documents away.
-// The record of her copies is kept on the disk, so a restart of the daemon forgets none that are still there. Any thread
-// of the daemon may use it.
+// The record of her copies is kept on the disk, so a restart of the daemon forgets none that are still there. Any
+// thread of the daemon may use it.
 #pragma once
 
 #include <sys/types.h>

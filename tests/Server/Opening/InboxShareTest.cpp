@@ -59,9 +59,7 @@ std::string inbox() { return _QDGetInboxURLForAppIdentifier("com.example.reader"
 
 uint64_t inboxBytes() { return treeSize(inbox()).value_or(0); }
 
-size_t descriptorsOf(Daemon& daemon) {
-  return must(listDirectory(format("/proc/%@/fd", daemon.processID()))).size();
-}
+size_t descriptorsOf(Daemon& daemon) { return must(listDirectory(format("/proc/%@/fd", daemon.processID()))).size(); }
 
 // What the application does with its documents once it has read them.
 void emptyInbox() {
