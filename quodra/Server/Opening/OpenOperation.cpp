@@ -17,6 +17,7 @@
 #include <quodra/Platform/Values/Path.h>
 #include <quodra/Server/Opening/AudioPluginURL.h>
 #include <quodra/Server/Opening/DocumentHandover.h>
+#include <quodra/Server/Opening/InboxShares.h>
 #include <quodra/Server/Opening/OpenOperation.h>
 #include <quodra/Server/Opening/SchemeApproval.h>
 #include <quodra/Server/Opening/VistrelCall.h>
@@ -214,11 +215,37 @@ class OpenPass : public std::enable_shared_from_this<OpenPass> {
     }
     const std::optional<URL> inbox = _target ? _QDGetInboxURLForAppIdentifier(*_target) : std::nullopt;
     if (!inbox) return fail(makeError(Errno::NotSupported));
+    std::optional<InboxShares::Reservation> share;
+    if (isOtherUser) {
+      Result<InboxShares::Reservation> held = reserveShare(reader.credentials().user, *opened);
+      if (!held) return fail(held.error());
+      share.emplace(std::move(*held));
+    }
     _done = true;
-    _QDCopyOrMoveFileResource(_request.url, _request.documentIdentifier, *inbox, move, reader.credentials(),
-                              [pass = shared_from_this()](std::optional<URL> copy, std::optional<Error> error) {
-                                pass->afterHandover(std::move(copy), std::move(error));
-                              });
+    _QDCopyOrMoveFileResource(
+        _request.url, _request.documentIdentifier, *inbox, move, reader.credentials(),
+        [pass = shared_from_this(), share = std::move(share)](std::optional<URL> copy,
+                                                              std::optional<Error> error) mutable {
+          if (copy && share) {
+            if (Result<> kept = InboxShares::shared().record(std::move(*share), copy->path()); !kept) {
+              QD_LOG_NOTICE(kDefaultLog, "Removed %@ from Inbox for %@: %@", *copy, pass->_target, kept.error());
+              copy.reset();
+              error = kept.error();
+            }
+          }
+          pass->afterHandover(std::move(copy), std::move(error));
+        });
+  }
+
+  // Another user's copies stay in the owner's applications until they take them, so she may have only so many there.
+  Result<InboxShares::Reservation> reserveShare(uid_t user, const OpenedFile& document) const {
+    Result<InboxShares::Reservation> held = measureItem(document.descriptor.get()).and_then([&](InboxUsage size) {
+      return InboxShares::shared().reserve(user, size);
+    });
+    if (!held)
+      QD_LOG_NOTICE(kDefaultLog, "Not copying %@ to Inbox for %@: user %i has no room left there (%@)", _request.url,
+                    _target, user, held.error());
+    return held;
   }
 
   // The modify service has the last word, and the opening does not wait for it.
