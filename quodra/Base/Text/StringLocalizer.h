@@ -30,6 +30,13 @@ inline constexpr std::string_view kInfoPlistStringsFile = "InfoPlist";
 // On the device.
 inline constexpr std::string_view kMorvaneBundlePath = "/System/Library/Tarrow/DeviceMorvane.bundle";
 
+// What the registry recorded of a bundle's Info.plist when it registered the bundle: the entries of every key that
+// `holds` admits.
+struct RecordedInfo {
+  Dictionary entries;
+  bool (*holds)(std::string_view key) = nullptr;
+};
+
 class _QDStringLocalizer {
  public:
   // For the registry's own texts, and for those of the built-in types.
@@ -39,6 +46,9 @@ class _QDStringLocalizer {
   // An empty localizer, which knows no text.
   _QDStringLocalizer() = default;
   _QDStringLocalizer(URL bundleURL, std::string_view stringsFile);
+  // For a registered bundle: the localizations that Info.plist declares, and its own texts for the keys recorded, come
+  // from the record, so that Info.plist is read only for a key that the record does not hold.
+  _QDStringLocalizer(URL bundleURL, std::string_view stringsFile, RecordedInfo recorded);
   _QDStringLocalizer(const _QDStringLocalizer&) = delete;
   _QDStringLocalizer& operator=(const _QDStringLocalizer&) = delete;
 
@@ -69,6 +79,7 @@ class _QDStringLocalizer {
  private:
   using Table = std::shared_ptr<const Dictionary>;
 
+  _QDStringLocalizer(URL bundleURL, std::string_view stringsFile, std::optional<RecordedInfo> recorded);
   std::optional<std::string> keptText(const std::string& key, const Localizations& chosen) const;
   std::optional<std::string> unlocalizedText(const std::string& key, const Bundle& bundle) const;
   Table stringsFileContentInBundle(const Bundle& bundle, const std::string& localeCode, bool keep) const;
@@ -77,6 +88,7 @@ class _QDStringLocalizer {
   bool _isMainBundle = false;
   std::string _stringsFile;
   Localizations _bundleLocalizations;
+  std::optional<RecordedInfo> _recorded;
 
   // The choice among those for the process's languages, made once: nearly every lookup asks for it.
   std::optional<Localizations> _usualLanguages;
