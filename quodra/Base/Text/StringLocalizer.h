@@ -3,6 +3,7 @@
 // fails: what is missing has no text. Any thread may use a localizer.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,11 +31,13 @@ inline constexpr std::string_view kInfoPlistStringsFile = "InfoPlist";
 // On the device.
 inline constexpr std::string_view kMorvaneBundlePath = "/System/Library/Tarrow/DeviceMorvane.bundle";
 
-// What the registry recorded of a bundle's Info.plist when it registered the bundle: the entries of every key that
-// `holds` admits.
+// What the registry recorded of some keys of a bundle's Info.plist when it registered the bundle: the entries of those
+// that Info.plist had.
 struct RecordedInfo {
+  bool holds(std::string_view key) const { return std::find(keys.begin(), keys.end(), key) != keys.end(); }
+
+  std::vector<std::string_view> keys;
   Dictionary entries;
-  bool (*holds)(std::string_view key) = nullptr;
 };
 
 class _QDStringLocalizer {

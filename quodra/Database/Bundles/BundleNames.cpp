@@ -54,11 +54,13 @@ SharedLocalizer makeBundleLocalizer(QDDatabase& db, BundleUnit unit, StringRef d
   const Result<FSNode> node = _QDBundleCopyOrCheckNode(db, unit, delegate);
   if (!node) return std::make_shared<_QDStringLocalizer>();
   const QDBundleData* bundle = _QDBundleGet(db, unit);
-  const Value common = bundle ? plistDictionary(db, bundle->commonPlistEntries) : Value();
-  if (!common.dictionary()) return localizerAt(*node);
-  return std::make_shared<_QDStringLocalizer>(
-      node->URL(), kInfoPlistStringsFile,
-      RecordedInfo{.entries = *common.dictionary(), .holds = _QDBundleInfoPlistKeyIsCommon});
+  if (!bundle || !bundle->commonPlistEntries) return localizerAt(*node);
+  RecordedInfo recorded{.keys = {kRBBundleLocalizationsKey, kRBBundleDisplayNameKey, kRBBundleNameKey}};
+  for (const std::string_view key : recorded.keys) {
+    Value value = plistValueForKey(db, bundle->commonPlistEntries, key);
+    if (value.exists()) recorded.entries.set(key, std::move(value));
+  }
+  return std::make_shared<_QDStringLocalizer>(node->URL(), kInfoPlistStringsFile, std::move(recorded));
 }
 
 SharedLocalizer _QDBundleGetLocalizer(QDDatabase& db, BundleUnit unit, StringRef delegate, const FSNode* node) {
