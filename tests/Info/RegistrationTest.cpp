@@ -109,6 +109,17 @@ TEST_F(Registration, ApplicationsComeAreReplacedAndGoWithoutATrace) {
   EXPECT_TRUE(_TWStoreValidate(db().store(), TWStoreValidation::CheckUnits));
 }
 
+// Info.plist is rewritten behind the registry's back, so the answers show where each text was read.
+TEST_F(Registration, ABundlesNamesComeFromItsRecordAndItsOtherTextsFromInfoPlist) {
+  const InstalledBundle paper = install(BundleBuilder::application("Paper").set("Document", "Letter"));
+  const Dictionary rewritten{{"RBBundleName", "Changed"}, {"Document", "Sheet"}};
+  ASSERT_OK(writeFileAtomically(paper.path + "/Info.plist",
+                                asText(must(writePropertyList(rewritten, PropertyListFormat::XML))), kSharedFileMode));
+
+  EXPECT_EQ(_QDBundleGetLocalizedName(db(), paper.unit, nullptr, {.bundleNameOnly = true}).ok(), "Paper");
+  EXPECT_EQ(_QDBundleCopyStringForKey(db(), paper.unit, nullptr, "Document", std::nullopt), "Sheet");
+}
+
 TEST_F(Registration, HappensOnlyOnTheInstallersWordAndWhenTheRecordWillNotDo) {
   const BuiltBundle app = notes.putInstalled();
   EXPECT_FAILS(_QDRegisterNode(nodeAt(app.path), RegistrationOption::Force), Status::NotFound);

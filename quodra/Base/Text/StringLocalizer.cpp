@@ -45,12 +45,25 @@ const _QDStringLocalizer& _QDStringLocalizer::morvaneLocalizer() {
 }
 
 _QDStringLocalizer::_QDStringLocalizer(URL bundleURL, std::string_view stringsFile)
+    : _QDStringLocalizer(std::move(bundleURL), stringsFile, std::optional<RecordedInfo>()) {}
+
+_QDStringLocalizer::_QDStringLocalizer(URL bundleURL, std::string_view stringsFile, RecordedInfo recorded)
+    : _QDStringLocalizer(std::move(bundleURL), stringsFile, std::optional(std::move(recorded))) {}
+
+_QDStringLocalizer::_QDStringLocalizer(URL bundleURL, std::string_view stringsFile,
+                                       std::optional<RecordedInfo> recorded)
     : _url(std::move(bundleURL)),
       _isMainBundle(*_url == Bundle::main().url()),
       _stringsFile(stringsFile),
+      _recorded(std::move(recorded)),
       _opened(_isMainBundle ? std::nullopt : Bundle::open(*_url)) {
-  if (_isMainBundle) _bundleLocalizations = Bundle::main().localizations();
-  if (_opened) _bundleLocalizations = _opened->localizations();
+  if (_recorded && !_recorded->holds(kRBBundleLocalizationsKey)) _recorded.reset();
+  const Bundle* bundle = _isMainBundle ? &Bundle::main() : _opened ? &*_opened : nullptr;
+  if (bundle && _recorded) {
+    _bundleLocalizations = bundle->localizations(_recorded->entries[kRBBundleLocalizationsKey].strings());
+  } else if (bundle) {
+    _bundleLocalizations = bundle->localizations();
+  }
   _usualLanguages = _QDDefaults::sharedInstance().preferredLocalizations();
   if (_usualLanguages) _usualChoice = chooseLocalizations(_bundleLocalizations, *_usualLanguages);
 }
@@ -131,6 +144,7 @@ std::optional<std::string> _QDStringLocalizer::keptText(const std::string& key, 
 
 std::optional<std::string> _QDStringLocalizer::unlocalizedText(const std::string& key, const Bundle& bundle) const {
   if (_stringsFile != kInfoPlistStringsFile) return std::nullopt;
+  if (_recorded && _recorded->holds(key)) return textIn(_recorded->entries, key);
   return _QDLazyLoadObjectForKey(_unlocalizedInfoPlistStrings, key, localizationQueue(),
                                  [&] { return textIn(bundle.infoDictionary(), key); });
 }

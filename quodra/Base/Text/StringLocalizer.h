@@ -3,6 +3,7 @@
 // fails: what is missing has no text. Any thread may use a localizer.
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +29,15 @@ inline constexpr std::string_view kInfoPlistStringsFile = "InfoPlist";
 // On the device.
 inline constexpr std::string_view kMorvaneBundlePath = "/System/Library/Tarrow/DeviceMorvane.bundle";
 
+// What the registry recorded of some keys of a bundle's Info.plist when it registered the bundle: the entries of those
+// that Info.plist had.
+struct RecordedInfo {
+  bool holds(std::string_view key) const { return std::find(keys.begin(), keys.end(), key) != keys.end(); }
+
+  std::vector<std::string_view> keys;
+  Dictionary entries;
+};
+
 class _QDStringLocalizer {
  public:
   // For the registry's own texts, and for those of the built-in types.
@@ -37,6 +47,9 @@ class _QDStringLocalizer {
   // An empty localizer, which knows no text.
   _QDStringLocalizer() = default;
   _QDStringLocalizer(URL bundleURL, std::string_view stringsFile);
+  // For a registered bundle: the localizations that Info.plist declares, and its own texts for the keys recorded, come
+  // from the record, so that Info.plist is read only for a key that the record does not hold.
+  _QDStringLocalizer(URL bundleURL, std::string_view stringsFile, RecordedInfo recorded);
   _QDStringLocalizer(const _QDStringLocalizer&) = delete;
   _QDStringLocalizer& operator=(const _QDStringLocalizer&) = delete;
 
@@ -67,6 +80,7 @@ class _QDStringLocalizer {
  private:
   using Table = std::shared_ptr<const Dictionary>;
 
+  _QDStringLocalizer(URL bundleURL, std::string_view stringsFile, std::optional<RecordedInfo> recorded);
   std::optional<std::string> keptText(const std::string& key, const Localizations& chosen) const;
   std::optional<std::string> unlocalizedText(const std::string& key, const Bundle& bundle) const;
   Table stringsFileContentInBundle(const Bundle& bundle, const std::string& localeCode, bool keep) const;
@@ -75,6 +89,7 @@ class _QDStringLocalizer {
   bool _isMainBundle = false;
   std::string _stringsFile;
   Localizations _bundleLocalizations;
+  std::optional<RecordedInfo> _recorded;
 
   // The choice among those for the process's languages, made once: nearly every lookup asks for it.
   std::optional<Localizations> _usualLanguages;

@@ -2,6 +2,7 @@
 #include <quodra/Database/Bundles/BundleNames.h>
 #include <quodra/Database/Bundles/BundleNode.h>
 #include <quodra/Database/Items/NodeClass.h>
+#include <quodra/Database/PropertyLists/QDPlist.h>
 #include <quodra/Database/SchemaCache.h>
 #include <quodra/Database/Types/NodeType.h>
 #include <quodra/Platform/Log/Format.h>
@@ -47,9 +48,19 @@ TypeUnit declaredTypeOf(QDContext& context, const FSNode& node) {
 
 }  // namespace
 
+// The record holds every common key of Info.plist as it was registered, the names and declared localizations among
+// them, so the localizer need not read Info.plist to learn those.
 SharedLocalizer makeBundleLocalizer(QDDatabase& db, BundleUnit unit, StringRef delegate) {
   const Result<FSNode> node = _QDBundleCopyOrCheckNode(db, unit, delegate);
-  return node ? localizerAt(*node) : std::make_shared<_QDStringLocalizer>();
+  if (!node) return std::make_shared<_QDStringLocalizer>();
+  const QDBundleData* bundle = _QDBundleGet(db, unit);
+  if (!bundle || !bundle->commonPlistEntries) return localizerAt(*node);
+  RecordedInfo recorded{.keys = {kRBBundleLocalizationsKey, kRBBundleDisplayNameKey, kRBBundleNameKey}};
+  for (const std::string_view key : recorded.keys) {
+    Value value = plistValueForKey(db, bundle->commonPlistEntries, key);
+    if (value.exists()) recorded.entries.set(key, std::move(value));
+  }
+  return std::make_shared<_QDStringLocalizer>(node->URL(), kInfoPlistStringsFile, std::move(recorded));
 }
 
 SharedLocalizer _QDBundleGetLocalizer(QDDatabase& db, BundleUnit unit, StringRef delegate, const FSNode* node) {

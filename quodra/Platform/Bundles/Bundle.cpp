@@ -133,16 +133,19 @@ std::optional<URL> Bundle::executableURL() const {
 }
 
 const std::vector<std::string>& Bundle::localizations() const {
-  return _state->localizations.get([&] {
-    std::vector<std::string> found;
-    for (const std::string& name : namesIn(path())) {
-      if (pathExtension(name) == kLocalizationExtension) found.emplace_back(deletingPathExtension(name));
-    }
-    for (std::string& declared : infoDictionary()[kRBBundleLocalizationsKey].strings()) {
-      if (std::find(found.begin(), found.end(), declared) == found.end()) found.push_back(std::move(declared));
-    }
-    return found;
-  });
+  return _state->localizations.get(
+      [&] { return localizations(infoDictionary()[kRBBundleLocalizationsKey].strings()); });
+}
+
+std::vector<std::string> Bundle::localizations(std::span<const std::string> declared) const {
+  std::vector<std::string> found;
+  for (const std::string& name : namesIn(path())) {
+    if (pathExtension(name) == kLocalizationExtension) found.emplace_back(deletingPathExtension(name));
+  }
+  for (const std::string& name : declared) {
+    if (std::find(found.begin(), found.end(), name) == found.end()) found.push_back(name);
+  }
+  return found;
 }
 
 const std::vector<std::string>& Bundle::preferredLocalizations() const {

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,8 @@ class QD_EXPORT Bundle {
 
   // The names of the .lproj folders in byte order, then those that only Info.plist declares.
   const std::vector<std::string>& localizations() const;
+  // The same, with the localizations that Info.plist declares given by a caller that has read them already.
+  std::vector<std::string> localizations(std::span<const std::string> declared) const;
 
   // The localizations that serve the user's languages, as these were at the first call. A bundle that has no
   // localizations constrains nothing, and answers the languages themselves.

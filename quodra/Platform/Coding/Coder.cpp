@@ -30,24 +30,45 @@ const CodableClass* admittedClass(std::string_view name, const CodableClass& all
 
 // Below this, looking through all the keys costs less than indexing them.
 constexpr size_t kIndexedFields = 16;
+// What a field takes in most records: a short key and a short value.
+constexpr size_t kTypicalFieldBytes = 16;
 
-// The key is looked for from behind the field found last to the end, and then from the start.
+namespace {
+
+// A few instructions for a key of any length. Keys are our own names, so the bytes at both ends and the length tell
+// them apart well enough; the buckets bound what keys that are made to collide can cost.
+uint32_t hashOfKey(std::string_view key) {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15;
+  constexpr size_t kWord = sizeof(uint64_t);
+  uint64_t hash = key.size() * kMultiplier;
+  if (key.size() >= kWord) {
+    hash ^= loadUnaligned<uint64_t>(key.data());
+    hash = (hash ^ (hash >> 29)) * kMultiplier;  // NOLINT(readability-magic-numbers)
+    hash ^= loadUnaligned<uint64_t>(key.data() + key.size() - kWord);
+  } else {
+    for (const char c : key) hash = (hash << 8) | static_cast<uint8_t>(c);  // NOLINT(readability-magic-numbers)
+  }
+  hash *= kMultiplier;
+  return static_cast<uint32_t>(hash >> 32);  // NOLINT(readability-magic-numbers)
+}
+
+}  // namespace
+
+// The usual decoder asks for the keys in the order in which they were encoded, and so finds each in the field behind
+// the one found last. Any other key is looked for from there to the end, and then from the start.
 std::optional<ArchiveItem> Decoder::find(std::string_view key) {
   if (failed()) return std::nullopt;
   std::optional<size_t> found;
-  if (_next < _fields.size() && _fields[_next].key == key) {
+  if (_next == _fields.size() && !_unread.atEnd() && readField() && _fields.back().key == key) {
     found = _next;
-  } else if (!_slots.empty()) {
+  } else if (_next < _fields.size() && _fields[_next].key == key) {
+    found = _next;
+  } else if (!_buckets.empty()) {
     found = findIndexed(key);
   } else {
     found = findRead(key, _next, _fields.size());
-    if (_fields.empty()) _fields.reserve(kIndexedFields);
-    while (!found && !_unread.atEnd()) {
-      const std::optional<std::string_view> name = _unread.nextKey();
-      const std::optional<ArchiveItem> item = _unread.nextItem();
-      if (!name || !item) break;
-      _fields.push_back({*name, *item});
-      if (*name == key) found = _fields.size() - 1;
+    while (!found && !_unread.atEnd() && readField()) {
+      if (_fields.back().key == key) found = _fields.size() - 1;
     }
     if (!found && !failed()) {
       found = findRead(key, 0, std::min(_next, _fields.size()));
@@ -59,6 +80,16 @@ std::optional<ArchiveItem> Decoder::find(std::string_view key) {
   return _fields[*found].item;
 }
 
+bool Decoder::readField() {
+  const std::optional<std::string_view> name = _unread.nextKey();
+  const std::optional<ArchiveItem> item = name ? _unread.nextItem() : std::nullopt;
+  if (!item) return false;
+  // Room for the fields that the bytes most likely hold, so that a long record is seldom copied as it grows.
+  if (_fields.empty()) _fields.reserve(1 + _unread.remaining() / kTypicalFieldBytes);
+  _fields.push_back({.key = *name, .item = *item});
+  return true;
+}
+
 std::optional<size_t> Decoder::findRead(std::string_view key, size_t first, size_t end) const {
   for (size_t i = first; i < end; ++i) {
     if (_fields[i].key == key) return i;
@@ -66,28 +97,30 @@ std::optional<size_t> Decoder::findRead(std::string_view key, size_t first, size
   return std::nullopt;
 }
 
-// Open addressing in a table at least twice the size of the record. Fields of one key lie along one chain in the order
-// in which they were encoded.
+// At least as many buckets as fields. Each bucket is filled from its last field to its first, so that it lists them in
+// their order.
 void Decoder::indexFields() {
   size_t size = 2;
-  while (size < 2 * _fields.size()) size *= 2;
-  _slots.assign(size, 0);
-  for (uint32_t position = 0; position < _fields.size(); ++position) {
-    size_t slot = std::hash<std::string_view>{}(_fields[position].key) & (size - 1);
-    while (_slots[slot]) slot = (slot + 1) & (size - 1);
-    _slots[slot] = position + 1;
+  while (size < _fields.size()) size *= 2;
+  _buckets.assign(size, 0);
+  for (size_t position = _fields.size(); position-- > 0;) {
+    Field& field = _fields[position];
+    field.hash = hashOfKey(field.key);
+    uint32_t& first = _buckets[field.hash & (size - 1)];
+    field.next = first;
+    first = static_cast<uint32_t>(position + 1);
   }
 }
 
 // As findRead() would find it: the first field of that key from `_next` on, or else the first one before.
 std::optional<size_t> Decoder::findIndexed(std::string_view key) const {
+  const uint32_t hash = hashOfKey(key);
   std::optional<size_t> before;
-  const size_t mask = _slots.size() - 1;
-  for (size_t slot = std::hash<std::string_view>{}(key)&mask; _slots[slot]; slot = (slot + 1) & mask) {
-    const size_t position = _slots[slot] - 1;
-    if (_fields[position].key != key) continue;
-    if (position >= _next) return position;
-    if (!before) before = position;
+  for (uint32_t next = _buckets[hash & (_buckets.size() - 1)]; next; next = _fields[next - 1].next) {
+    const Field& field = _fields[next - 1];
+    if (field.hash != hash || field.key != key) continue;
+    if (next - 1 >= _next) return next - 1;
+    if (!before) before = next - 1;
   }
   return before;
 }

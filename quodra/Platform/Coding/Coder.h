@@ -117,9 +117,12 @@ class QD_EXPORT Decoder {
   struct Field {
     std::string_view key;
     ArchiveItem item;
+    uint32_t hash = 0;
+    uint32_t next = 0;  // Once indexed: the next field in the same bucket, plus one; zero ends the bucket.
   };
 
   std::optional<ArchiveItem> find(std::string_view key);
+  bool readField();
   std::optional<size_t> findRead(std::string_view key, size_t first, size_t end) const;
   void indexFields();
   std::optional<size_t> findIndexed(std::string_view key) const;
@@ -130,10 +133,11 @@ class QD_EXPORT Decoder {
   std::vector<Field> _fields;
   ArchiveCursor _unread;
   size_t _next = 0;  // The field behind the one found last.
-  // Once a record of many fields has been read to its end: each field's position plus one, in the slot that the hash
-  // of its key points to or the next free one after it; zero marks a free slot. A key that was not encoded is then
-  // known to be missing without comparing it with every key.
-  std::vector<uint32_t> _slots;
+  // Once a record of many fields has been read to its end: for each bucket that the hash of a key picks, its first
+  // field plus one, or zero. A bucket holds its fields in the order in which they were encoded, so a key that was not
+  // encoded is known to be missing at the cost of one hash, and a record made to collide costs no more than a search
+  // through its keys.
+  std::vector<uint32_t> _buckets;
 };
 
 template <class T>

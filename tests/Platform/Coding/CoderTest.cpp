@@ -69,6 +69,24 @@ struct ManyFields {
   std::vector<int> read;
 };
 
+// Keys that differ only in their middle, written in one order and read in another. The same ends and length put many
+// of them in one bucket of the index.
+struct LookAlikes {
+  static std::string key(int i) { return "lookalike-" + std::to_string(1000 + i) + "-key"; }
+  LookAlikes() = default;
+  explicit LookAlikes(Decoder& decoder) {
+    for (const int i : kAsked) read.push_back(decoder.decodeOrDefault<int>(key(i)));
+  }
+  void encodeWithCoder(Encoder& encoder) const {
+    for (int i = 0; i < kWritten; ++i) encoder.encode(key(i), i + 1);
+    encoder.encode(key(3), 100);
+  }
+  static constexpr int kWritten = 40;
+  // In and out of order, the key written twice from behind each of its fields, and keys that were never written.
+  static constexpr int kAsked[] = {0, 39, 3, 3, 41, 20, 19, -1, 3, 40};
+  std::vector<int> read;
+};
+
 QD_DEFINE_CODABLE(Shape, Codable);
 QD_DEFINE_CODABLE(Circle, Shape);
 QD_DEFINE_CODABLE(Square, Shape);
@@ -118,6 +136,10 @@ TEST(Coder, KeysAreFoundFromTheFieldFoundLast) {
   // A long record is looked through by the hashes of its keys once it has been read to the end.
   EXPECT_EQ(must(roundTripAs<ManyFields>(ManyFields(0))).read, (std::vector{1, 2, 0, 3, 1, 4, 1, 2, 0}));
   EXPECT_EQ(must(roundTripAs<ManyFields>(ManyFields(30))).read, (std::vector{1, 2, 0, 3, 1, 4, 1, 2, 39}));
+}
+
+TEST(Coder, KeysThatLookAlikeAreToldApart) {
+  EXPECT_EQ(must(roundTrip(LookAlikes())).read, (std::vector{1, 40, 100, 4, 0, 21, 20, 0, 100, 0}));
 }
 
 TEST(Coder, DamagedBytesAreAnError) {
