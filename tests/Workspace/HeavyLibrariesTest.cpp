@@ -3,6 +3,7 @@
 
 #include <quodra/Platform/Crypto/Sealing.h>
 #include <quodra/Platform/Text/Unicode.h>
+#include <quodra/Workspace/PlugIns/PlugInMatching.h>
 #include <quodra/Workspace/Proxies/QDApplicationProxy.h>
 #include <quodra/Workspace/QDApplicationWorkspace.h>
 #include <tests/Support/ChildProcess.h>
@@ -40,6 +41,14 @@ struct Question {
 
 const Question kQuestions[] = {
     {"an application and a scheme", askAboutAnApplicationAndAScheme, {}},
+    {"an exact plug-in identifier in ASCII",
+     [] {
+       EXPECT_EQ(exactStringsIn(Array{"=com.example.a", "<b"}), std::vector<std::string>{"com.example.a"});
+     },
+     {}},
+    {"an exact plug-in identifier beyond ASCII",
+     [] { EXPECT_EQ(exactStringsIn("=\xC3\xA9lan"), std::vector<std::string>{"\xC3\xA9lan"}); },
+     {"libicuuc", "libicui18n"}},
     {"the folded case of text beyond ASCII",
      [] { EXPECT_EQ(caseFolded("\xC3\x84rger"), "\xC3\xA4rger"); },
      {"libicuuc", "libicui18n"}},

@@ -103,6 +103,26 @@ TEST_F(PlugIns, Patterns) {
   EXPECT_EQ(exactStringsIn("=<c"), Names{});
 }
 
+TEST(PlugInPatterns, AnExactIdentifierBeginsWithALetterOrDigitOfAnyScript) {
+  const struct {
+    const char* pattern;
+    bool exact;
+  } cases[] = {
+      {"=\xC3\xA9lan", true},              // e with an acute accent
+      {"\xE4\xB8\xAD\xE6\x96\x87", true},  // two ideographs, without "="
+      {"=\xD9\xA3x", true},                // the Arabic-Indic digit three
+      {"=\xE2\x80\x94x", false},           // an em dash
+      {"=\xE2\x82\xACx", false},           // the euro sign
+      {"=\xC2\xA0x", false},               // a no-break space
+      {"=\xCC\x81x", false},               // a combining accent, with nothing before it
+      {"=\xFFx", false},                   // no UTF-8 at all
+  };
+  for (const auto& [pattern, exact] : cases) {
+    EXPECT_EQ(exactStringsIn(pattern), exact ? Names{std::string(pattern).substr(pattern[0] == '=')} : Names{})
+        << pattern;
+  }
+}
+
 TEST(PlugInPropertyList, TheSDKFillsInWhatThePlugInLacksWhateverItsKinds) {
   const Dictionary sdk{{"CleanTimeout", 5}, {"Shared", Array{"a", "b"}}, {"Inner", Dictionary{{"x", 1}, {"y", 1}}}};
   const Dictionary own{{"CleanTimeout", 9}, {"Shared", Array{"b", "c"}}, {"Inner", Dictionary{{"y", 2}}}};

@@ -20,6 +20,9 @@ class TextEngine {
   virtual std::optional<std::string> mappedCase(std::string_view text, CaseMapping mapping,
                                                 const std::string& locale) const = 0;
 
+  // A letter of any kind, or a decimal digit.
+  virtual bool isLetterOrDigit(char32_t codePoint) const = 0;
+
   virtual bool isRightToLeft(std::u16string_view units) const = 0;
 
   // For each position from the left, the index of the unit shown there, direction controls left out.

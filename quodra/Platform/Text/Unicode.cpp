@@ -53,6 +53,11 @@ void appendCodePoint(std::string& text, char32_t codePoint) {
   text.append(bytes, length);
 }
 
+bool isLetterOrDigit(char32_t codePoint) {
+  if (codePoint < 0x80) return isASCIIAlphanumeric(static_cast<char>(codePoint));
+  return textEngine().isLetterOrDigit(codePoint);
+}
+
 std::u16string toUTF16(std::string_view text) {
   std::u16string units;
   units.reserve(text.size());

@@ -19,6 +19,9 @@ QD_EXPORT bool isValidUTF8(std::string_view text);
 QD_EXPORT char32_t takeCodePoint(std::string_view& text);
 QD_EXPORT void appendCodePoint(std::string& text, char32_t codePoint);
 
+// A letter of any script, or a decimal digit. Only a code point beyond ASCII asks ICU.
+QD_EXPORT bool isLetterOrDigit(char32_t codePoint);
+
 QD_EXPORT std::u16string toUTF16(std::string_view text);
 QD_EXPORT std::string toUTF8(std::u16string_view units);
 QD_EXPORT size_t utf16Length(std::string_view text);

@@ -6,6 +6,7 @@
 #include <unicode/regex.h>
 #include <unicode/translit.h>
 #include <unicode/ubidi.h>
+#include <unicode/uchar.h>
 #include <unicode/ucnv.h>
 #include <unicode/unistr.h>
 
@@ -68,6 +69,8 @@ class ICUTextEngine final : public TextEngine {
     if (U_FAILURE(status)) return std::nullopt;
     return result;
   }
+
+  bool isLetterOrDigit(char32_t codePoint) const override { return u_isalnum(static_cast<UChar32>(codePoint)) != 0; }
 
   bool isRightToLeft(std::u16string_view units) const override {
     return ubidi_getBaseDirection(units.data(), static_cast<int32_t>(units.size())) == UBIDI_RTL;

@@ -7,6 +7,7 @@
 #include <quodra/Database/Strings.h>
 #include <quodra/Info/Plugins/ExtensionDictionary.h>
 #include <quodra/Platform/Text/ASCII.h>
+#include <quodra/Platform/Text/Unicode.h>
 #include <quodra/Type/GXType.h>
 #include <quodra/Workspace/PlugIns/PlugInMatching.h>
 #include <quodra/Workspace/PlugIns/PlugInPropertyList.h>
@@ -82,10 +83,12 @@ bool matches(const Value& value, const Value& pattern) {
 }
 
 // A pattern with an operator other than one leading "=" asks for no exact identifier, and neither does an empty one.
-// Bytes beyond ASCII begin a letter or digit as far as this test is concerned.
+// An exact one begins with a letter or digit of any script; ill-formed UTF-8 begins with neither.
 std::optional<Text> exactString(Text pattern) {
   if (pattern.starts_with('=')) pattern.remove_prefix(1);
-  if (pattern.empty() || !(isASCIIAlphanumeric(pattern[0]) || !isASCII(pattern[0]))) return std::nullopt;
+  if (pattern.empty()) return std::nullopt;
+  Text rest = pattern;
+  if (!isLetterOrDigit(takeCodePoint(rest))) return std::nullopt;
   return pattern;
 }
 
