@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include <quodra/Base/Entitlements.h>
 #include <quodra/Platform/Device/DeviceManagement.h>
 #include <quodra/Platform/Device/UnlockState.h>
@@ -147,13 +149,17 @@ TEST(IdentifiersFile, IsMovedFromItsOldPlaceAndNeverOverwrittenUnread) {
   EXPECT_EQ(vendorIdentifierOf(notes), stored);
 }
 
-// Each program of another user is a vendor of its own, named for its executable: here a link to the test program.
+// Each program of another user is a vendor of its own, named for its executable: here a link to a copy of the test
+// program. A link to the program itself would change its status, and every test process that runs it would then judge
+// itself as one that may have moved since it started.
 Result<std::optional<UUID>> ownIdentifierAsUser(uid_t user, const std::string& name) {
+  const std::string original = scratchPath("original");
   const std::string program = scratchPath(name);
-  if (!fileExists(program)) {
+  if (!fileExists(original)) {
     putDirectory("");
-    EXPECT_EQ(::link(must(canonicalPath("/proc/self/exe")).c_str(), program.c_str()), 0);
+    std::filesystem::copy_file("/proc/self/exe", original);
   }
+  if (!fileExists(program)) EXPECT_EQ(::link(original.c_str(), program.c_str()), 0);
   ChildProcess child({.user = user, .program = program}, [] {
     const Result<std::optional<UUID>> answer =
         _QDDDeviceIdentifierService.call(messages::getIdentifierOfType, DeviceIdentifierType::Vendor);
