@@ -10,4 +10,13 @@ namespace quodra::messages {
 inline constexpr Message<std::vector<QueryResults>(std::vector<SharedQuery>, bool)> resolveQueries{
     "resolveQueries:legacySPI:completionHandler:"};
 
+// The reply for answers that the daemon worked out itself, which has every query answered.
+inline Result<std::vector<QueryResults>> resolveQueriesReply(Result<PartialAnswers> answers) {
+  if (!answers) return fail(answers.error());
+  std::vector<QueryResults> reply;
+  reply.reserve(answers->size());
+  for (std::optional<QueryResults>& results : *answers) reply.push_back(std::move(results).value_or(QueryResults()));
+  return reply;
+}
+
 }  // namespace quodra::messages

@@ -2,6 +2,8 @@
 // _QDQueryContext. Once it is shared a query does not change, and any thread may use it.
 #pragma once
 
+#include <optional>
+
 #include <quodra/Platform/Core/FunctionRef.h>
 #include <quodra/Query/QueryResult.h>
 
@@ -54,5 +56,9 @@ class QD_EXPORT _QDQuery : public Codable {
 };
 
 using SharedQuery = std::shared_ptr<_QDQuery>;
+
+// For each of some queries, in their order, the results if there is an answer for it. A query that has run has one,
+// possibly empty; one that the daemon did not answer has none.
+using PartialAnswers = std::vector<std::optional<QueryResults>>;
 
 }  // namespace quodra

@@ -10,9 +10,6 @@
 
 namespace quodra {
 
-// For each of some queries, in their order, the results if they are known.
-using PartialAnswers = std::vector<std::optional<QueryResults>>;
-
 class _QDQueryCache {
  public:
   // Names the state of the database in which a lookup was made.

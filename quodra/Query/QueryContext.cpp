@@ -1,7 +1,6 @@
 #include <cstdlib>
 
 #include <quodra/Base/Defaults.h>
-#include <quodra/Base/Logs.h>
 #include <quodra/Base/Status.h>
 #include <quodra/Database/Session/MappingRules.h>
 #include <quodra/Platform/Log/Format.h>
@@ -11,25 +10,11 @@
 namespace quodra {
 namespace {
 
-using Answers = std::vector<QueryResults>;
-
 constexpr const char* kSimulationVariable = "QD_SIMULATE_LIMITED_MAPPING_FOR_FGTESTS";
 
 std::unique_ptr<const _QDQueryResolving> chooseResolver() {
   if (_QDCurrentProcessMayMapDatabase()) return std::make_unique<_QDLocalQueryResolver>();
   return std::make_unique<_QDParlonQueryResolver>();
-}
-
-// The daemon does not answer a sandboxed application every question, and most callers turn a failure into an empty
-// answer. So the asking process's own log tells a refusal from a question that has no answer. The question is
-// described only then: every question of a sandboxed process passes here.
-template <class T>
-Result<T> noteRefusal(Result<T> outcome, const auto& describe) {
-  if (outcome.is(Status::NotPermitted)) {
-    QD_LOG_ERROR(kDefaultLog, "The registry refused %@ to this process, which is sandboxed as an application: %@",
-                 describe(), outcome.error());
-  }
-  return outcome;
 }
 
 }  // namespace
@@ -43,26 +28,25 @@ const _QDQueryContext& _QDQueryContext::defaultContext() {
 }
 
 Result<> _QDQueryContext::enumerateResolvedResultsOfQuery(const SharedQuery& query, QueryYield yield) const {
-  return noteRefusal(_resolver->_enumerateResolvedResultsOfQuery(query, nullptr, yield),
-                     [&] { return format("%@", query); });
+  return _resolver->_enumerateResolvedResultsOfQuery(query, nullptr, yield);
 }
 
-Result<Answers> _QDQueryContext::resolveQueries(std::span<const SharedQuery> queries, QueryCachingStrategy strategy,
-                                                const Connection* peer) const {
+Result<PartialAnswers> _QDQueryContext::resolveQueries(std::span<const SharedQuery> queries,
+                                                       QueryCachingStrategy strategy, const Connection* peer) const {
   if (queries.empty()) return fail(Status::BadParameter);
   _QDQueryCache* cache = strategy == QueryCachingStrategy::NoCache ? nullptr : _resolver->_queryCache();
-  const auto description = [&] { return queries.size() == 1 ? format("%@", queries.front()) : std::string("queries"); };
-  if (!cache) return noteRefusal(_resolver->_resolveQueries(queries, peer), description);
+  if (!cache) return _resolver->_resolveQueries(queries, peer);
 
   _QDQueryCache::Lookup lookup = cache->cachedQueryResultsForQueries(queries);
-  return noteRefusal(completeAnswers(queries, std::move(lookup.results),
-                                     [&](const std::vector<SharedQuery>& open) -> Result<Answers> {
-                                       Answers answers = QD_TRY(_resolver->_resolveQueries(open, peer));
-                                       for (size_t i = 0; i < open.size(); ++i)
-                                         cache->cacheAndUniquifyQueryResults(open[i], answers[i], lookup.epoch);
-                                       return answers;
-                                     }),
-                     description);
+  return completeAnswers(queries, std::move(lookup.results),
+                         [&](const std::vector<SharedQuery>& open) -> Result<PartialAnswers> {
+                           PartialAnswers answers = QD_TRY(_resolver->_resolveQueries(open, peer));
+                           // Only what was answered: a query without an answer is asked again next time.
+                           for (size_t i = 0; i < open.size(); ++i) {
+                             if (answers[i]) cache->cacheAndUniquifyQueryResults(open[i], *answers[i], lookup.epoch);
+                           }
+                           return answers;
+                         });
 }
 
 void _QDQueryContext::clearCaches() const {

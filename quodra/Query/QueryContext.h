@@ -18,14 +18,16 @@ class QD_EXPORT _QDQueryContext {
  public:
   static const _QDQueryContext& defaultContext();
 
-  // Never cached. Results that were yielded before a failure stand.
+  // Never cached. Results that were yielded before a failure stand. A query that the daemon did not answer yields
+  // nothing and fails nothing.
   Result<> enumerateResolvedResultsOfQuery(const SharedQuery& query, QueryYield yield) const;
 
-  // The results of each query, in their order, in one message at most. One failure fails them all, and no queries at
-  // all are a BadParameter. The daemon passes the client that it answers as `peer`.
-  Result<std::vector<QueryResults>> resolveQueries(std::span<const SharedQuery> queries,
-                                                   QueryCachingStrategy strategy = QueryCachingStrategy::Default,
-                                                   const Connection* peer = nullptr) const;
+  // The results of each query, in their order, in one message at most. A query that fails here fails them all, and no
+  // queries at all are a BadParameter. A query that the daemon did not answer, because it refused or could not be
+  // reached, has no entry and fails nothing. The daemon passes the client that it answers as `peer`.
+  Result<PartialAnswers> resolveQueries(std::span<const SharedQuery> queries,
+                                        QueryCachingStrategy strategy = QueryCachingStrategy::Default,
+                                        const Connection* peer = nullptr) const;
 
   void clearCaches() const;
   std::string debugDescription() const;

@@ -6,6 +6,7 @@
 #include <quodra/Base/Status.h>
 #include <quodra/Database/Session/AccessQueue.h>
 #include <quodra/Database/Session/MappingRules.h>
+#include <quodra/Platform/Log/Format.h>
 #include <quodra/Platform/Process/ProcessIdentity.h>
 #include <quodra/Query/Messages.h>
 #include <quodra/Query/QueryContext.h>
@@ -69,12 +70,25 @@ bool isBrokenConnection(const Error& error) {
   return error.is(PlatformError::ConnectionInterrupted) || error.is(PlatformError::ConnectionInvalidated);
 }
 
+// A sandboxed application is not answered every question, and to its caller a refused question looks like one that has
+// no answer. So this process's own log tells them apart. The questions are described only then: every question of a
+// sandboxed process comes this way.
+void noteRefusal(const Error& error, const std::vector<SharedQuery>& queries) {
+  if (!error.is(Status::NotPermitted)) return;
+  const std::string asked = queries.size() == 1 ? format("%@", queries.front()) : format("%@", queries);
+  QD_LOG_ERROR(kDefaultLog, "The registry refused %@ to this process, which is sandboxed as an application: %@", asked,
+               error);
+}
+
 Result<Answers> sendWithRetries(const std::vector<SharedQuery>& queries, bool legacy) {
   for (int retries = 0;; ++retries) {
     Result<Answers> answers = _QDDReadService.call(messages::resolveQueries, queries, legacy);
     if (answers || !isBrokenConnection(answers.error())) {
       if (retries > 0) QD_LOG_DEBUG(kDefaultLog, "Got result for query with attempt %d", retries);
-      if (!answers) QD_LOG_ERROR(kDefaultLog, "No results found for query: %@", queries);
+      if (!answers) {
+        QD_LOG_ERROR(kDefaultLog, "No results found for query: %@", queries);
+        noteRefusal(answers.error(), queries);
+      }
       return answers;
     }
     QD_LOG_ERROR(kDefaultLog, "Error fetching database info from qdd: %@", answers.error());
@@ -85,37 +99,45 @@ Result<Answers> sendWithRetries(const std::vector<SharedQuery>& queries, bool le
   }
 }
 
-Result<Answers> askDaemon(const std::vector<SharedQuery>& queries, bool legacy) {
-  Answers answers = QD_TRY(sendWithRetries(queries, legacy));
-  if (answers.size() != queries.size()) return fail(PlatformError::MessageInvalid);
-  for (size_t i = 0; i < answers.size(); ++i) {
-    std::erase_if(answers[i],
+// No entry for any of the queries when the daemon gave no answer that can be used: the logs are its only trace.
+PartialAnswers askDaemon(const std::vector<SharedQuery>& queries, bool legacy) {
+  PartialAnswers answers(queries.size());
+  Result<Answers> reply = sendWithRetries(queries, legacy);
+  if (!reply) return answers;
+  if (reply->size() != queries.size()) {
+    QD_LOG_ERROR(kDefaultLog, "No results found for query: %@", queries);
+    return answers;
+  }
+  for (size_t i = 0; i < queries.size(); ++i) {
+    std::erase_if((*reply)[i],
                   [&](const SharedQueryResult& result) { return !queries[i]->admitsRemoteResult(*result); });
+    answers[i] = std::move((*reply)[i]);
   }
   return answers;
 }
 
 }  // namespace
 
-Result<Answers> completeAnswers(std::span<const SharedQuery> queries, PartialAnswers known,
-                                FunctionRef<Result<Answers>(const std::vector<SharedQuery>&)> resolve) {
+Result<PartialAnswers> completeAnswers(std::span<const SharedQuery> queries, PartialAnswers known,
+                                       FunctionRef<Result<PartialAnswers>(const std::vector<SharedQuery>&)> resolve) {
   std::vector<SharedQuery> open;
   for (size_t i = 0; i < queries.size(); ++i) {
     if (!known[i]) open.push_back(queries[i]);
   }
-  Answers resolved;
-  if (!open.empty()) resolved = QD_TRY(resolve(open));
+  if (open.empty()) return known;
+  PartialAnswers resolved = QD_TRY(resolve(open));
 
-  Answers answers;
   auto next = resolved.begin();
-  for (std::optional<QueryResults>& results : known) answers.push_back(std::move(results ? *results : *next++));
-  return answers;
+  for (std::optional<QueryResults>& results : known) {
+    if (!results) results = std::move(*next++);
+  }
+  return known;
 }
 
-Result<Answers> _QDLocalQueryResolver::_resolveQueries(std::span<const SharedQuery> queries,
-                                                       const Connection* peer) const {
-  Answers answers;
-  for (const SharedQuery& query : queries) answers.push_back(QD_TRY(collect(*this, query, peer)));
+Result<PartialAnswers> _QDLocalQueryResolver::_resolveQueries(std::span<const SharedQuery> queries,
+                                                              const Connection* peer) const {
+  PartialAnswers answers;
+  for (const SharedQuery& query : queries) answers.emplace_back(QD_TRY(collect(*this, query, peer)));
   return answers;
 }
 
@@ -139,8 +161,10 @@ Result<PartialAnswers> _QDParlonQueryResolver::resolveWhatWeCanLocallyWithQuerie
   return answers;
 }
 
-Result<Answers> _QDParlonQueryResolver::_resolveQueries(std::span<const SharedQuery> queries,
-                                                        const Connection* peer) const {
+// Only a local failure fails the call. Once the local part is done there is always an answer, and what the daemon did
+// not answer is missing from it.
+Result<PartialAnswers> _QDParlonQueryResolver::_resolveQueries(std::span<const SharedQuery> queries,
+                                                               const Connection* peer) const {
   const bool legacy =
       std::any_of(queries.begin(), queries.end(), [](const SharedQuery& query) { return query->isLegacy(); });
   PartialAnswers local = QD_TRY(resolveWhatWeCanLocallyWithQueries(queries, peer));
@@ -148,10 +172,12 @@ Result<Answers> _QDParlonQueryResolver::_resolveQueries(std::span<const SharedQu
                          [&](const std::vector<SharedQuery>& open) { return askDaemon(open, legacy); });
 }
 
+// A query without an answer yields nothing.
 Result<> _QDParlonQueryResolver::_enumerateResolvedResultsOfQuery(const SharedQuery& query, const Connection* peer,
                                                                   QueryYield yield) const {
-  Answers answers = QD_TRY(_resolveQueries({&query, 1}, peer));
-  for (SharedQueryResult& result : answers.front()) {
+  PartialAnswers answers = QD_TRY(_resolveQueries({&query, 1}, peer));
+  if (!answers.front()) return {};
+  for (SharedQueryResult& result : *answers.front()) {
     if (!yield(std::move(result))) break;
   }
   return {};

@@ -10,27 +10,29 @@ class _QDQueryResolving {
  public:
   virtual ~_QDQueryResolving() = default;
 
-  // The results of each query, in their order. One failure fails them all.
-  virtual Result<std::vector<QueryResults>> _resolveQueries(std::span<const SharedQuery> queries,
-                                                            const Connection* peer) const = 0;
+  // The results of each query, in their order. One failure here fails them all; a query that the daemon did not answer
+  // has no entry, which is not a failure.
+  virtual Result<PartialAnswers> _resolveQueries(std::span<const SharedQuery> queries,
+                                                 const Connection* peer) const = 0;
   virtual Result<> _enumerateResolvedResultsOfQuery(const SharedQuery& query, const Connection* peer,
                                                     QueryYield yield) const = 0;
   // Null when answers are too cheap to be worth keeping.
   virtual _QDQueryCache* _queryCache() const { return nullptr; }
 };
 
+// Answers every query it is asked.
 class _QDLocalQueryResolver final : public _QDQueryResolving {
  public:
-  Result<std::vector<QueryResults>> _resolveQueries(std::span<const SharedQuery> queries,
-                                                    const Connection* peer) const override;
+  Result<PartialAnswers> _resolveQueries(std::span<const SharedQuery> queries, const Connection* peer) const override;
   Result<> _enumerateResolvedResultsOfQuery(const SharedQuery& query, const Connection* peer,
                                             QueryYield yield) const override;
 };
 
+// Answers here what needs no database and asks the daemon the rest. When the daemon cannot be reached, or does not
+// answer, the queries it was asked have no entry: only this process's log tells why.
 class _QDParlonQueryResolver final : public _QDQueryResolving {
  public:
-  Result<std::vector<QueryResults>> _resolveQueries(std::span<const SharedQuery> queries,
-                                                    const Connection* peer) const override;
+  Result<PartialAnswers> _resolveQueries(std::span<const SharedQuery> queries, const Connection* peer) const override;
   Result<> _enumerateResolvedResultsOfQuery(const SharedQuery& query, const Connection* peer,
                                             QueryYield yield) const override;
   _QDQueryCache* _queryCache() const override;
@@ -44,8 +46,7 @@ class _QDParlonQueryResolver final : public _QDQueryResolving {
 };
 
 // Has `resolve` answer, in one call, the queries that have no answer yet.
-Result<std::vector<QueryResults>> completeAnswers(
-    std::span<const SharedQuery> queries, PartialAnswers answers,
-    FunctionRef<Result<std::vector<QueryResults>>(const std::vector<SharedQuery>&)> resolve);
+Result<PartialAnswers> completeAnswers(std::span<const SharedQuery> queries, PartialAnswers answers,
+                                       FunctionRef<Result<PartialAnswers>(const std::vector<SharedQuery>&)> resolve);
 
 }  // namespace quodra

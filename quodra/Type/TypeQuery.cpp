@@ -257,10 +257,10 @@ SharedTypeQuery _GXTypeQuery::typeQueryForAllDeclaredIdentifiers() {
 
 std::vector<SharedType> _GXTypeQuery::resolve() {
   const SharedQuery self = shared_from_this();
-  Result<std::vector<QueryResults>> answers = _QDQueryContext::defaultContext().resolveQueries({&self, 1});
+  Result<PartialAnswers> answers = _QDQueryContext::defaultContext().resolveQueries({&self, 1});
   std::vector<SharedType> types;
-  if (!answers) return types;
-  for (SharedQueryResult& result : answers->front()) {
+  if (!answers || !answers->front()) return types;
+  for (SharedQueryResult& result : *answers->front()) {
     if (auto type = std::dynamic_pointer_cast<const _GXType>(std::move(result))) types.push_back(std::move(type));
   }
   return types;

@@ -21,6 +21,7 @@ namespace quodra::test {
 namespace {
 
 using testing::ElementsAre;
+using testing::IsEmpty;
 
 // How often this process has described a query: only a refusal is worth the words.
 int descriptions = 0;
@@ -39,11 +40,11 @@ class NamedQuery final : public _QDQuery {
 
   Result<> _enumerateWithParlonConnection(const Connection* peer, QueryYield yield) const override {
     static int runs = 0;
-    if (_name == "failing") return fail(Status::NoRecord);
+    if (_name.ends_with("failing")) return fail(Status::NoRecord);
     yield(std::make_shared<_QDQueryResultWithPropertyList>(format("%@ %@ %d", _name, peer ? "there" : "here", ++runs)));
     return {};
   }
-  bool _canResolveLocallyWithoutMappingDatabase() const override { return _name == "local"; }
+  bool _canResolveLocallyWithoutMappingDatabase() const override { return _name.starts_with("local"); }
   bool _shouldCacheResolvedResults() const override { return _name != "uncached"; }
   bool _requiresDatabaseMappingEntitlement() const override { return _name == "guarded"; }
 
@@ -55,12 +56,18 @@ class NamedQuery final : public _QDQuery {
 };
 QD_DEFINE_CODABLE(NamedQuery, _QDQuery);
 
+constexpr const char* kNoAnswer = "no answer";
+
+// Each query's result, or kNoAnswer.
 Result<std::vector<std::string>> ask(const std::vector<std::string>& names, bool legacy = false) {
   std::vector<SharedQuery> queries;
   for (const std::string& name : names) queries.emplace_back(std::make_shared<NamedQuery>(name))->setLegacy(legacy);
   std::vector<std::string> answers;
-  for (const QueryResults& results : QD_TRY(_QDQueryContext::defaultContext().resolveQueries(queries))) {
-    answers.push_back(dynamic_cast<_QDQueryResultWithPropertyList&>(*results.at(0)).propertyList().description());
+  for (const std::optional<QueryResults>& results : QD_TRY(_QDQueryContext::defaultContext().resolveQueries(queries))) {
+    if (!results) answers.emplace_back(kNoAnswer);
+    for (const SharedQueryResult& result : results.value_or(QueryResults())) {
+      answers.push_back(dynamic_cast<_QDQueryResultWithPropertyList&>(*result).propertyList().description());
+    }
   }
   return answers;
 }
@@ -72,7 +79,8 @@ Listener serveQueries() {
     Interface<Connection> interface;
     interface.on(messages::resolveQueries, [](Connection& peer, const std::vector<SharedQuery>& queries, bool legacy) {
       for (const SharedQuery& query : queries) query->setLegacy(legacy);
-      return _QDQueryContext::defaultContext().resolveQueries(queries, QueryCachingStrategy::Default, &peer);
+      return messages::resolveQueriesReply(
+          _QDQueryContext::defaultContext().resolveQueries(queries, QueryCachingStrategy::Default, &peer));
     });
     connection->setExportedObject(interface.boundTo(connection));
     return true;
@@ -97,18 +105,34 @@ TEST(QueryContext, AnApplicationAsksTheDaemonOnceUntilTheDatabaseChanges) {
     EXPECT_THAT(must(ask({"a"})), ElementsAre("a there 5"));
     EXPECT_EQ(descriptions, 0) << "an answered question is described for nothing";
     const LogCapture log;
-    EXPECT_FAILS(ask({"guarded"}), Status::NotPermitted);
+    // A refusal is no answer rather than a failure; only this process's log says why.
+    EXPECT_THAT(must(ask({"guarded"})), ElementsAre(kNoAnswer));
     EXPECT_TRUE(log.contains("The registry refused guarded to this process")) << log.text();
-    EXPECT_FAILS(ask({"a", "guarded"}), Status::NotPermitted);
+    EXPECT_THAT(must(ask({"local", "guarded", "b"})), ElementsAre("local here 2", kNoAnswer, kNoAnswer));
+    EXPECT_THAT(must(resultsOfQuery<_QDQueryResult>(std::make_shared<NamedQuery>("guarded"))), IsEmpty());
     EXPECT_THAT(must(ask({"guarded"}, true)), ElementsAre("guarded there 6"));
+    EXPECT_THAT(must(ask({"b"})), ElementsAre("b there 7")) << "a refused set is not kept as answered";
   });
   ASSERT_TRUE(application.wait());
   _QDDatabaseCommit();
   application.signal();
 }
 
-TEST(QueryContext, ADaemonThatIsNotThereIsAFailure) {
-  runInChild(sandboxed(), [] { EXPECT_FAILS(ask({"local", "a"}), PlatformError::ConnectionInvalidated); });
+// Without a daemon only the local part is answered, and what was not answered is asked again once it is there.
+TEST(QueryContext, ADaemonThatIsNotThereLeavesOnlyTheLocalAnswers) {
+  const Daemon platformd("platformd");
+  std::optional<Listener> listener;
+  ChildProcess application(sandboxed(), [] {
+    EXPECT_THAT(must(ask({"local", "a"})), ElementsAre("local here 1", kNoAnswer));
+    EXPECT_THAT(must(resultsOfQuery<_QDQueryResult>(std::make_shared<NamedQuery>("a"))), IsEmpty());
+    EXPECT_FAILS(ask({"a", "local failing"}), Status::NoRecord) << "a local failure is still one";
+    parent().signal();
+    parent().wait();
+    EXPECT_THAT(must(ask({"a", "local"})), ElementsAre("a there 1", "local here 1"));
+  });
+  ASSERT_TRUE(application.wait());
+  listener.emplace(serveQueries());
+  application.signal();
 }
 
 // Takes every connection to a service and drops it once a message has arrived, as a daemon would that crashed on each
@@ -156,7 +180,7 @@ TEST(QueryContext, EachOfTheFiveAttemptsPausesAndLogs) {
         [](bool listening) {
           const LogCapture log;
           const auto start = std::chrono::steady_clock::now();
-          EXPECT_FALSE(ask({"a"}));
+          EXPECT_THAT(must(ask({"local", "a"})), ElementsAre("local here 1", kNoAnswer));
           EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
           EXPECT_EQ(countOf("Re-trying failed parlon message to qdd", log.text()), 5U) << log.text();
           EXPECT_EQ(log.contains("qdd: HYTremsinErrorDomain 4097"), listening);

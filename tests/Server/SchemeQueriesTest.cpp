@@ -8,6 +8,7 @@
 #include <quodra/Workspace/URLs/QDCanOpenURLManager.h>
 #include <quodra/Workspace/WorkspaceError.h>
 #include <tests/Server/Registry.h>
+#include <tests/Support/LogCapture.h>
 #include <tests/Support/ScratchFiles.h>
 
 namespace quodra::test {
@@ -59,7 +60,9 @@ TEST(SchemeClaims, AreListedInASandboxOnlyToTheSystemsOwnLegacyCallers) {
   const RunningDevice device({}, {app("Mail").urlScheme("mailto")});
   const auto expectRefusal = [] {
     const SharedQuery query = _QDCanOpenURLManager::queryForApplicationsAvailableForOpeningURL(urlOf("mailto"));
-    EXPECT_FAILS(resultsOfQuery<QDApplicationProxy>(query), Status::NotPermitted);
+    const LogCapture log;
+    EXPECT_THAT(must(resultsOfQuery<QDApplicationProxy>(query)), IsEmpty());
+    EXPECT_TRUE(log.contains("The registry refused")) << log.text();
     EXPECT_OK(canOpen("mailto"));
   };
   runInChild(sandboxed(), expectRefusal);

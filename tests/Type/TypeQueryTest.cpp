@@ -143,7 +143,8 @@ TEST_F(TypeQueries, AnApplicationAsksTheDaemonOnlyWhatItMust) {
     Interface<Connection> interface;
     interface.on(messages::resolveQueries, [](Connection& peer, const std::vector<SharedQuery>& queries, bool) {
       ++queryMessages;
-      return _QDQueryContext::defaultContext().resolveQueries(queries, QueryCachingStrategy::Default, &peer);
+      return messages::resolveQueriesReply(
+          _QDQueryContext::defaultContext().resolveQueries(queries, QueryCachingStrategy::Default, &peer));
     });
     interface.on(messages::getLocalizationDictionaryForType, [](Connection&, const std::string& type, TypeUnit unit,
                                                                 const std::optional<Localizations>& languages) {

@@ -12,6 +12,7 @@
 #include <quodra/Workspace/Proxies/BoundIcon.h>
 #include <tests/Support/ChildProcess.h>
 #include <tests/Support/LocalRegistry.h>
+#include <tests/Support/LogCapture.h>
 #include <tests/Support/RoundTrip.h>
 #include <tests/Support/RunningDevice.h>
 #include <tests/Support/ScratchFiles.h>
@@ -168,7 +169,9 @@ TEST(DocumentsThroughTheDaemon, ManagedOnesStayWithManagedApplicationsWhateverTh
   runInChild(sandboxed(mail), [] {
     const auto report = QDDocumentProxy::documentProxyForName("Report.png", std::nullopt, std::nullopt, true);
     EXPECT_EQ(report->_boundApplicationIdentifier(), "com.example.vault");
-    EXPECT_FAILS(report->applicationsAvailableForOpening(), Status::NotPermitted);
+    const LogCapture log;
+    EXPECT_THAT(must(report->applicationsAvailableForOpening()), testing::IsEmpty()) << "refused, which is no answer";
+    EXPECT_TRUE(log.contains("The registry refused")) << log.text();
   });
 }
 

@@ -80,7 +80,8 @@ Result<std::vector<QueryResults>> resolveQueries(_QDDClient& client, const std::
     if (!_QDIsParlonConnectionPlatformBinary(client.peer())) return fail(Status::NotPermitted);
     for (const SharedQuery& query : queries) query->setLegacy(true);
   }
-  return _QDQueryContext::defaultContext().resolveQueries(queries, QueryCachingStrategy::Default, client.peer());
+  return messages::resolveQueriesReply(
+      _QDQueryContext::defaultContext().resolveQueries(queries, QueryCachingStrategy::Default, client.peer()));
 }
 
 Result<std::pair<StringSet, StringSet>> getAllUserActivityTypesAndDomainNames(_QDDClient& client) {

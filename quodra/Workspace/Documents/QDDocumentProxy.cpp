@@ -160,7 +160,7 @@ Result<Applications> QDDocumentProxy::applicationsAvailableForOpeningWithTypeDec
   query->setRequester(peer);
   const SharedQuery queries[] = {query};
   const auto answers = _QDQueryContext::defaultContext().resolveQueries(queries);
-  if (answers) return applicationsAmong(answers->front());
+  if (answers) return answers->front() ? applicationsAmong(*answers->front()) : Applications();
   QD_LOG_NOTICE(kDefaultLog, "Could not find apps for %@: %@.", description(), answers.error());
   return fail(answers.error());
 }
@@ -180,9 +180,12 @@ Result<std::map<std::string, Applications>> QDDocumentProxy::applicationsAvailab
                   answers.error());
     return fail(answers.error());
   }
+  // A rank that was not answered is not there.
   std::map<std::string, Applications> byRank;
   auto answer = answers->begin();
-  for (const std::string& rank : wanted) byRank.emplace(rank, applicationsAmong(*answer++));
+  for (const std::string& rank : wanted) {
+    if (const std::optional<QueryResults>& results = *answer++) byRank.emplace(rank, applicationsAmong(*results));
+  }
   return byRank;
 }
 
