@@ -55,6 +55,14 @@ class RawClient {
 
 constexpr uid_t kThirdUser = kOtherUser + 1;
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHasAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kHasAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kHasAddressSanitizer = false;
+#endif
+
 Frame echoCall(size_t size) {
   const std::string text(size, 'x');
   return must(Frame::make({.kind = FrameKind::Message, .call = 1}, echo.name, must(encodeArchive(std::tie(text)))));
@@ -232,8 +240,11 @@ TEST(Flood, OfUnreadRepliesHoldsOnlyThatUsersShare) {
   ChildProcess attacker(asUser(), [] { holdWhatSheCan(); });
   ASSERT_TRUE(attacker.wait());
   const ProcessFigures peak = figuresOf(service.processID());
-  // What the transport counts, and as much again for the copies that the service makes and the heap keeps.
-  EXPECT_LT(peak.residentKilobytes, before.residentKilobytes + 2 * kClientPauseWeight / 1024 + 8 * 1024);
+  // What the transport counts, and as much again for the copies that the service makes and the heap keeps. The
+  // address sanitizer keeps what is freed, and much besides.
+  if (!kHasAddressSanitizer) {
+    EXPECT_LT(peak.residentKilobytes, before.residentKilobytes + 2 * kClientPauseWeight / 1024 + 8 * 1024);
+  }
   runInChild(asUser(kThirdUser), [] { expectServiceAnswers(); });
   expectServiceAnswers();
 
