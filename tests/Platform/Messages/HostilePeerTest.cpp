@@ -136,6 +136,8 @@ TEST_F(HostilePeer, HasOnlySoManyConnections) {
   } while (connections.size() < 500 && connections.back()->call(echo, ""));
   EXPECT_EQ(connections.size(), kMaxConnectionsPerClient + 1);
   EXPECT_FAILS(connections.back()->call(echo, ""), Errno::QuotaExceeded);
+  // A peer that knows nothing of the reason reads a goodbye all the same.
+  EXPECT_EQ(RawClient().nextAnswer(), FrameKind::Goodbye);
   runInChild({}, [] { expectServiceAnswers(); });
 
   connections.clear();
