@@ -17,10 +17,14 @@ using parlon::SocketConnection;
 
 constexpr Seconds kShortagePause{0.05};
 
-// Tells the client not to try again. If even that fails, it still sees the socket close.
-void refuse(const FileDescriptor& socket) {
+// Tells the client not to try again, and why if that is worth knowing: a client of ours then fails its calls with the
+// reason, and an older one just sees the goodbye. If even that fails, it still sees the socket close.
+void refuse(const FileDescriptor& socket, std::optional<Errno> reason = std::nullopt) {
+  const parlon::FrameHeader header{.kind = parlon::FrameKind::Goodbye};
+  auto why = reason ? encodeArchive(makeError(*reason)) : Result<Archive>();
+  auto goodbye = why ? parlon::Frame::make(header, {}, std::move(*why)) : fail(why.error());
   parlon::FrameWriter writer;
-  writer.enqueue({{.kind = parlon::FrameKind::Goodbye}});
+  writer.enqueue(goodbye ? std::move(*goodbye) : parlon::Frame{header});
   (void)writer.flush(socket.get());
 }
 
@@ -69,12 +73,14 @@ class Listener::State : public std::enable_shared_from_this<State> {
     });
   }
 
-  // A client that cannot be served for the moment is just cut off, which it sees as an interruption.
+  // A client that cannot be served for the moment is just cut off, which it sees as an interruption. One that holds all
+  // the connections it may is told so.
   void serve(FileDescriptor socket) {
     const auto peer = ProcessIdentity::forSocket(socket.get());
     if (!peer) return;
+    if (!(*peer)->mayLookUpService(_name)) return refuse(socket);
     auto admission = admitConnection(**peer);
-    if (!admission || !(*peer)->mayLookUpService(_name)) return refuse(socket);
+    if (!admission) return refuse(socket, Errno::QuotaExceeded);
 
     const auto connection = std::make_shared<SocketConnection>(_name, *peer);
     const uint64_t number = ++_lastNumber;

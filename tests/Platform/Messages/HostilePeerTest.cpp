@@ -6,11 +6,13 @@
 #include <mutex>
 
 #include <quodra/Platform/Files/Files.h>
+#include <quodra/Platform/Messages/Admission.h>
 #include <quodra/Platform/Messages/ServiceSocket.h>
 #include <quodra/Platform/Messages/Transport/Frame.h>
 #include <quodra/Platform/Queues/Poll.h>
 #include <quodra/Platform/Queues/Semaphore.h>
 #include <tests/Platform/Messages/EchoService.h>
+#include <tests/Support/ProcessFigures.h>
 
 namespace quodra::test {
 namespace {
@@ -50,6 +52,16 @@ class RawClient {
   parlon::FrameReader _reader;
   parlon::FrameWriter _writer;
 };
+
+constexpr uid_t kThirdUser = kOtherUser + 1;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kHasAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kHasAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kHasAddressSanitizer = false;
+#endif
 
 Frame echoCall(size_t size) {
   const std::string text(size, 'x');
@@ -122,7 +134,10 @@ TEST_F(HostilePeer, HasOnlySoManyConnections) {
   do {
     connections.push_back(Connection::toService(kService));
   } while (connections.size() < 500 && connections.back()->call(echo, ""));
-  EXPECT_LT(connections.size(), 500u);
+  EXPECT_EQ(connections.size(), kMaxConnectionsPerClient + 1);
+  EXPECT_FAILS(connections.back()->call(echo, ""), Errno::QuotaExceeded);
+  // A peer that knows nothing of the reason reads a goodbye all the same.
+  EXPECT_EQ(RawClient().nextAnswer(), FrameKind::Goodbye);
   runInChild({}, [] { expectServiceAnswers(); });
 
   connections.clear();
@@ -171,6 +186,75 @@ TEST(Flood, OfCallbacksDropsAClientThatHasStoppedReading) {
   while (sent < 10'000 && connection->send(news, std::string(10'000, 'x'))) ++sent;
   EXPECT_LT(sent, 10'000);
   EXPECT_TRUE(client.isCutOff());
+}
+
+// Her connections together, however many, hold what one may.
+TEST(Flood, OfCallbacksOverManyConnectionsDropsThemTogether) {
+  static constexpr Message<OneWay(std::string)> news{"news:"};
+  static constexpr size_t kClients = 4;
+  const Semaphore accepted;
+  std::vector<std::shared_ptr<Connection>> connections;
+  Listener listener = must(Listener::bind(kService));
+  listener.resume([&](const std::shared_ptr<Connection>& client) {
+    connections.push_back(client);
+    accepted.signal();
+    return true;
+  });
+  const std::vector<RawClient> clients(kClients);
+  for (size_t i = 0; i < kClients; ++i) accepted.wait();
+
+  // Round after round to each, until the first is dropped; what the others then hold was held all along.
+  const std::string text(10'000, 'x');
+  size_t sent = 0;
+  for (bool allTook = true; allTook && sent < 100'000;) {
+    for (const auto& connection : connections) {
+      if (!connection->send(news, text)) allTook = false;
+      sent += allTook ? 1 : 0;
+    }
+  }
+  EXPECT_LT(sent * text.size(), kClientDropWeight + (size_t{4} << 20));
+  for (const auto& connection : connections) {
+    for (int more = 0; more < 10'000 && connection->send(news, text);) ++more;
+  }
+  for (const RawClient& client : clients) EXPECT_TRUE(client.isCutOff());
+}
+
+// Sends call after call on many connections and reads no reply, then holds on until the test lets go.
+void holdWhatSheCan() {
+  static constexpr size_t kConnections = 32;
+  std::vector<RawClient> clients(kConnections);
+  for (RawClient& client : clients) {
+    for (int sent = 0; sent < 1'000 && client.write(echoCall(60'000), Seconds(0.1));) ++sent;
+  }
+  // Her share is taken, so that not even a new connection of hers is read.
+  EXPECT_FAILS(Connection::toService(kService)->callWithTimeout(Seconds(0.2), echo, ""), Errno::TimedOut);
+  parent().signal();
+  parent().wait();
+}
+
+TEST(Flood, OfUnreadRepliesHoldsOnlyThatUsersShare) {
+  SKIP_UNLESS_ROOT();
+  ChildProcess service({}, runEchoService);
+  ASSERT_TRUE(service.wait());
+  expectServiceAnswers();
+  const ProcessFigures before = figuresOf(service.processID());
+
+  ChildProcess attacker(asUser(), [] { holdWhatSheCan(); });
+  ASSERT_TRUE(attacker.wait());
+  const ProcessFigures peak = figuresOf(service.processID());
+  // What the transport counts, and as much again for the copies that the service makes and the heap keeps. The
+  // address sanitizer keeps what is freed, and much besides.
+  if (!kHasAddressSanitizer) {
+    EXPECT_LT(peak.residentKilobytes, before.residentKilobytes + 2 * kClientPauseWeight / 1024 + 8 * 1024);
+  }
+  runInChild(asUser(kThirdUser), [] { expectServiceAnswers(); });
+  expectServiceAnswers();
+
+  attacker.join();
+  EXPECT_TRUE(eventually([&] { return figuresOf(service.processID()).descriptors <= before.descriptors; }));
+  runInChild(asUser(), [] { expectServiceAnswers(); });
+  std::printf("service before: %s\nat the peak: %s\nafter: %s\n", before.description().c_str(),
+              peak.description().c_str(), figuresOf(service.processID()).description().c_str());
 }
 
 TEST(Shortage, OfDescriptorsMakesClientsWait) {

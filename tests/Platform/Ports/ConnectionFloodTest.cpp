@@ -45,8 +45,8 @@ void flood() {
   }
   EXPECT_LE(held.size(), kMaxConnectionsPerClient);
   EXPECT_GE(refused, kAttempts - kMaxConnectionsPerClient);
-  // The same share covers the stream services.
-  EXPECT_FALSE(askForCounters());
+  // The same share covers the stream services, which say so too.
+  EXPECT_FAILS(askForCounters(), Errno::QuotaExceeded);
   parent().signal();
   parent().wait();
 }

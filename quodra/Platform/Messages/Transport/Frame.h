@@ -25,7 +25,7 @@ enum class FrameKind : uint8_t {
   Reply,
   Failure,  // A reply whose archive is an error.
   Release,  // The sender is done with a lent object.
-  Goodbye,  // The sender refuses or invalidates the connection.
+  Goodbye,  // The sender refuses or invalidates the connection. Its archive, if any, is an error that says why.
 };
 
 // In the machine's byte order.

@@ -8,20 +8,40 @@
 namespace quodra::parlon {
 namespace {
 
-// Beyond the first weight a peer is left to wait; beyond the second it is dropped.
+// Beyond the first weight a peer is left to wait; beyond the second it is dropped. Its client's share has bounds of
+// its own (see Admission.h).
 constexpr size_t kPauseWeight = size_t{1} << 20;
 constexpr size_t kDropWeight = size_t{32} << 20;
 
 constexpr Seconds kLingerTime{5};
 
-bool shouldPause(const Link& link) {
+bool shouldPause(Link& link) {
   // The replies that this end waits for lie behind whatever else the peer has sent.
   if (!link.openCalls.empty()) return false;
+  if (link.load > kPauseWeight) return true;
   // Only a service waits for its peer to read. If both ends did, each could wait for the other.
-  return link.load > kPauseWeight || (link.admission && link.writer.backlog() > kPauseWeight);
+  if (!link.admission) return false;
+  if (link.writer.backlog() > kPauseWeight) return true;
+  // Held up by the client's other connections, whose progress wakes this one.
+  if (!link.waitsForRoom && link.admission->isOverPause())
+    link.waitsForRoom = link.admission->callWhenRoom(link.onRoom);
+  return link.waitsForRoom;
+}
+
+// Brings the client's share in line with the writer's backlog.
+void chargeBacklog(Link& link) {
+  if (!link.admission) return;
+  const size_t backlog = link.writer.backlog();
+  if (backlog > link.chargedBacklog) link.admission->takeUnread(backlog - link.chargedBacklog);
+  if (backlog < link.chargedBacklog) link.admission->giveUnread(link.chargedBacklog - backlog);
+  link.chargedBacklog = backlog;
 }
 
 }  // namespace
+
+Link::~Link() {
+  if (admission && chargedBacklog > 0) admission->giveUnread(chargedBacklog);
+}
 
 void Link::rearm() {
   if (!isOpen) return;
@@ -33,12 +53,33 @@ void Link::rearm() {
 
 bool Link::write(Frame frame) {
   const size_t backlog = writer.backlog();
-  if (backlog > kDropWeight) {
+  // Of a client that reads none of its replies, every connection that has some unread goes in turn.
+  if (backlog > kDropWeight || (admission && backlog > 0 && admission->unread() > kClientDropWeight)) {
     writer = {};
+    chargeBacklog(*this);
     return false;
   }
   writer.enqueue(std::move(frame));
-  return backlog > 0 || writer.flush(socket.get());
+  const bool isSound = backlog > 0 || writer.flush(socket.get());
+  chargeBacklog(*this);
+  return isSound;
+}
+
+bool Link::flush() {
+  const bool isSound = writer.flush(socket.get());
+  chargeBacklog(*this);
+  return isSound;
+}
+
+bool Link::takeLoad(size_t weight) {
+  if (admission && !admission->takeIfRoom(weight)) return false;
+  load += weight;
+  return true;
+}
+
+void Link::giveLoad(size_t weight) {
+  load -= weight;
+  if (admission) admission->give(weight);
 }
 
 bool Link::isFlooded() const { return load > kDropWeight; }
@@ -52,7 +93,7 @@ void Link::close(const std::shared_ptr<Link>& link) {
   if (!lingers) return;
 
   Queue::global().async([link, socket, deadline = deadlineAfter(kLingerTime)] {
-    while (link->writer.flush(socket) && link->writer.backlog() > 0 && waitForDescriptor(socket, POLLOUT, deadline)) {
+    while (link->flush() && link->writer.backlog() > 0 && waitForDescriptor(socket, POLLOUT, deadline)) {
     }
     ::shutdown(socket, SHUT_RDWR);
   });

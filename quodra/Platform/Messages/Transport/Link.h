@@ -1,9 +1,11 @@
 // One socket of a connection, with all that ends when the socket does; a client gets a new link each time it
-// reconnects. It also decides when to stop reading, so that no peer can make this process grow without bound. The
-// connection's mutex guards it.
+// reconnects. It also decides when to stop reading, so that no peer can make this process grow without bound: neither
+// with one connection nor, on a service's end, with all of its client's connections together. The connection's mutex
+// guards it.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -19,11 +21,24 @@ struct Link {
   // Gets the reply, or why there will be none. It runs with the connection's mutex held.
   using CallEnding = UniqueFunction<void(Result<Frame>)>;
 
+  Link() = default;
+  Link(const Link&) = delete;
+  Link& operator=(const Link&) = delete;
+  ~Link();
+
   // Brings the watch in line with the state below.
   void rearm();
 
-  // False when the link must be dropped: it broke, or the peer has long stopped reading.
+  // False when the link must be dropped: it broke, or the peer (or its client, over all its connections) has long
+  // stopped reading.
   [[nodiscard]] bool write(Frame frame);
+
+  // Writes what the socket takes. False when it broke.
+  [[nodiscard]] bool flush();
+
+  // Counts a request against the connection and its client. False, counting nothing, when the client holds too much.
+  [[nodiscard]] bool takeLoad(size_t weight);
+  void giveLoad(size_t weight);
 
   // Whether the peer went on sending, past all measure, while it was being read for the sake of a reply.
   bool isFlooded() const;
@@ -37,8 +52,13 @@ struct Link {
   FrameWriter writer;
   std::unordered_map<uint64_t, CallEnding> openCalls;
 
-  // Set on a service's end: the client's share of the connection limit, held until its last request is released.
+  // Set on a service's end: the client's share of the connection limit and of memory, held until its last request is
+  // released.
   Admission admission;
+  // Rearms the link, once the client's share has room again. Set by the connection; it holds both weakly.
+  std::function<void()> onRoom;
+  bool waitsForRoom = false;
+  size_t chargedBacklog = 0;  // What the client's share counts of the writer's backlog.
 
   size_t load = 0;  // The weight of the requests that are not yet released.
   uint32_t armedEvents = 0;

@@ -38,6 +38,16 @@ Result<Frame> replyFrame(uint64_t call, Result<Archive> reply) {
   return Frame::make({.kind = FrameKind::Failure, .call = call}, {}, std::move(error));
 }
 
+// A goodbye may say why the peer refuses the connection; one that says nothing, or nothing that can be read, just
+// ends it.
+Error reasonForGoodbye(Frame& goodbye) {
+  Error plain = makeError(PlatformError::ConnectionInvalidated);
+  if (goodbye.header.archiveSize == 0) return plain;
+  auto archive = goodbye.takeArchive();
+  auto reason = archive ? decodeArchive<Error>(*archive) : fail(archive.error());
+  return reason ? *reason : plain;
+}
+
 Result<Archive> openReply(Result<Frame> reply) {
   if (!reply) return fail(std::move(reply.error()));
   auto archive = reply->takeArchive();
@@ -143,12 +153,17 @@ Result<SocketConnection::LinkPointer> SocketConnection::makeLink(FileDescriptor 
     if (self && readyLink) self->socketIsReady(readyLink, events);
   };
   link->watch.emplace(QD_TRY(SocketWatch::create(link->socket.get(), std::move(onReady))));
+  link->onRoom = [weakSelf = weak_from_this(), weakLink = std::weak_ptr(link)] {
+    const auto self = weakSelf.lock();
+    const auto pausedLink = weakLink.lock();
+    if (self && pausedLink) self->resumeReading(*pausedLink);
+  };
   return link;
 }
 
 Result<SocketConnection::LinkPointer> SocketConnection::connectedLink() {
   if (_link) return _link;
-  if (_isFinished) return fail(PlatformError::ConnectionInvalidated);
+  if (_isFinished) return fail(_refusal.value_or(makeError(PlatformError::ConnectionInvalidated)));
 
   auto socket = ServiceSocket::connect(_serviceName);
   auto link = socket ? makeLink(std::move(*socket)) : fail(socket.error());
@@ -176,6 +191,12 @@ void SocketConnection::scheduleRetry() {
   Queue::global().after(_retryDelay, [weakSelf = weak_from_this()] {
     if (const auto self = weakSelf.lock()) self->retryConnecting();
   });
+}
+
+void SocketConnection::resumeReading(Link& link) {
+  const Lock lock(_mutex);
+  link.waitsForRoom = false;
+  link.rearm();
 }
 
 void SocketConnection::retryConnecting() {
@@ -249,7 +270,8 @@ Result<> SocketConnection::sendOneWay(Frame message) {
     scheduleRetry();
     return {};
   }
-  return fail(_isFinished ? PlatformError::ConnectionInvalidated : PlatformError::ConnectionInterrupted);
+  if (_isFinished) return fail(_refusal.value_or(makeError(PlatformError::ConnectionInvalidated)));
+  return fail(PlatformError::ConnectionInterrupted);
 }
 
 uint64_t SocketConnection::writeCall(const LinkPointer& link, Frame message, Link::CallEnding ending) {
@@ -277,7 +299,7 @@ void SocketConnection::socketIsReady(const LinkPointer& link, uint32_t events) {
   {
     const Lock lock(_mutex);
     link->armedEvents = 0;
-    if (link->isOpen && !link->writer.flush(link->socket.get())) loseLink();
+    if (link->isOpen && !link->flush()) loseLink();
     if (events != EPOLLOUT && link->isListening && link->waitingCallers == 0) read(link);
     link->rearm();
   }
@@ -308,13 +330,19 @@ void SocketConnection::receive(const LinkPointer& link, Frame frame) {
     case FrameKind::Release:
       if (auto loan = _lentObjects.extract(frame.header.object)) _deliveries->post([ended = std::move(loan)] {});
       return;
-    case FrameKind::Goodbye: return finish();
+    case FrameKind::Goodbye: return finish(reasonForGoodbye(frame));
   }
 }
 
 void SocketConnection::receiveMessage(const LinkPointer& link, Frame frame) {
   if (link->isFlooded()) return loseLink();
-  link->load += frame.weight();
+  if (!link->takeLoad(frame.weight())) {
+    // The client holds all it may. A call is told so; a one-way message cannot be, and its sender must not go on
+    // as if it had arrived.
+    if (frame.header.call == 0) return loseLink();
+    if (auto refusal = replyFrame(frame.header.call, fail(Errno::QuotaExceeded))) write(link, std::move(*refusal));
+    return;
+  }
 
   ExportedObject target;
   if (frame.header.object == 0) {
@@ -349,7 +377,7 @@ void SocketConnection::deliver(const Handlers& handlers, const ExportedObject& t
 
 void SocketConnection::releaseLoad(Link& link, size_t weight) {
   const Lock lock(_mutex);
-  link.load -= weight;
+  link.giveLoad(weight);
   link.rearm();
 }
 
@@ -397,12 +425,12 @@ void SocketConnection::postHandler(std::function<void()> Handlers::*slot) {
 
 void SocketConnection::loseLink() {
   if (!_outlivesService) return finish();
-  closeLink(PlatformError::ConnectionInterrupted);
+  closeLink(makeError(PlatformError::ConnectionInterrupted));
   postHandler(&Handlers::onInterruption);
   if (_handlers->onConnect) scheduleRetry();
 }
 
-void SocketConnection::closeLink(PlatformError reason) {
+void SocketConnection::closeLink(const Error& reason) {
   endLoans();
   const LinkPointer link = std::exchange(_link, nullptr);
   if (!link) return;
@@ -410,9 +438,10 @@ void SocketConnection::closeLink(PlatformError reason) {
   Link::close(link);
 }
 
-void SocketConnection::finish() {
+void SocketConnection::finish(const Error& reason) {
   if (std::exchange(_isFinished, true)) return;
-  closeLink(PlatformError::ConnectionInvalidated);
+  if (!reason.is(PlatformError::ConnectionInvalidated)) _refusal = reason;
+  closeLink(reason);
   _heldMessages.clear();
   _deliveries->post([handlers = std::exchange(_handlers, std::make_shared<Handlers>())] {
     if (handlers->onInvalidation) handlers->onInvalidation();

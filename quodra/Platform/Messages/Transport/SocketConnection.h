@@ -75,6 +75,7 @@ class SocketConnection final : public Connection, public std::enable_shared_from
   void setHandler(T Handlers::*slot, T handler);
   void socketIsReady(const LinkPointer& link, uint32_t events);
   void retryConnecting();
+  void resumeReading(Link& link);
   void writeIfOpen(const LinkPointer& link, Frame frame);
   void releaseLoad(Link& link, size_t weight);
 
@@ -90,9 +91,9 @@ class SocketConnection final : public Connection, public std::enable_shared_from
   void receiveMessage(const LinkPointer& link, Frame frame);
   void postHandler(std::function<void()> Handlers::*slot);
   void loseLink();
-  void closeLink(PlatformError reason);
+  void closeLink(const Error& reason);
   void endLoans();
-  void finish();
+  void finish(const Error& reason = makeError(PlatformError::ConnectionInvalidated));
 
   // This runs as a delivery.
   void deliver(const Handlers& handlers, const ExportedObject& target, Frame& message,
@@ -112,6 +113,7 @@ class SocketConnection final : public Connection, public std::enable_shared_from
   Block _onFinished;
   uint64_t _lastCall = 0;
   bool _isFinished = false;
+  std::optional<Error> _refusal;  // Why the peer refused the connection, when it said.
 
   // A client's end only.
   bool _outlivesService = false;  // Whether a missing service is an interruption, not the end.
