@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -29,6 +30,14 @@ void raiseDescriptorLimit() {
   setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+// Another user's flood makes a daemon take large buffers, and its end must give them back. The allocator maps a large
+// buffer of its own and unmaps it when freed, but after the first such free it raises that size and keeps later ones in
+// its heap; a fixed size keeps them mapped.
+void keepLargeBuffersMapped() {
+  constexpr int kOwnMappingFrom = 128 * 1024;
+  mallopt(M_MMAP_THRESHOLD, kOwnMappingFrom);
+}
+
 }  // namespace
 
 DaemonLifetime::DaemonLifetime()
@@ -39,6 +48,7 @@ DaemonLifetime::DaemonLifetime()
   // A reader of the log that goes away must not end the daemon. Children would inherit SIG_IGN, but not a handler.
   signal(SIGPIPE, [](int) {});
   raiseDescriptorLimit();
+  keepLargeBuffersMapped();
 }
 
 void DaemonLifetime::runUntilAskedToStop() {
