@@ -159,7 +159,9 @@ Result<std::optional<UUID>> ownIdentifierAsUser(uid_t user, const std::string& n
     putDirectory("");
     std::filesystem::copy_file("/proc/self/exe", original);
   }
-  if (!fileExists(program)) EXPECT_EQ(::link(original.c_str(), program.c_str()), 0);
+  if (!fileExists(program)) {
+    EXPECT_EQ(::link(original.c_str(), program.c_str()), 0);
+  }
   ChildProcess child({.user = user, .program = program}, [] {
     const Result<std::optional<UUID>> answer =
         _QDDDeviceIdentifierService.call(messages::getIdentifierOfType, DeviceIdentifierType::Vendor);

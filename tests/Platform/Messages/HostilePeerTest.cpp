@@ -55,12 +55,13 @@ class RawClient {
 
 constexpr uid_t kThirdUser = kOtherUser + 1;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kHasAddressSanitizer = true;
+// The address and thread sanitizers keep what is freed, and much besides, so a resident size says little under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kResidentSizeTells = false;
 #elif defined(__has_feature)
-constexpr bool kHasAddressSanitizer = __has_feature(address_sanitizer);
+constexpr bool kResidentSizeTells = !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer);
 #else
-constexpr bool kHasAddressSanitizer = false;
+constexpr bool kResidentSizeTells = true;
 #endif
 
 Frame echoCall(size_t size) {
@@ -242,9 +243,8 @@ TEST(Flood, OfUnreadRepliesHoldsOnlyThatUsersShare) {
   ChildProcess attacker(asUser(), [] { holdWhatSheCan(); });
   ASSERT_TRUE(attacker.wait());
   const ProcessFigures peak = figuresOf(service.processID());
-  // What the transport counts, and as much again for the copies that the service makes and the heap keeps. The
-  // address sanitizer keeps what is freed, and much besides.
-  if (!kHasAddressSanitizer) {
+  // What the transport counts, and as much again for the copies that the service makes and the heap keeps.
+  if (kResidentSizeTells) {
     EXPECT_LT(peak.residentKilobytes, before.residentKilobytes + 2 * kClientPauseWeight / 1024 + 8 * 1024);
   }
   runInChild(asUser(kThirdUser), [] { expectServiceAnswers(); });
