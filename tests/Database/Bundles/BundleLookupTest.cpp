@@ -1,3 +1,4 @@
+#include <cctype>
 #include <set>
 
 #include <quodra/Database/Bundles/BundleNode.h>
@@ -137,6 +138,25 @@ TEST_F(BundleLookup, AClientAnswersFromMemoryAsTheSearchDoes) {
   };
   EXPECT_TRUE(remembered(db, "com.example.App"));
   EXPECT_FALSE(remembered(db, "com.example.none"));
+
+  // Spellings whose slots hold the answers for other spellings.
+  const std::string_view lower = "com.example.app";
+  int sharing = 0;
+  for (uint32_t variant = 0; sharing < 20 && variant < 1u << lower.size(); ++variant) {
+    std::string spelling(lower);
+    for (size_t i = 0; i < spelling.size(); ++i)
+      if (variant >> i & 1) spelling[i] = char(std::toupper(spelling[i]));
+    if (!remembered(db, spelling)) continue;
+    ++sharing;
+    for (BundleCriteria question : questions) {
+      question.identifier = spelling;
+      const BundleUnit answer = _QDBundleFindWithInfo(context, question).value_or(BundleUnit());
+      _QDDefaults::sharedInstance().setHasServer(false);
+      EXPECT_EQ(answer, _QDBundleFindWithInfo(context, question).value_or(BundleUnit())) << spelling;
+      _QDDefaults::sharedInstance().setHasServer(true);
+    }
+  }
+  EXPECT_EQ(sharing, 20);
 
   // As the daemon hands a client its next snapshot, with a newer bundle of that identifier. The client never changes
   // its own snapshot; here the test does so only to make the next one.
