@@ -26,9 +26,11 @@ class IdentifierCache {
     Unit unit;
   };
 
-  // Sized once, for a database with this many records.
-  explicit IdentifierCache(size_t recordCount = 0)
-      : _slotBits(std::clamp(int(std::bit_width(recordCount * kSlotsPerRecord)), kMinSlotBits, kMaxSlotBits)),
+  // Sized once, for a database with this many records: four to eight slots for each, 8 KiB at the least and
+  // `largestSize` at the most.
+  explicit IdentifierCache(size_t recordCount = 0, size_t largestSize = size_t{128} << 10)
+      : _slotBits(std::clamp(int(std::bit_width(recordCount * kSlotsPerRecord)), kMinSlotBits,
+                             std::max(kMinSlotBits, int(std::bit_width(largestSize / sizeof(uint64_t))) - 1))),
         _slots(std::make_unique<std::atomic<uint64_t>[]>(slotCount())) {}
 
   // The record remembered for `text` and questions of this kind. The two slots of `text` may hold other identifiers'
@@ -70,8 +72,7 @@ class IdentifierCache {
   static constexpr int kUnitBits = 24;
   static constexpr uint64_t kUnitMask = (uint64_t{1} << kUnitBits) - 1;
   static constexpr int kMinSlotBits = 10;
-  static constexpr int kMaxSlotBits = 14;       // at most 128 KiB
-  static constexpr size_t kSlotsPerRecord = 4;  // four to eight slots for each, up to 4,096 records
+  static constexpr size_t kSlotsPerRecord = 4;
 
   size_t slotCount() const { return size_t{1} << _slotBits; }
   size_t slotOf(std::string_view text, uint8_t kind) const {

@@ -7,6 +7,7 @@
 
 #include <quodra/Database/IdentifierCache.h>
 #include <quodra/Database/QDDatabase.h>
+#include <quodra/Database/Session/AccessQueue.h>
 #include <quodra/Database/Strings.h>
 #include <quodra/Database/Types/ConformanceCache.h>
 #include <quodra/Platform/Core/ReadMostlyMutex.h>
@@ -35,8 +36,12 @@ enum class WellKnownType : uint8_t { Application, LocalizableNameBundle, Data, F
 inline constexpr size_t kWellKnownTypeCount = 7;
 
 struct GuardedSchemaCache {
+  // The bundles' table is sized only where it is used, and may grow larger than the types', for a device with many
+  // applications.
   GuardedSchemaCache(size_t typeCount, size_t bundleCount)
-      : conformance(typeCount), typesByIdentifier(typeCount), bundlesByIdentifier(bundleCount) {}
+      : conformance(typeCount),
+        typesByIdentifier(typeCount),
+        bundlesByIdentifier(isDaemonClient() ? bundleCount : 0, size_t{512} << 10) {}
 
   // Every lookup of an application's name reads the cache, from any number of threads.
   ReadMostlyMutex mutex;
