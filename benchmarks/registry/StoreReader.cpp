@@ -4,8 +4,7 @@
 
 #include <benchmarks/registry/Workload.h>
 
-#include <quodra/Database/Bindings/Bindable.h>
-#include <quodra/Database/Bundles/QDBundle.h>
+#include <quodra/Database/Bundles/BundleLookup.h>
 #include <quodra/Database/Session/Context.h>
 
 int main(int argc, char** argv) {
@@ -14,9 +13,13 @@ int main(int argc, char** argv) {
   check(argc == 2, "reading the arguments");
   const std::vector<Application> all = applications(std::atoi(argv[1]));
   const QDContext context = checked(_QDContextInit(), "fetching the database");
-  const LookupTimer timer("store_read", all, [&db = context.db()](const Application& application) {
-    const auto units = boundValues<BundleUnit>(db, QDBindingMapID::BundleID, application.identifier);
-    return units.size() == 1 && _QDBundleGet(db, units.front());
+  // As a client looks an application up by its identifier.
+  const LookupTimer timer("store_read", all, [&context](const Application& application) {
+    const Result<BundleUnit> unit = _QDBundleFindWithInfo(context, {.identifier = application.identifier,
+                                                                    .match = IdentifierMatch::Exact,
+                                                                    .bundleClass = QDBundleClass::Application,
+                                                                    .options = BundleLookupOption::SkipNodeCheck});
+    return unit && _QDBundleGet(context.db(), *unit);
   });
   printRow("store_read", timer.microseconds(), "us");
 }

@@ -48,7 +48,8 @@ QDDatabase::QDDatabase(QDDBImpl impl, std::shared_ptr<_TWStore> store, const QDS
     : _impl(std::move(impl)),
       _store(std::move(store)),
       _schema(schema),
-      _cache(std::make_unique<GuardedSchemaCache>(TWStoreGetIdentifierCount(*_store, schema.typeTable))) {}
+      _cache(std::make_unique<GuardedSchemaCache>(TWStoreGetIdentifierCount(*_store, schema.typeTable),
+                                                  TWStoreGetIdentifierCount(*_store, schema.bundleTable))) {}
 
 QDDatabase::~QDDatabase() = default;
 

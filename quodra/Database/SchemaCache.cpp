@@ -27,6 +27,7 @@ void clearTypeCaches(const QDDatabase& db) {
 void _QDSchemaClearAllCaches(const QDDatabase& db) {
   _QDSchemaCacheWrite(db, [](_QDSchemaCache& cache) { cache = {}; });
   clearTypeCaches(db);
+  db.cache().bundlesByIdentifier.clear();
 }
 
 void _QDSchemaTransferCache(const QDDatabase& from, const QDDatabase& to) {

@@ -5,10 +5,13 @@
 #include <shared_mutex>
 #include <unordered_map>
 
+#include <quodra/Database/IdentifierCache.h>
 #include <quodra/Database/QDDatabase.h>
+#include <quodra/Database/Session/AccessQueue.h>
+#include <quodra/Database/Strings.h>
 #include <quodra/Database/Types/ConformanceCache.h>
-#include <quodra/Database/Types/TypeIdentifierCache.h>
 #include <quodra/Platform/Core/ReadMostlyMutex.h>
+#include <quodra/Platform/Text/ASCII.h>
 
 namespace quodra {
 
@@ -33,7 +36,12 @@ enum class WellKnownType : uint8_t { Application, LocalizableNameBundle, Data, F
 inline constexpr size_t kWellKnownTypeCount = 7;
 
 struct GuardedSchemaCache {
-  explicit GuardedSchemaCache(size_t typeCount) : conformance(typeCount), typesByIdentifier(typeCount) {}
+  // The bundles' table is sized only where it is used, and may grow larger than the types', for a device with many
+  // applications.
+  GuardedSchemaCache(size_t typeCount, size_t bundleCount)
+      : conformance(typeCount),
+        typesByIdentifier(typeCount),
+        bundlesByIdentifier(isDaemonClient() ? bundleCount : 0, size_t{512} << 10) {}
 
   // Every lookup of an application's name reads the cache, from any number of threads.
   ReadMostlyMutex mutex;
@@ -41,6 +49,8 @@ struct GuardedSchemaCache {
   // The rest needs no lock.
   ConformanceCache conformance;
   TypeIdentifierCache typesByIdentifier;
+  // Only where the snapshot never changes: a client's.
+  BundleIdentifierCache bundlesByIdentifier;
   // Indexed by WellKnownType; none until looked up.
   std::array<std::atomic<TypeUnit>, kWellKnownTypeCount> wellKnownTypes{};
 };
@@ -71,6 +81,22 @@ std::shared_ptr<const _QDStringLocalizer> cachedLocalizer(const QDDatabase& db,
   localizer = make();
   return _QDSchemaCacheWrite(db,
                              [&](_QDSchemaCache& cache) { return (cache.*map).emplace(key, localizer).first->second; });
+}
+
+// The record remembered for `text` and `kind`, or else the one that `lookup()` finds, which is then remembered. The
+// remembered string is in the store's spelling; when `text` is looked up case-folded that has no upper case, so one
+// comparison that ignores case tells whether `text` would be looked up under it.
+template <class Unit, class Lookup>
+Unit rememberedRecord(const QDDatabase& db, IdentifierCache<Unit>& cache, std::string_view text, uint8_t kind,
+                      Fold fold, Lookup lookup) {
+  const std::optional<Unit> remembered = cache.find(text, kind, [&](StringRef string) {
+    const StringCharacters characters = stringCharacters(db, string);
+    return characters == text || (fold == Fold::Yes && equalIgnoringASCIICase(characters, text));
+  });
+  if (remembered) return *remembered;
+  const typename IdentifierCache<Unit>::Entry found = lookup();
+  cache.remember(text, found, kind);
+  return found.unit;
 }
 
 inline std::atomic<TypeUnit>& wellKnownTypeSlot(const QDDatabase& db, WellKnownType type) {

@@ -123,7 +123,7 @@ TEST_F(TypeRecords, TypesFoundByIdentifierAreRememberedUntilTheTypesChange) {
   std::string neighbour;
   for (int index = 0; neighbour.empty() && index < 1'000'000; ++index) {
     const std::string candidate = format("a.neighbour%d", index);
-    if (db.cache().typesByIdentifier.find(candidate)) neighbour = candidate;
+    if (db.cache().typesByIdentifier.find(candidate, 0, [](StringRef) { return true; })) neighbour = candidate;
   }
   ASSERT_FALSE(neighbour.empty());
   EXPECT_FALSE(found(neighbour));

@@ -4,6 +4,8 @@
 #include <quodra/Database/Bundles/BundleNode.h>
 #include <quodra/Database/Records/Alias.h>
 #include <quodra/Database/Records/Container.h>
+#include <quodra/Database/SchemaCache.h>
+#include <quodra/Database/Session/AccessQueue.h>
 #include <quodra/Database/Strings.h>
 #include <quodra/Platform/Core/FunctionRef.h>
 #include <quodra/Platform/Values/Path.h>
@@ -38,6 +40,9 @@ class BundleMatcher {
     return admits(bundle._clas) && isPlaceholder(bundle) == _criteria.options.has(BundleLookupOption::Placeholders);
   }
 
+  // The identifier in the spelling that the bundles' identifiers are compared in.
+  StringRef identifier() const { return _identifier; }
+
  private:
   StringRef identifierOf(const QDBundleData& bundle) const {
     if (_criteria.match == IdentifierMatch::Companion) return bundle.companionAppID;
@@ -53,6 +58,36 @@ class BundleMatcher {
   const BundleCriteria& _criteria;
   const StringRef _identifier;
 };
+
+// A question by identifier alone, apart from class and placeholders, has one answer in a snapshot that never changes,
+// which a client's is: its kind, never 0, names the question in the table of bundles remembered by identifier.
+std::optional<uint8_t> rememberedKind(const BundleCriteria& criteria) {
+  if (criteria.identifier.empty() || criteria.name || isRealCreator(criteria.creator) ||
+      criteria.version != kQDVersionNumberNull || !isDaemonClient())
+    return std::nullopt;
+  static_assert(uint32_t(QDBundleClass::SystemPlaceholder) < 31);
+  return uint8_t(1 + (uint32_t(criteria.match) | uint32_t(criteria.options.has(BundleLookupOption::Placeholders)) << 2 |
+                      uint32_t(criteria.bundleClass) << 3));
+}
+
+BundleUnit findBest(QDDatabase& db, const BundleMatcher& matcher, const BundleCriteria& criteria) {
+  std::span<const BundleUnit> candidates = matcher.candidates();
+
+  // A node check may refresh a container, and a write may move the image.
+  const bool checksNodes =
+      !criteria.options.has(BundleLookupOption::SkipNodeCheck) && _QDDefaults::sharedInstance().isServer();
+  std::vector<BundleUnit> copy;
+  if (checksNodes) candidates = copy = std::vector(candidates.begin(), candidates.end());
+
+  BundleUnit best;
+  for (const BundleUnit unit : candidates) {
+    const QDBundleData* bundle = _QDBundleGet(db, unit);
+    if (!bundle || !matcher.admits(*bundle)) continue;
+    if (best && _QDBundleComparePriority(db, bundle, db, _QDBundleGet(db, best)) != 1) continue;
+    if (!checksNodes || _QDBundleCheckNode(db, unit)) best = unit;
+  }
+  return best;
+}
 
 // Every registration comes here, mostly with a file name that the store has never seen and that needs no search. The
 // scan is for bundles that are not bound.
@@ -108,22 +143,14 @@ int _QDBundleComparePriority_BindableComparitor(const QDDatabase& db, BindableID
 
 Result<BundleUnit> _QDBundleFindWithInfo(const QDContext& context, const BundleCriteria& criteria) {
   QDDatabase& db = context.db();
-  const BundleMatcher matcher(db, criteria);
-  std::span<const BundleUnit> candidates = matcher.candidates();
-
-  // A node check may refresh a container, and a write may move the image.
-  const bool checksNodes =
-      !criteria.options.has(BundleLookupOption::SkipNodeCheck) && _QDDefaults::sharedInstance().isServer();
-  std::vector<BundleUnit> copy;
-  if (checksNodes) candidates = copy = std::vector(candidates.begin(), candidates.end());
-
-  BundleUnit best;
-  for (const BundleUnit unit : candidates) {
-    const QDBundleData* bundle = _QDBundleGet(db, unit);
-    if (!bundle || !matcher.admits(*bundle)) continue;
-    if (best && _QDBundleComparePriority(db, bundle, db, _QDBundleGet(db, best)) != 1) continue;
-    if (!checksNodes || _QDBundleCheckNode(db, unit)) best = unit;
-  }
+  const std::optional<uint8_t> kind = rememberedKind(criteria);
+  const BundleUnit best = kind ? rememberedRecord(db, db.cache().bundlesByIdentifier, criteria.identifier, *kind,
+                                                  criteria.match == IdentifierMatch::Folded ? Fold::Yes : Fold::No,
+                                                  [&]() -> BundleIdentifierCache::Entry {
+                                                    const BundleMatcher matcher(db, criteria);
+                                                    return {matcher.identifier(), findBest(db, matcher, criteria)};
+                                                  })
+                               : findBest(db, BundleMatcher(db, criteria), criteria);
   if (!best) return fail(Status::NoRecord);
   return best;
 }

@@ -147,18 +147,12 @@ FoundType _GXGetActiveTypeForRBStringIdentifier(const QDDatabase& db, std::strin
   return _GXGetActiveTypeForIdentifier(db, findBindingString(db, QDBindingMapID::TypeIdentifier, identifier));
 }
 
-// The remembered string is in the store's spelling, which has no upper case, so one comparison that ignores case tells
-// whether `identifier` would be looked up under it.
 TypeUnit rememberedActiveType(const QDDatabase& db, std::string_view identifier) {
-  TypeIdentifierCache& cache = db.cache().typesByIdentifier;
-  if (const auto entry = cache.find(identifier)) {
-    const StringCharacters remembered = stringCharacters(db, entry->identifier);
-    if (remembered == identifier || equalIgnoringASCIICase(remembered, identifier)) return entry->type;
-  }
-  const StringRef string = findBindingString(db, QDBindingMapID::TypeIdentifier, identifier);
-  const TypeUnit type = _GXGetActiveTypeForIdentifier(db, string).unit;
-  cache.remember(identifier, {string, type});
-  return type;
+  return rememberedRecord(db, db.cache().typesByIdentifier, identifier, 0, Fold::Yes,
+                          [&]() -> TypeIdentifierCache::Entry {
+                            const StringRef string = findBindingString(db, QDBindingMapID::TypeIdentifier, identifier);
+                            return {string, _GXGetActiveTypeForIdentifier(db, string).unit};
+                          });
 }
 
 void _GXEnumerateTypesForTag(const QDDatabase& db, std::string_view tagClass, std::string_view tag,

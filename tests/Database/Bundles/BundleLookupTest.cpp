@@ -1,4 +1,8 @@
+#include <cctype>
+#include <set>
+
 #include <quodra/Database/Bundles/BundleNode.h>
+#include <quodra/Database/SchemaCache.h>
 #include <quodra/Database/Session/AccessQueue.h>
 #include <tests/Database/Bundles/BundleFixture.h>
 
@@ -77,6 +81,98 @@ TEST_F(BundleLookup, ByWhatABundleDeclares) {
       {{}, {}},
   };
   for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(find(cases[i].first).value, cases[i].second.value) << i;
+}
+
+// A client remembers its answers by identifier. Asked again, in any order, each question has the answer that the
+// search gives: for several bundles of one identifier, in other spellings, for other classes, placeholders and
+// matches that share the identifier's slots; and a later snapshot has none of the earlier one's answers.
+TEST_F(BundleLookup, AClientAnswersFromMemoryAsTheSearchDoes) {
+  add(application("One.app", "com.example.App", 1));
+  add(application("Two.app", "com.example.APP", 2));
+  add(application("Three.app", "com.example.app", 3, BundleFlag::Placeholder));
+  QDBundleData record = application("Four.app", "com.example.app", 4);
+  record._clas = QDBundleClass::SystemPlaceholder;
+  add(record);
+  record = application("Watch.app", "com.example.watch", 5);
+  record.companionAppID = string("com.example.app");
+  add(record);
+
+  std::vector<BundleCriteria> questions;
+  for (const std::string_view spelling : {"com.example.app", "COM.example.app", "com.example.App", "com.example.APP",
+                                          "com.example.watch", "com.example.none"}) {
+    for (const IdentifierMatch match : {IdentifierMatch::Folded, IdentifierMatch::Exact, IdentifierMatch::Companion}) {
+      for (const QDBundleClass bundleClass :
+           {QDBundleClass::None, QDBundleClass::Application, QDBundleClass::SystemPlaceholder}) {
+        for (const BundleLookupOptions options : {BundleLookupOptions{}, {BundleLookupOption::Placeholders}})
+          questions.push_back({.identifier = spelling, .match = match, .bundleClass = bundleClass, .options = options});
+      }
+    }
+  }
+  const auto answers = [&](QDContext& asked) {
+    std::vector<uint32_t> units;
+    for (const BundleCriteria& question : questions)
+      units.push_back(_QDBundleFindWithInfo(asked, question).value_or(BundleUnit()).value);
+    return units;
+  };
+  const std::vector<uint32_t> searched = answers(context);
+  std::set<uint32_t> found(searched.begin(), searched.end());
+  found.erase(0);
+  ASSERT_EQ(found.size(), 5u) << "each bundle is the answer to some question";
+
+  const struct AsClient {
+    AsClient() { _QDDefaults::sharedInstance().setHasServer(true); }
+    ~AsClient() { _QDDefaults::sharedInstance().setHasServer(false); }
+  } asClient;
+  EXPECT_EQ(answers(context), searched);
+  EXPECT_EQ(answers(context), searched);
+  std::ranges::reverse(questions);
+  std::vector<uint32_t> reversed = answers(context);
+  std::ranges::reverse(reversed);
+  EXPECT_EQ(reversed, searched);
+  std::ranges::reverse(questions);
+  const auto remembered = [&](QDDatabase& in, std::string_view identifier) {
+    for (int kind = 0; kind < 256; ++kind) {
+      if (in.cache().bundlesByIdentifier.find(identifier, uint8_t(kind), [](StringRef) { return true; })) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(remembered(db, "com.example.App"));
+  EXPECT_FALSE(remembered(db, "com.example.none"));
+
+  // Spellings whose slots hold the answers for other spellings.
+  const std::string_view lower = "com.example.app";
+  int sharing = 0;
+  for (uint32_t variant = 0; sharing < 20 && variant < 1u << lower.size(); ++variant) {
+    std::string spelling(lower);
+    for (size_t i = 0; i < spelling.size(); ++i)
+      if (variant >> i & 1) spelling[i] = char(std::toupper(spelling[i]));
+    if (!remembered(db, spelling)) continue;
+    ++sharing;
+    for (BundleCriteria question : questions) {
+      question.identifier = spelling;
+      const BundleUnit answer = _QDBundleFindWithInfo(context, question).value_or(BundleUnit());
+      _QDDefaults::sharedInstance().setHasServer(false);
+      EXPECT_EQ(answer, _QDBundleFindWithInfo(context, question).value_or(BundleUnit())) << spelling;
+      _QDDefaults::sharedInstance().setHasServer(true);
+    }
+  }
+  EXPECT_EQ(sharing, 20);
+
+  // As the daemon hands a client its next snapshot, with a newer bundle of that identifier. The client never changes
+  // its own snapshot; here the test does so only to make the next one.
+  _QDDefaults::sharedInstance().setHasServer(false);
+  const BundleUnit newer = add(application("Five.app", "com.example.app", 9));
+  QDContext next(must(_QDDatabaseCreateCopy(db)));
+  _QDDefaults::sharedInstance().setHasServer(true);
+  EXPECT_FALSE(remembered(next.db(), "com.example.App"));
+  for (int pass = 0; pass < 2; ++pass) {
+    EXPECT_EQ(_QDBundleFindWithInfo(next, {.identifier = "COM.EXAMPLE.APP"}).value_or(BundleUnit()), newer);
+    EXPECT_EQ(_QDBundleFindWithInfo(next, {.identifier = "com.example.app",
+                                           .match = IdentifierMatch::Exact,
+                                           .bundleClass = QDBundleClass::Application})
+                  .value_or(BundleUnit()),
+              newer);
+  }
 }
 
 TEST_F(BundleLookup, ByLocation) {
