@@ -133,14 +133,10 @@ Result<std::string> readSymbolicLink(const std::string& path, int directory) {
   return std::string(target, length);
 }
 
-Result<std::vector<std::string>> listDirectory(const std::string& path) {
-  const FileDescriptor directory = QD_TRY(openDirectory(path));
-  return listDirectory(directory.get());
-}
+namespace {
 
-Result<std::vector<std::string>> listDirectory(int descriptor) {
-  // The stream takes a descriptor over and moves its position, so it gets one of its own.
-  FileDescriptor own = QD_TRY(openAt(descriptor, ".", O_RDONLY | O_DIRECTORY));
+// The stream takes the descriptor over and reads it to the end.
+Result<std::vector<std::string>> namesFromStream(FileDescriptor own) {
   DIR* const stream = ::fdopendir(own.get());
   if (!stream) return failWithErrno();
   own.release();
@@ -157,6 +153,18 @@ Result<std::vector<std::string>> listDirectory(int descriptor) {
   if (errno != 0) return failWithErrno();
   std::sort(names.begin(), names.end());
   return names;
+}
+
+}  // namespace
+
+// A descriptor opened here for the listing alone goes to the stream as it is: one open and one close fewer.
+Result<std::vector<std::string>> listDirectory(const std::string& path) {
+  return namesFromStream(QD_TRY(openDirectory(path)));
+}
+
+Result<std::vector<std::string>> listDirectory(int descriptor) {
+  // The caller keeps its descriptor and its position, so the stream gets one of its own.
+  return namesFromStream(QD_TRY(openAt(descriptor, ".", O_RDONLY | O_DIRECTORY)));
 }
 
 Result<FileDescriptor> openDirectory(const std::string& path, Links links) {

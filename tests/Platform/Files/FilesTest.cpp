@@ -42,6 +42,25 @@ TEST(Files, AnAtomicWriteLeavesTheOldOrTheNewWhicheverStepFails) {
   EXPECT_EQ(failures, 5) << "create, write, sync, close and rename";
 }
 
+size_t openDescriptors() { return must(listDirectory("/proc/self/fd")).size(); }
+
+TEST(Files, AListingIsSortedAndLeavesNoDescriptorOpen) {
+  putFile("b");
+  putFile("a/c");
+  const size_t before = openDescriptors();
+  EXPECT_THAT(must(listDirectory(scratchPath())), ElementsAre("a", "b"));
+  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_FAILS(listDirectory(scratchPath("missing")), Errno::NoSuchFile);
+  EXPECT_FAILS(listDirectory(scratchPath("b")), Errno::NotDirectory);
+  EXPECT_EQ(openDescriptors(), before);
+
+  // A caller's descriptor stays open and can be listed again.
+  const FileDescriptor directory = must(openDirectory(scratchPath()));
+  EXPECT_THAT(must(listDirectory(directory.get())), ElementsAre("a", "b"));
+  EXPECT_THAT(must(listDirectory(directory.get())), ElementsAre("a", "b"));
+  EXPECT_EQ(openDescriptors(), before + 1);
+}
+
 TEST(Files, ModesDoNotDependOnTheUmask) {
   ::umask(077);
   const std::string file = putFile("a/b/file", "", 0664);
