@@ -15,7 +15,11 @@
 #include <quodra/Platform/Progress/Progress.h>
 #include <quodra/Workspace/QDApplicationWorkspace.h>
 
+#include "Narration.h"
+
 using namespace quodra;
+using narration::expect;
+using narration::failures;
 
 namespace {
 
@@ -77,14 +81,6 @@ class Watcher final : public QDApplicationWorkspaceObserver {
   std::set<std::string> _heard;
   std::vector<Progress::Observation> _watched;
 };
-
-int failures = 0;
-
-void expect(bool holds, const char* what) {
-  if (holds) return;
-  std::printf("  FAILED: %s\n", what);
-  ++failures;
-}
 
 }  // namespace
 

@@ -13,23 +13,14 @@
 #include <quodra/Workspace/PlugIns/QDExtensionPoint.h>
 #include <quodra/Workspace/QDApplicationWorkspace.h>
 
+#include "Narration.h"
+
 using namespace quodra;
+using namespace narration;
 
 namespace {
 
 constexpr std::string_view kPoint = "com.example.sharing";
-
-int failures = 0;
-
-void ask(const char* question) { std::printf("\n%s\n", question); }
-
-void tell(const std::string& answer) { std::printf("  %s\n", answer.c_str()); }
-
-void expect(bool holds, const char* what) {
-  if (holds) return;
-  std::printf("  FAILED: %s\n", what);
-  ++failures;
-}
 
 // The plug-ins of a point are those whose protocol is the point's name; this one's name is its identifier.
 KavletProxies pluginsOfThePoint(const QDApplicationWorkspace& workspace) {

@@ -11,21 +11,12 @@
 #include <quodra/Type/GXType.h>
 #include <quodra/Workspace/QDApplicationWorkspace.h>
 
+#include "Narration.h"
+
 using namespace quodra;
+using namespace narration;
 
 namespace {
-
-int failures = 0;
-
-void ask(const char* question) { std::printf("\n%s\n", question); }
-
-void tell(const std::string& answer) { std::printf("  %s\n", answer.c_str()); }
-
-void expect(bool holds, const char* what) {
-  if (holds) return;
-  std::printf("  FAILED: %s\n", what);
-  ++failures;
-}
 
 std::string count(const ApplicationProxies& applications) {
   return applications.empty() ? "none (refused: see the log)" : std::to_string(applications.size()) + " applications";

@@ -12,21 +12,12 @@
 #include <quodra/Workspace/Documents/QDDocumentProxy.h>
 #include <quodra/Workspace/QDApplicationWorkspace.h>
 
+#include "Narration.h"
+
 using namespace quodra;
+using namespace narration;
 
 namespace {
-
-int failures = 0;
-
-void ask(const char* question) { std::printf("\n%s\n", question); }
-
-void tell(const std::string& answer) { std::printf("  %s\n", answer.c_str()); }
-
-void expect(bool holds, const char* what) {
-  if (holds) return;
-  std::printf("  FAILED: %s\n", what);
-  ++failures;
-}
 
 std::string describe(const QDApplicationProxy& application) {
   return application.bundleIdentifier().value_or("?") + "  " + application.localizedName().value_or("?") + " " +
