@@ -6,7 +6,8 @@ find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(tl-expected REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(uriparser REQUIRED IMPORTED_TARGET liburiparser)
-pkg_check_modules(uuid REQUIRED IMPORTED_TARGET uuid)
+# Only its header: the library loads libuuid itself, the first time that it needs it (quodra/Platform/PlugIns).
+pkg_check_modules(uuid REQUIRED uuid)
 
 # A new process should not pay for loading ICU or libcrypto, so the library links neither: its plug-ins do, and it loads
 # them on first use (quodra/PlugIns). It keeps ICU's headers, for their UTF-8 and UTF-16 macros, and libcrypto's
@@ -29,6 +30,6 @@ target_link_options(QuodraXML INTERFACE LINKER:--exclude-libs,libexpat.a)
 
 add_library(QuodraDependencies INTERFACE)
 target_include_directories(QuodraDependencies INTERFACE ${PROJECT_SOURCE_DIR}
-                           $<TARGET_PROPERTY:ICU::uc,INTERFACE_INCLUDE_DIRECTORIES>)
+                           $<TARGET_PROPERTY:ICU::uc,INTERFACE_INCLUDE_DIRECTORIES> ${uuid_INCLUDE_DIRS})
 target_link_libraries(QuodraDependencies INTERFACE Threads::Threads QuodraDigests QuodraXML ${CMAKE_DL_LIBS}
-                      tl::expected PkgConfig::uriparser PkgConfig::uuid)
+                      tl::expected PkgConfig::uriparser)
