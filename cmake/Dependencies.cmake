@@ -3,11 +3,11 @@
 find_package(Threads REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
-find_package(EXPAT REQUIRED)
 find_package(tl-expected REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(uriparser REQUIRED IMPORTED_TARGET liburiparser)
-pkg_check_modules(uuid REQUIRED IMPORTED_TARGET uuid)
+# Only its header: the library loads libuuid itself, the first time that it needs it (quodra/Platform/PlugIns).
+pkg_check_modules(uuid REQUIRED uuid)
 
 # A new process should not pay for loading ICU or libcrypto, so the library links neither: its plug-ins do, and it loads
 # them on first use (quodra/PlugIns). It keeps ICU's headers, for their UTF-8 and UTF-16 macros, and libcrypto's
@@ -19,8 +19,17 @@ target_include_directories(QuodraDigests INTERFACE ${OPENSSL_INCLUDE_DIR})
 target_link_libraries(QuodraDigests INTERFACE ${QUODRA_CRYPTO_ARCHIVE})
 target_link_options(QuodraDigests INTERFACE LINKER:--exclude-libs,libcrypto.a)
 
+# expat comes from its archive too: a library that the loader maps costs a new process more than the same code inside
+# this one. Its names stay inside as well.
+find_path(QUODRA_EXPAT_INCLUDE_DIR expat.h REQUIRED)
+find_library(QUODRA_EXPAT_ARCHIVE NAMES libexpat.a REQUIRED)
+add_library(QuodraXML INTERFACE)
+target_include_directories(QuodraXML INTERFACE ${QUODRA_EXPAT_INCLUDE_DIR})
+target_link_libraries(QuodraXML INTERFACE ${QUODRA_EXPAT_ARCHIVE})
+target_link_options(QuodraXML INTERFACE LINKER:--exclude-libs,libexpat.a)
+
 add_library(QuodraDependencies INTERFACE)
 target_include_directories(QuodraDependencies INTERFACE ${PROJECT_SOURCE_DIR}
-                           $<TARGET_PROPERTY:ICU::uc,INTERFACE_INCLUDE_DIRECTORIES>)
-target_link_libraries(QuodraDependencies INTERFACE Threads::Threads QuodraDigests ${CMAKE_DL_LIBS} EXPAT::EXPAT
-                      tl::expected PkgConfig::uriparser PkgConfig::uuid)
+                           $<TARGET_PROPERTY:ICU::uc,INTERFACE_INCLUDE_DIRECTORIES> ${uuid_INCLUDE_DIRS})
+target_link_libraries(QuodraDependencies INTERFACE Threads::Threads QuodraDigests QuodraXML ${CMAKE_DL_LIBS}
+                      tl::expected PkgConfig::uriparser)

@@ -143,6 +143,16 @@ class Benchmark {
     printRow("daemon_memory", double(statusField(_qdd->procFolder(), "VmRSS:")) / 1024, "MB");
     printRow("platformd_memory", double(statusField(_platformd.procFolder(), "VmRSS:")) / 1024, "MB");
     printRow("idle_wakeups", idleWakeUpsPerSecond(), "/s");
+
+    // Taken in turns, so that a change in the machine's load falls on all three alike.
+    constexpr int kStarts = 300;
+    const std::string programs[] = {"bench-start", "bench-bare", "bench-cxx"};
+    std::vector<double> times[std::size(programs)];
+    for (int i = 0; i < kStarts; ++i) {
+      for (size_t p = 0; p < std::size(programs); ++p) times[p].push_back(startAndReap(programs[p]));
+    }
+    const char* const rows[] = {"process_start", "bare_process", "cxx_process"};
+    for (size_t p = 0; p < std::size(programs); ++p) printRow(rows[p], medianOf(times[p]), "ms");
   }
 
  private:
@@ -171,6 +181,13 @@ class Benchmark {
   double firstAnswer() const {
     const Stopwatch watch;
     run({client(), {"first"}});
+    return watch.milliseconds();
+  }
+
+  // A program that does nothing, from spawn to reaped.
+  double startAndReap(const std::string& program) const {
+    const Stopwatch watch;
+    run({_programs + "/" + program});
     return watch.milliseconds();
   }
 

@@ -69,12 +69,16 @@ class Stopwatch {
   const Clock::time_point _start = Clock::now();
 };
 
+inline double medianOf(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
 template <class Measure>
 double medianOf(int count, Measure measure) {
   std::vector<double> values;
   for (int i = 0; i < count; ++i) values.push_back(measure());
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  return medianOf(std::move(values));
 }
 
 // The cost of `lookup(application)`, which tells whether its answer was right.

@@ -1,8 +1,9 @@
-// ICU and libcrypto are loaded only by what needs them, never by the questions that every application asks.
+// ICU, libcrypto and libuuid are loaded only by what needs them, never by the questions that every application asks.
 #include <fstream>
 
 #include <quodra/Platform/Crypto/Sealing.h>
 #include <quodra/Platform/Text/Unicode.h>
+#include <quodra/Platform/Values/UUID.h>
 #include <quodra/Workspace/PlugIns/PlugInMatching.h>
 #include <quodra/Workspace/Proxies/QDApplicationProxy.h>
 #include <quodra/Workspace/QDApplicationWorkspace.h>
@@ -12,7 +13,7 @@
 namespace quodra::test {
 namespace {
 
-constexpr std::string_view kHeavyLibraries[] = {"libicuuc", "libicui18n", "libcrypto"};
+constexpr std::string_view kHeavyLibraries[] = {"libicuuc", "libicui18n", "libcrypto", "libuuid"};
 
 // Those of the heavy libraries that this process has mapped, in the order above.
 std::vector<std::string> heavyLibrariesMapped() {
@@ -58,6 +59,7 @@ const Question kQuestions[] = {
        EXPECT_EQ(unseal(key, seal(key, asBytes("secret"), {}), {}), copyBytes(asBytes("secret")));
      },
      {"libcrypto"}},
+    {"a new UUID", [] { EXPECT_EQ(UUID::parse(UUID::random().string())->string().size(), 36u); }, {"libuuid"}},
 };
 
 TEST(HeavyLibraries, AreLoadedOnlyByTheQuestionsThatNeedThem) {

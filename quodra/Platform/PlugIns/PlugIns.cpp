@@ -56,4 +56,11 @@ void* plugInEntry(std::string_view fileName, std::string_view purpose, const cha
   detail::abortWith(__FILE__, __LINE__, format("Cannot load the plug-in for %@.%@", purpose, failures));
 }
 
+void* systemLibraryFunction(const char* fileName, std::string_view purpose, const char* function) {
+  void* const handle = ::dlopen(fileName, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  if (void* const found = handle ? ::dlsym(handle, function) : nullptr) return found;
+  const std::string reason = handle ? format("%@ has no %@.", fileName, function) : std::string(::dlerror());
+  detail::abortWith(__FILE__, __LINE__, format("Cannot load the library for %@. %@", purpose, reason));
+}
+
 }  // namespace quodra

@@ -1,5 +1,6 @@
 // A plug-in that is not where the library looks for it stops the process at the first question that needs it, with a
-// message that says what it was for and which file could not be loaded.
+// message that says what it was for and which file could not be loaded. So does a system library that the library
+// loads on first use.
 #include <unistd.h>
 
 #include <csignal>
@@ -9,6 +10,7 @@
 #include <tuple>
 
 #include <quodra/Platform/Crypto/Sealing.h>
+#include <quodra/Platform/PlugIns/PlugIns.h>
 #include <quodra/Platform/Text/Unicode.h>
 #include <tests/Support/Testing.h>
 
@@ -60,6 +62,21 @@ TEST(PlugInLoading, AMissingOneStopsTheProcessAtFirstUseNamingIt) {
   for (const Question& question : kQuestions) {
     SCOPED_TRACE(question.name);
     EXPECT_EXIT(runCopy(program, question.name), testing::KilledBySignal(SIGABRT), question.message);
+  }
+}
+
+TEST(SystemLibraryLoading, AMissingLibraryOrFunctionStopsTheProcessNamingIt) {
+  const struct {
+    const char* file;
+    const char* function;
+    const char* message;
+  } cases[] = {
+      {"libquodra-absent.so.1", "f", "Cannot load the library for testing\\. libquodra-absent\\.so\\.1: cannot open"},
+      {"libuuid.so.1", "uuid_absent", "Cannot load the library for testing\\. libuuid\\.so\\.1 has no uuid_absent\\."},
+  };
+  for (const auto& missing : cases) {
+    SCOPED_TRACE(missing.file);
+    EXPECT_DEATH(systemLibraryFunction(missing.file, "testing", missing.function), missing.message);
   }
 }
 
