@@ -55,27 +55,37 @@ Client::Client() : _connection(Connection::toService(std::string(kServiceName)))
   _connection->setExportedObject(callbacks);
   _connection->setInterruptionHandler([this] { _epoch = nullptr; });
   _connection->setInvalidationHandler([this] { _epoch = nullptr; });
+  _isConstructing = true;
   _connection->stayConnected([this] { didConnect(); });
   _connection->waitForDeliveries();
+  _isConstructing = false;
   (void)_counterRequests.waitFor(kPatience);
 }
 
-// The counters are asked for last, so that once they are here no post can be missed any more.
+// The counters are asked for last, so that once they are here no post can be missed any more. The constructing thread
+// waits for them anyway, so when it is the one that connects it asks for them itself: the reply then wakes no thread.
 void Client::didConnect() {
-  const std::lock_guard lock(_mutex);
+  std::unique_lock lock(_mutex);
   for (const auto& entry : _tokensByTopic) {
     _connection->callAsync(subscribe, entry.first,
                            [topic = entry.first](Result<> outcome) { logRefusal("observe", topic, outcome); });
   }
   _counterRequests.enter();
-  _connection->callAsync(copyCounters, [this](Result<FileDescriptor> memory) {
-    if (auto counters = std::move(memory).and_then(Counters::adopt)) {
-      beginEpoch(std::move(*counters));
-    } else {
-      QD_LOG_NOTICE(kPlatformLog, "Could not map the notification counters: %@", counters.error());
-    }
-    _counterRequests.leave();
-  });
+  if (!_isConstructing) {
+    _connection->callAsync(copyCounters, [this](Result<FileDescriptor> memory) { adoptCounters(std::move(memory)); });
+    return;
+  }
+  lock.unlock();
+  adoptCounters(_connection->callWithTimeout(kPatience, copyCounters));
+}
+
+void Client::adoptCounters(Result<FileDescriptor> memory) {
+  if (auto counters = std::move(memory).and_then(Counters::adopt)) {
+    beginEpoch(std::move(*counters));
+  } else {
+    QD_LOG_NOTICE(kPlatformLog, "Could not map the notification counters: %@", counters.error());
+  }
+  _counterRequests.leave();
 }
 
 void Client::beginEpoch(Counters counters) {

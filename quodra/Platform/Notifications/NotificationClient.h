@@ -54,6 +54,7 @@ class Client {
   Client();
 
   void didConnect();
+  void adoptCounters(Result<FileDescriptor> memory);
   void beginEpoch(Counters counters);
   void deliver(const Topic& topic, const std::optional<Dictionary>& userInfo);
   void postAgain(const Topic& topic);
@@ -70,6 +71,7 @@ class Client {
   std::map<Topic, std::set<int32_t>> _tokensByTopic;
   std::set<Topic> _postsDuringOutage;
   int32_t _lastToken = 0;
+  std::atomic<bool> _isConstructing = false;
 };
 
 }  // namespace quodra::notifications
