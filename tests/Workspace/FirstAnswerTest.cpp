@@ -25,7 +25,8 @@ TEST(FirstAnswer, StartsOnlyTheThreadThatWatchesItsConnections) {
   const RunningDevice device({}, {BundleBuilder::application("Mail").urlScheme("mailto")});
   runInChild({}, [] {
     std::multiset<std::string> started = threadNames();
-    const auto handlers = QDApplicationWorkspace::defaultWorkspace().applicationsAvailableForHandlingURLScheme("mailto");
+    const auto handlers =
+        QDApplicationWorkspace::defaultWorkspace().applicationsAvailableForHandlingURLScheme("mailto");
     ASSERT_EQ(handlers.size(), 1u);
     EXPECT_EQ(handlers[0]->bundleIdentifier(), "com.example.mail");
     std::multiset<std::string> now = threadNames();

@@ -104,10 +104,20 @@ void Client::post(const Topic& topic, std::optional<Dictionary> userInfo) {
   const Result<> outcome = _connection->callWithTimeout(kPatience, notifications::post, topic, userInfo);
   logRefusal("post", topic, outcome);
   if (!outcome && topic.first == Kind::System) {
-    ++_unsharedCounts[Counters::slotFor(topic.second)];
+    countUnshared(Counters::slotFor(topic.second));
     if (isOutage(outcome)) postAgain(topic);
   }
   deliver(topic, userInfo);
+}
+
+void Client::countUnshared(uint32_t slot) {
+  UnsharedCounts* counts = _unsharedCounts.load(std::memory_order_acquire);
+  if (!counts) {
+    auto made = std::make_unique<UnsharedCounts>();
+    counts = _unsharedCounts.compare_exchange_strong(counts, made.get(), std::memory_order_acq_rel) ? made.release()
+                                                                                                    : counts;
+  }
+  ++(*counts)[slot];
 }
 
 // After a restart of platformd, a reader may be back sooner than the writer. Were the writer's post lost in that gap,
