@@ -58,12 +58,13 @@ Client::Client() : _connection(Connection::toService(std::string(kServiceName)))
   _isConstructing = true;
   _connection->stayConnected([this] { didConnect(); });
   _connection->waitForDeliveries();
-  _isConstructing = false;
-  (void)_counterRequests.waitFor(kPatience);
+  // Unless this thread has waited for the counters already.
+  if (_isConstructing.exchange(false)) (void)_counterRequests.waitFor(kPatience);
 }
 
 // The counters are asked for last, so that once they are here no post can be missed any more. The constructing thread
 // waits for them anyway, so when it is the one that connects it asks for them itself: the reply then wakes no thread.
+// Should they not come in time, they are asked for again, and taken whenever they come.
 void Client::didConnect() {
   std::unique_lock lock(_mutex);
   for (const auto& entry : _tokensByTopic) {
@@ -71,12 +72,12 @@ void Client::didConnect() {
                            [topic = entry.first](Result<> outcome) { logRefusal("observe", topic, outcome); });
   }
   _counterRequests.enter();
-  if (!_isConstructing) {
-    _connection->callAsync(copyCounters, [this](Result<FileDescriptor> memory) { adoptCounters(std::move(memory)); });
-    return;
-  }
   lock.unlock();
-  adoptCounters(_connection->callWithTimeout(kPatience, copyCounters));
+  if (_isConstructing.exchange(false)) {
+    Result<FileDescriptor> memory = _connection->callWithTimeout(kPatience, copyCounters);
+    if (!memory.is(Errno::TimedOut)) return adoptCounters(std::move(memory));
+  }
+  _connection->callAsync(copyCounters, [this](Result<FileDescriptor> memory) { adoptCounters(std::move(memory)); });
 }
 
 void Client::adoptCounters(Result<FileDescriptor> memory) {
