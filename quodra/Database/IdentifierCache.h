@@ -14,6 +14,7 @@
 
 #include <quodra/Database/Units.h>
 #include <quodra/Platform/Core/Hash.h>
+#include <quodra/Platform/Core/ZeroedWords.h>
 
 namespace quodra {
 
@@ -31,7 +32,7 @@ class IdentifierCache {
   explicit IdentifierCache(size_t recordCount = 0, size_t largestSize = size_t{128} << 10)
       : _slotBits(std::clamp(int(std::bit_width(recordCount * kSlotsPerRecord)), kMinSlotBits,
                              std::max(kMinSlotBits, int(std::bit_width(largestSize / sizeof(uint64_t))) - 1))),
-        _slots(std::make_unique<std::atomic<uint64_t>[]>(slotCount())) {}
+        _slots(slotCount()) {}
 
   // The record remembered for `text` and questions of this kind. The two slots of `text` may hold other identifiers'
   // answers, so `spells(string)` tells whether a remembered string is the one `text` is looked up under. None when
@@ -40,7 +41,7 @@ class IdentifierCache {
   std::optional<Unit> find(std::string_view text, uint8_t kind, Spells spells) const {
     const size_t slot = slotOf(text, kind);
     for (const size_t way : {slot, slot ^ 1}) {
-      const uint64_t word = _slots[way].load(std::memory_order_relaxed);
+      const uint64_t word = _slots.load(way);
       if (word != 0 && (word >> kUnitBits & 0xff) == kind && spells(StringRef(uint32_t(word >> 32))))
         return Unit(uint32_t(word & kUnitMask));
     }
@@ -55,15 +56,15 @@ class IdentifierCache {
     if (!_used.load(std::memory_order_relaxed)) _used.store(true, std::memory_order_relaxed);
     const uint64_t word = uint64_t{entry.identifier.value} << 32 | uint64_t{kind} << kUnitBits | entry.unit.value;
     const size_t slot = slotOf(text, kind);
-    const bool firstTaken = _slots[slot].load(std::memory_order_relaxed) != 0;
-    const bool secondFree = _slots[slot ^ 1].load(std::memory_order_relaxed) == 0;
-    _slots[firstTaken && secondFree ? slot ^ 1 : slot].store(word, std::memory_order_relaxed);
+    const bool firstTaken = _slots.load(slot) != 0;
+    const bool secondFree = _slots.load(slot ^ 1) == 0;
+    _slots.store(firstTaken && secondFree ? slot ^ 1 : slot, word);
   }
 
   // Costs nothing when there is nothing to forget.
   void clear() {
     if (!_used.exchange(false, std::memory_order_relaxed)) return;
-    for (size_t slot = 0; slot < slotCount(); ++slot) _slots[slot].store(0, std::memory_order_relaxed);
+    for (size_t slot = 0; slot < slotCount(); ++slot) _slots.store(slot, 0);
   }
 
  private:
@@ -81,7 +82,7 @@ class IdentifierCache {
   }
 
   const int _slotBits;
-  const std::unique_ptr<std::atomic<uint64_t>[]> _slots;
+  ZeroedWords _slots;
   std::atomic<bool> _used = false;
 };
 

@@ -37,7 +37,7 @@ void dropSnapshotAtNextChange(uid_t user) {
   static const auto& queue = *new Queue(Queue::serial("com.zorvel.quodra.dbnotifications"));
   static auto& watch = *new NotificationWatch;
   constexpr std::string_view kName = _QDDefaults::databaseUpdateNotificationName();
-  queue.async([=] {
+  queue.sync([=] {
     if (watch.isValid()) return;
     watch = NotificationWatch(kName, queue, [=] {
       QD_LOG_DEBUG(kDefaultLog, "notification watch (%s) fired with token %d", kName, watch.token());

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include <quodra/Database/Units.h>
+#include <quodra/Platform/Core/ZeroedWords.h>
 
 namespace quodra {
 
@@ -19,11 +20,11 @@ class ConformanceCache {
   // out of each other.
   explicit ConformanceCache(size_t typeCount = 0)
       : _slotBits(std::clamp(int(std::bit_width(typeCount * kSlotsPerType)), kMinSlotBits, kMaxSlotBits)),
-        _slots(std::make_unique<std::atomic<uint64_t>[]>(slotCount())) {}
+        _slots(slotCount()) {}
 
   std::optional<bool> find(TypeUnit type, TypeUnit ancestor) const {
     const uint64_t key = keyOf(type, ancestor);
-    const uint64_t entry = _slots[slotOf(key)].load(std::memory_order_relaxed);
+    const uint64_t entry = _slots.load(slotOf(key));
     if ((entry & ~kConforms) != key) return std::nullopt;
     return (entry & kConforms) != 0;
   }
@@ -32,13 +33,13 @@ class ConformanceCache {
   void remember(TypeUnit type, TypeUnit ancestor, bool conforms) {
     const uint64_t key = keyOf(type, ancestor);
     if (!_used.load(std::memory_order_relaxed)) _used.store(true, std::memory_order_relaxed);
-    _slots[slotOf(key)].store(conforms ? key | kConforms : key, std::memory_order_relaxed);
+    _slots.store(slotOf(key), conforms ? key | kConforms : key);
   }
 
   // Costs nothing when there is nothing to forget, as between the declarations of one bundle.
   void clear() {
     if (!_used.exchange(false, std::memory_order_relaxed)) return;
-    for (size_t slot = 0; slot < slotCount(); ++slot) _slots[slot].store(0, std::memory_order_relaxed);
+    for (size_t slot = 0; slot < slotCount(); ++slot) _slots.store(slot, 0);
   }
 
   // The other cache may have another size, so each answer goes to its own slot here.
@@ -46,8 +47,8 @@ class ConformanceCache {
     if (!other._used.load(std::memory_order_relaxed)) return;
     _used.store(true, std::memory_order_relaxed);
     for (size_t slot = 0; slot < other.slotCount(); ++slot) {
-      const uint64_t entry = other._slots[slot].load(std::memory_order_relaxed);
-      if (entry != 0) _slots[slotOf(entry & ~kConforms)].store(entry, std::memory_order_relaxed);
+      const uint64_t entry = other._slots.load(slot);
+      if (entry != 0) _slots.store(slotOf(entry & ~kConforms), entry);
     }
   }
 
@@ -63,7 +64,7 @@ class ConformanceCache {
   size_t slotOf(uint64_t key) const { return (key * kGoldenRatio) >> (64 - _slotBits); }
 
   const int _slotBits;
-  const std::unique_ptr<std::atomic<uint64_t>[]> _slots;
+  ZeroedWords _slots;
   std::atomic<bool> _used = false;
 };
 

@@ -51,7 +51,8 @@ class QD_EXPORT Connection : public MessageTarget {
   virtual void setInvalidationHandler(std::function<void()> handler) = 0;
 
   // For a service that may come and go: connects now or whenever the service appears, and runs `onConnect` each time.
-  // In between, every message fails with PlatformError::ConnectionInterrupted.
+  // In between, every message fails with PlatformError::ConnectionInterrupted. When it connects at once, `onConnect`
+  // has run on the calling thread by the time this returns, unless another thread was delivering.
   virtual void stayConnected(std::function<void()> onConnect) = 0;
 
   // Makes an object the argument of one message. It is kept until the peer lets go of it or goes away.

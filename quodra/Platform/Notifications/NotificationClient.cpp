@@ -55,27 +55,38 @@ Client::Client() : _connection(Connection::toService(std::string(kServiceName)))
   _connection->setExportedObject(callbacks);
   _connection->setInterruptionHandler([this] { _epoch = nullptr; });
   _connection->setInvalidationHandler([this] { _epoch = nullptr; });
+  _isConstructing = true;
   _connection->stayConnected([this] { didConnect(); });
   _connection->waitForDeliveries();
-  (void)_counterRequests.waitFor(kPatience);
+  // Unless this thread has waited for the counters already.
+  if (_isConstructing.exchange(false)) (void)_counterRequests.waitFor(kPatience);
 }
 
-// The counters are asked for last, so that once they are here no post can be missed any more.
+// The counters are asked for last, so that once they are here no post can be missed any more. The constructing thread
+// waits for them anyway, so when it is the one that connects it asks for them itself: the reply then wakes no thread.
+// Should they not come in time, they are asked for again, and taken whenever they come.
 void Client::didConnect() {
-  const std::lock_guard lock(_mutex);
+  std::unique_lock lock(_mutex);
   for (const auto& entry : _tokensByTopic) {
     _connection->callAsync(subscribe, entry.first,
                            [topic = entry.first](Result<> outcome) { logRefusal("observe", topic, outcome); });
   }
   _counterRequests.enter();
-  _connection->callAsync(copyCounters, [this](Result<FileDescriptor> memory) {
-    if (auto counters = std::move(memory).and_then(Counters::adopt)) {
-      beginEpoch(std::move(*counters));
-    } else {
-      QD_LOG_NOTICE(kPlatformLog, "Could not map the notification counters: %@", counters.error());
-    }
-    _counterRequests.leave();
-  });
+  lock.unlock();
+  if (_isConstructing.exchange(false)) {
+    Result<FileDescriptor> memory = _connection->callWithTimeout(kPatience, copyCounters);
+    if (!memory.is(Errno::TimedOut)) return adoptCounters(std::move(memory));
+  }
+  _connection->callAsync(copyCounters, [this](Result<FileDescriptor> memory) { adoptCounters(std::move(memory)); });
+}
+
+void Client::adoptCounters(Result<FileDescriptor> memory) {
+  if (auto counters = std::move(memory).and_then(Counters::adopt)) {
+    beginEpoch(std::move(*counters));
+  } else {
+    QD_LOG_NOTICE(kPlatformLog, "Could not map the notification counters: %@", counters.error());
+  }
+  _counterRequests.leave();
 }
 
 void Client::beginEpoch(Counters counters) {
@@ -94,10 +105,20 @@ void Client::post(const Topic& topic, std::optional<Dictionary> userInfo) {
   const Result<> outcome = _connection->callWithTimeout(kPatience, notifications::post, topic, userInfo);
   logRefusal("post", topic, outcome);
   if (!outcome && topic.first == Kind::System) {
-    ++_unsharedCounts[Counters::slotFor(topic.second)];
+    countUnshared(Counters::slotFor(topic.second));
     if (isOutage(outcome)) postAgain(topic);
   }
   deliver(topic, userInfo);
+}
+
+void Client::countUnshared(uint32_t slot) {
+  UnsharedCounts* counts = _unsharedCounts.load(std::memory_order_acquire);
+  if (!counts) {
+    auto made = std::make_unique<UnsharedCounts>();
+    counts = _unsharedCounts.compare_exchange_strong(counts, made.get(), std::memory_order_acq_rel) ? made.release()
+                                                                                                    : counts;
+  }
+  ++(*counts)[slot];
 }
 
 // After a restart of platformd, a reader may be back sooner than the writer. Were the writer's post lost in that gap,

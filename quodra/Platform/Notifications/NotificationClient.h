@@ -30,7 +30,8 @@ class Client {
   uint64_t stamp(uint32_t slot) {
     const Epoch* epoch = _epoch.load(std::memory_order_acquire);
     if (!epoch) return kOutageStamps + _outageTicks++;
-    return epoch->firstStamp + epoch->counters.count(slot) + _unsharedCounts[slot];
+    const UnsharedCounts* unshared = _unsharedCounts.load(std::memory_order_acquire);
+    return epoch->firstStamp + epoch->counters.count(slot) + (unshared ? (*unshared)[slot].load() : 0);
   }
 
   // Answers a token, which is never negative.
@@ -50,11 +51,14 @@ class Client {
     uint64_t firstStamp;
   };
   struct Observer;
+  using UnsharedCounts = std::array<std::atomic<uint32_t>, Counters::kSlots>;
 
   Client();
 
   void didConnect();
+  void adoptCounters(Result<FileDescriptor> memory);
   void beginEpoch(Counters counters);
+  void countUnshared(uint32_t slot);
   void deliver(const Topic& topic, const std::optional<Dictionary>& userInfo);
   void postAgain(const Topic& topic);
 
@@ -62,7 +66,9 @@ class Client {
   const Group _counterRequests;
   std::atomic<const Epoch*> _epoch = nullptr;  // Null while platformd is away.
   std::atomic<uint64_t> _outageTicks = 0;
-  std::array<std::atomic<uint32_t>, Counters::kSlots> _unsharedCounts{};  // Posts that platformd did not confirm.
+  // Posts that platformd did not confirm. Made at the first of them, since filling it costs a new process a few page
+  // faults, and then kept for good: a check may be reading it, and takes no lock.
+  std::atomic<UnsharedCounts*> _unsharedCounts = nullptr;
 
   std::mutex _mutex;
   std::deque<Epoch> _epochs;  // Never dropped: a check may be reading an old one, and takes no lock.
@@ -70,6 +76,7 @@ class Client {
   std::map<Topic, std::set<int32_t>> _tokensByTopic;
   std::set<Topic> _postsDuringOutage;
   int32_t _lastToken = 0;
+  std::atomic<bool> _isConstructing = false;
 };
 
 }  // namespace quodra::notifications

@@ -1,6 +1,7 @@
 
 #include <atomic>
 #include <numeric>
+#include <optional>
 #include <thread>
 
 #include <quodra/Platform/Files/Files.h>
@@ -318,6 +319,23 @@ TEST(Connection, StaysConnectedToAServiceThatComesAndGoes) {
     connected.wait();
     EXPECT_OK(connection->call(echo, ""));
   }
+}
+
+// The first connection is handled on the caller's thread, which may call the service from there.
+TEST(Connection, RunsTheFirstConnectionsHandlerOnTheCallingThread) {
+  const Listener listener = serve(echoInterface());
+  const auto connection = Connection::toService(kService);
+  std::optional<std::thread::id> handler;
+  std::string echoed;
+  connection->stayConnected([&] {
+    if (handler) return;
+    handler = std::this_thread::get_id();
+    echoed = connection->call(echo, "from the handler").value_or("");
+  });
+  EXPECT_EQ(handler, std::this_thread::get_id());
+  EXPECT_EQ(echoed, "from the handler");
+  connection->invalidate();
+  connection->waitForDeliveries();
 }
 
 TEST(Listener, HoldsItsNameAgainstOthersUnderARootOfAnyLength) {

@@ -184,6 +184,16 @@ TEST_F(Notifications, APostDoesNotWaitForEverForAPlatformdThatHangs) {
   platformd.signal(SIGCONT);
 }
 
+// The first check gives up waiting for the counters after a bounded time, and takes them when they come.
+TEST_F(Notifications, AProcessThatFoundPlatformdHungTakesTheCountersOnceItAnswers) {
+  platformd.signal(SIGSTOP);
+  NotificationCheck check(kName);
+  platformd.signal(SIGCONT);
+  EXPECT_TRUE(eventually([&] { return !check.changed(); }));
+  postFromAnotherProcess(kName);
+  EXPECT_TRUE(check.changed());
+}
+
 TEST_F(Notifications, NoPeerCanHarmTheCountersOrRegisterWithoutBound) {
   const auto connection = Connection::toService(std::string(notifications::kServiceName));
   const FileDescriptor given = must(connection->call(notifications::copyCounters));

@@ -119,12 +119,20 @@ void SocketConnection::setInvalidationHandler(std::function<void()> handler) {
   setHandler(&Handlers::onInvalidation, std::move(handler));
 }
 
+// The caller lends its thread to the first delivery of `onConnect`, as it would otherwise wait for a worker to start.
 void SocketConnection::stayConnected(std::function<void()> onConnect) {
   setHandler(&Handlers::onConnect, std::move(onConnect));
-  const Lock lock(_mutex);
-  _outlivesService = true;
-  if (_link) return postHandler(&Handlers::onConnect);
-  if (!connectedLink()) scheduleRetry();
+  const bool deliversHere = _deliveries->claim();
+  {
+    const Lock lock(_mutex);
+    _outlivesService = true;
+    if (_link) {
+      postHandler(&Handlers::onConnect);
+    } else if (!connectedLink()) {
+      scheduleRetry();
+    }
+  }
+  if (deliversHere) _deliveries->drain();
 }
 
 Result<> SocketConnection::adopt(FileDescriptor socket, Admission admission, Block onFinished) {
