@@ -34,6 +34,17 @@ std::optional<std::string> nameText(const _QDStringLocalizer& localizer, const N
   return displayName ? displayName : text(kRBBundleNameKey);
 }
 
+bool isNodeKnown(const QDDatabase& db, BundleUnit unit) {
+  return _QDSchemaCacheRead(db, [&](const _QDSchemaCache& cache) { return cache.bundleNodes.contains(unit); });
+}
+
+// A node made just now has shown whether a directory is there; one kept from earlier is looked at again.
+std::optional<Bundle> openedBundle(const FSNode& node, bool isFresh) {
+  const std::optional<std::string> path = node.URL().fileSystemPath();
+  if (isFresh && path && node.isDirectory()) return Bundle::atDirectory(*path);
+  return Bundle::open(node.URL());
+}
+
 std::string withExtension(std::string name, std::string_view extension) {
   if (!extension.empty()) name.append(".").append(extension);
   return name;
@@ -52,11 +63,12 @@ TypeUnit declaredTypeOf(QDContext& context, const FSNode& node) {
 // them, so the localizer need not read Info.plist to learn those.
 SharedLocalizer makeBundleLocalizer(QDDatabase& db, BundleUnit unit, StringRef delegate,
                                     std::optional<Bundle::KeptOpen>* keep) {
+  const bool looksOnDisk = !delegate && !isNodeKnown(db, unit);
   const Result<FSNode> node = _QDBundleCopyOrCheckNode(db, unit, delegate);
   if (!node) return std::make_shared<_QDStringLocalizer>();
   // Opened here, the localizer finds it open without a second look at the disk.
   std::optional<Bundle::KeptOpen> ownKeep;
-  if (auto opened = Bundle::open(node->URL())) (keep ? *keep : ownKeep).emplace(*std::move(opened));
+  if (auto opened = openedBundle(*node, looksOnDisk)) (keep ? *keep : ownKeep).emplace(*std::move(opened));
   const QDBundleData* bundle = _QDBundleGet(db, unit);
   if (!bundle || !bundle->commonPlistEntries) return localizerAt(*node);
   RecordedInfo recorded{.keys = {kRBBundleLocalizationsKey, kRBBundleDisplayNameKey, kRBBundleNameKey}};
