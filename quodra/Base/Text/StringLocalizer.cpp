@@ -73,6 +73,7 @@ std::optional<Bundle> _QDStringLocalizer::bundle() const {
   std::unique_lock lock(_openingMutex);
   std::optional<Bundle> opened = std::exchange(_opened, std::nullopt);
   lock.unlock();
+  if (auto kept = _url ? Bundle::keptOpen(*_url) : std::nullopt) return kept;
   if (opened) return directoryExists(opened->path()) ? std::move(opened) : std::nullopt;
   return _url ? Bundle::open(*_url) : std::nullopt;
 }

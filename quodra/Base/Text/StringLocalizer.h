@@ -67,8 +67,9 @@ class _QDStringLocalizer {
   std::optional<Dictionary> localizedStringDictionaryWithString(
       std::string_view key, const std::optional<std::string>& defaultValue = std::nullopt) const;
 
-  // Opened afresh, unless it is the main bundle. The first call takes the bundle that the localizer opened to learn its
-  // localizations, so that the first lookup does not read Info.plist again, and answers nothing if it has gone since.
+  // Opened afresh, unless it is the main bundle or a caller on this thread keeps it open (`Bundle::KeptOpen`), which
+  // says that it was found there. The first call takes the bundle that the localizer opened to learn its localizations,
+  // so that the first lookup does not read Info.plist again, and answers nothing if it has gone since.
   std::optional<Bundle> bundle() const;
 
   std::string debugDescription() const;

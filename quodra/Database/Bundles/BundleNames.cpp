@@ -34,6 +34,17 @@ std::optional<std::string> nameText(const _QDStringLocalizer& localizer, const N
   return displayName ? displayName : text(kRBBundleNameKey);
 }
 
+bool isNodeKnown(const QDDatabase& db, BundleUnit unit) {
+  return _QDSchemaCacheRead(db, [&](const _QDSchemaCache& cache) { return cache.bundleNodes.contains(unit); });
+}
+
+// A node made just now has shown whether a directory is there; one kept from earlier is looked at again.
+std::optional<Bundle> openedBundle(const FSNode& node, bool isFresh) {
+  const std::optional<std::string> path = node.URL().fileSystemPath();
+  if (isFresh && path && node.isDirectory()) return Bundle::atDirectory(*path);
+  return Bundle::open(node.URL());
+}
+
 std::string withExtension(std::string name, std::string_view extension) {
   if (!extension.empty()) name.append(".").append(extension);
   return name;
@@ -50,9 +61,14 @@ TypeUnit declaredTypeOf(QDContext& context, const FSNode& node) {
 
 // The record holds every common key of Info.plist as it was registered, the names and declared localizations among
 // them, so the localizer need not read Info.plist to learn those.
-SharedLocalizer makeBundleLocalizer(QDDatabase& db, BundleUnit unit, StringRef delegate) {
+SharedLocalizer makeBundleLocalizer(QDDatabase& db, BundleUnit unit, StringRef delegate,
+                                    std::optional<Bundle::KeptOpen>* keep) {
+  const bool looksOnDisk = !delegate && !isNodeKnown(db, unit);
   const Result<FSNode> node = _QDBundleCopyOrCheckNode(db, unit, delegate);
   if (!node) return std::make_shared<_QDStringLocalizer>();
+  // Opened here, the localizer finds it open without a second look at the disk.
+  std::optional<Bundle::KeptOpen> ownKeep;
+  if (auto opened = openedBundle(*node, looksOnDisk)) (keep ? *keep : ownKeep).emplace(*std::move(opened));
   const QDBundleData* bundle = _QDBundleGet(db, unit);
   if (!bundle || !bundle->commonPlistEntries) return localizerAt(*node);
   RecordedInfo recorded{.keys = {kRBBundleLocalizationsKey, kRBBundleDisplayNameKey, kRBBundleNameKey}};
@@ -63,13 +79,22 @@ SharedLocalizer makeBundleLocalizer(QDDatabase& db, BundleUnit unit, StringRef d
   return std::make_shared<_QDStringLocalizer>(node->URL(), kInfoPlistStringsFile, std::move(recorded));
 }
 
-SharedLocalizer _QDBundleGetLocalizer(QDDatabase& db, BundleUnit unit, StringRef delegate, const FSNode* node) {
+namespace {
+
+SharedLocalizer keptLocalizer(QDDatabase& db, BundleUnit unit, StringRef delegate, const FSNode* node,
+                              std::optional<Bundle::KeptOpen>* keep) {
   const QDBundleData* bundle = _QDBundleGet(db, unit);
   if (!bundle) return localizerWithoutRecord(node);
   if (!bundle->_itemFlags.has(ItemFlag::Container)) return nullptr;
   if (bundle->_clas == QDBundleClass::CoreTypes && !delegate) return coreTypesLocalizer();
   return cachedLocalizer(db, &_QDSchemaCache::bundleLocalizers, uint64_t{delegate.value} << 32 | unit.value,
-                         [&] { return makeBundleLocalizer(db, unit, delegate); });
+                         [&] { return makeBundleLocalizer(db, unit, delegate, keep); });
+}
+
+}  // namespace
+
+SharedLocalizer _QDBundleGetLocalizer(QDDatabase& db, BundleUnit unit, StringRef delegate, const FSNode* node) {
+  return keptLocalizer(db, unit, delegate, node, nullptr);
 }
 
 std::optional<std::string> _QDBundleCopyStringForKey(QDDatabase& db, BundleUnit unit, const FSNode* node,
@@ -94,7 +119,9 @@ Result<std::string> localizedName(const _QDStringLocalizer& localizer, const Nam
 
 Result<std::string> _QDBundleGetLocalizedName(QDDatabase& db, BundleUnit unit, const FSNode* node,
                                               const NameRequest& request) {
-  const SharedLocalizer localizer = _QDBundleGetLocalizer(db, unit, {}, node);
+  // A bundle that a new localizer has just found there need not be looked for again by this lookup.
+  std::optional<Bundle::KeptOpen> found;
+  const SharedLocalizer localizer = keptLocalizer(db, unit, {}, node, &found);
   if (!localizer) return fail(Status::NoValue);
   std::string name = QD_TRY(localizedName(*localizer, request));
   return withExtension(std::move(name), node ? pathExtension(node->path()) : "");

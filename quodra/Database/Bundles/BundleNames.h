@@ -11,8 +11,9 @@ namespace quodra {
 using SharedLocalizer = std::shared_ptr<const _QDStringLocalizer>;
 
 // A new localizer for the information strings of a bundle, or of its library item `delegate`. It is an empty one when
-// that cannot be found.
-SharedLocalizer makeBundleLocalizer(QDDatabase& db, BundleUnit unit, StringRef delegate);
+// that cannot be found. Given `keep`, the bundle that it found stays open there for the caller's lookups.
+SharedLocalizer makeBundleLocalizer(QDDatabase& db, BundleUnit unit, StringRef delegate,
+                                    std::optional<Bundle::KeptOpen>* keep = nullptr);
 
 // The one that the database keeps; null for a bundle that is no directory.
 SharedLocalizer _QDBundleGetLocalizer(QDDatabase& db, BundleUnit unit, StringRef delegate = {},

@@ -77,6 +77,8 @@ std::optional<Bundle> Bundle::open(const URL& url) {
   return Bundle(*path);
 }
 
+Bundle Bundle::atDirectory(std::string_view path) { return Bundle(path); }
+
 std::optional<Bundle> Bundle::keptOpen(const URL& url) {
   const auto path = url.fileSystemPath();
   const Bundle* kept = path ? findKeptOpen(*path) : nullptr;

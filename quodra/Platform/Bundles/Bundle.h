@@ -31,6 +31,9 @@ class QD_EXPORT Bundle {
   // Nothing unless the URL names a directory. A directory without Info.plist is a bundle with an empty dictionary.
   static std::optional<Bundle> open(const URL& url);
 
+  // The bundle at a path that the caller has just found to be a directory, made without another look at the disk.
+  static Bundle atDirectory(std::string_view path);
+
   // While one lives, `open` of the same path on this thread answers this bundle, with what it has read already. A
   // caller that hands a bundle's path to code that opens it again holds one meanwhile, so that its files are read once.
   // They nest.

@@ -8,8 +8,8 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
-#include <quodra/Platform/Core/ScopeExit.h>
 #include <quodra/Platform/Files/Files.h>
 #include <quodra/Platform/Files/SystemCalls.h>
 #include <quodra/Platform/Values/Path.h>
@@ -135,36 +135,37 @@ Result<std::string> readSymbolicLink(const std::string& path, int directory) {
 
 namespace {
 
-// The stream takes the descriptor over and reads it to the end.
-Result<std::vector<std::string>> namesFromStream(FileDescriptor own) {
-  DIR* const stream = ::fdopendir(own.get());
-  if (!stream) return failWithErrno();
-  own.release();
-  const ScopeExit closeStream([&] { ::closedir(stream); });
-
+// Read straight from the descriptor: a directory stream would first look at it and set its flags again, three calls
+// more for every listing.
+Result<std::vector<std::string>> namesFromDescriptor(const FileDescriptor& directory) {
+  constexpr size_t kBufferSize = 32 * 1024;
+  const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   std::vector<std::string> names;
   while (true) {
-    errno = 0;
-    const dirent* const entry = ::readdir(stream);
-    if (!entry) break;
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    const ssize_t length = ::getdents64(directory.get(), buffer.get(), kBufferSize);
+    if (length < 0 && errno == EINTR) continue;
+    if (length < 0) return failWithErrno();
+    if (length == 0) break;
+    for (ssize_t at = 0; at < length;) {
+      const auto* const entry = reinterpret_cast<const dirent64*>(buffer.get() + at);
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+      at += entry->d_reclen;
+    }
   }
-  if (errno != 0) return failWithErrno();
   std::sort(names.begin(), names.end());
   return names;
 }
 
 }  // namespace
 
-// A descriptor opened here for the listing alone goes to the stream as it is: one open and one close fewer.
 Result<std::vector<std::string>> listDirectory(const std::string& path) {
-  return namesFromStream(QD_TRY(openDirectory(path)));
+  return namesFromDescriptor(QD_TRY(openDirectory(path)));
 }
 
 Result<std::vector<std::string>> listDirectory(int descriptor) {
-  // The caller keeps its descriptor and its position, so the stream gets one of its own.
-  return namesFromStream(QD_TRY(openAt(descriptor, ".", O_RDONLY | O_DIRECTORY)));
+  // The caller keeps its descriptor and its position, so the listing reads one of its own.
+  return namesFromDescriptor(QD_TRY(openAt(descriptor, ".", O_RDONLY | O_DIRECTORY)));
 }
 
 Result<FileDescriptor> openDirectory(const std::string& path, Links links) {

@@ -63,6 +63,16 @@ TEST_F(StringLocalizer, KnowsNoTextOfABundleThatWentBeforeTheFirstLookup) {
   EXPECT_EQ(localizer.localizedStringWithString("maker"), std::nullopt);
 }
 
+// As when the daemon has just found the bundle for a name: what it read of it answers, without a look at the disk.
+TEST_F(StringLocalizer, TakesABundleThatItsCallerKeepsOpenAsFound) {
+  const std::optional<Bundle> bundle = Bundle::open(url);
+  ASSERT_TRUE(bundle);
+  const Bundle::KeptOpen kept(*bundle);
+  const _QDStringLocalizer localizer(url, kInfoPlistStringsFile);
+  ASSERT_OK(removeTree(url.path()));
+  EXPECT_EQ(localizer.localizedStringWithString("maker"), "Someone");
+}
+
 TEST_F(StringLocalizer, ListsEveryLocalizationByItsCanonicalName) {
   EXPECT_EQ(
       _QDStringLocalizer(url, kInfoPlistStringsFile).localizedStringDictionaryWithString("name", "Plain"),

@@ -1,13 +1,16 @@
 #include <quodra/Database/Bindings/ActivityTypes.h>
 #include <quodra/Database/Bundles/Architectures.h>
 #include <quodra/Database/Bundles/BundleNames.h>
+#include <quodra/Database/Bundles/BundleNode.h>
 #include <quodra/Database/Bundles/ContainerMap.h>
 #include <quodra/Database/Bundles/Unregistration.h>
 #include <quodra/Database/Header.h>
 #include <quodra/Database/Messages.h>
 #include <quodra/Database/Plugins/ExtensionPointData.h>
+#include <quodra/Database/PropertyLists/QDPlist.h>
 #include <quodra/Database/Session/ServerStatus.h>
 #include <quodra/Database/Types/TypeRecord.h>
+#include <quodra/Platform/Files/FileTree.h>
 #include <quodra/Platform/Messages/Interface.h>
 #include <quodra/Platform/Messages/Listener.h>
 #include <quodra/Platform/Process/SandboxContainers.h>
@@ -214,6 +217,18 @@ TEST_F(BundleRecords, NamesAreLocalized) {
 
   EXPECT_EQ(_QDBundleGetLocalizer(db, unit), _QDBundleGetLocalizer(db, unit));
   EXPECT_NE(_QDBundleGetLocalizer(db, unit), _QDBundleGetLocalizer(db, unit, string("Item")));
+}
+
+// Its node was found before it went, so the name cannot take that look at the disk for its own.
+TEST_F(BundleRecords, ABundleThatWentSinceItsNodeWasFoundHasNoName) {
+  const Dictionary info{{"RBBundleName", "Plain"}};
+  putPropertyList("A.App/Info.plist", info);
+  QDBundleData record = application("A.App", "com.example.a");
+  record.commonPlistEntries = _QDPlistAdd(db, info);
+  const BundleUnit unit = add(record);
+  ASSERT_OK(_QDBundleCopyOrCheckNode(db, unit));
+  ASSERT_OK(removeTree(fixturePath("A.App")));
+  EXPECT_FAILS(_QDBundleGetLocalizedName(db, unit, nullptr, {}), Status::NoValue);
 }
 
 TEST_F(BundleRecords, AnUnregisteredBundleShowsItsLocalizedNameUntilItIsRenamed) {

@@ -5,6 +5,7 @@
 #include <quodra/Platform/Files/FileLock.h>
 #include <quodra/Platform/Files/MappedFile.h>
 #include <quodra/Platform/Files/SealedMemory.h>
+#include <quodra/Platform/Log/Format.h>
 #include <tests/Support/FileFault.h>
 #include <tests/Support/ScratchFiles.h>
 
@@ -59,6 +60,14 @@ TEST(Files, AListingIsSortedAndLeavesNoDescriptorOpen) {
   EXPECT_THAT(must(listDirectory(directory.get())), ElementsAre("a", "b"));
   EXPECT_THAT(must(listDirectory(directory.get())), ElementsAre("a", "b"));
   EXPECT_EQ(openDescriptors(), before + 1);
+}
+
+// More entries than one read of the directory returns.
+TEST(Files, AListingReadsALargeDirectoryWhole) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 400; ++i) names.push_back(format("%03d", i) + std::string(200, 'x'));
+  for (const std::string& name : names) putFile(name);
+  EXPECT_EQ(must(listDirectory(scratchPath())), names);
 }
 
 TEST(Files, ModesDoNotDependOnTheUmask) {
