@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <quodra/Platform/Coding/Archive.h>
 
 namespace quodra {
@@ -11,13 +13,23 @@ constexpr uint8_t kVarintContinues = 1 << kVarintBits;
 
 }  // namespace
 
-ArchiveWriter::ArchiveWriter() { _archive.bytes.reserve(kTypicalSize); }
+ArchiveWriter::ArchiveWriter() { _archive.bytes.resize(kTypicalSize); }
+
+void ArchiveWriter::grow(size_t count) { _archive.bytes.resize(std::max(2 * _archive.bytes.size(), _length + count)); }
+
+void ArchiveWriter::put(ByteView bytes) {
+  if (!bytes.empty()) std::memcpy(reserve(bytes.size()), bytes.data(), bytes.size());
+}
 
 void ArchiveWriter::writeVarint(uint64_t number) {
+  constexpr size_t kLongestVarint = 10;
+  uint8_t* const room = reserve(kLongestVarint);
+  size_t used = 0;
   for (; number >= kVarintContinues; number >>= kVarintBits) {
-    _archive.bytes.push_back(static_cast<uint8_t>(number | kVarintContinues));
+    room[used++] = static_cast<uint8_t>(number | kVarintContinues);
   }
-  _archive.bytes.push_back(static_cast<uint8_t>(number));
+  room[used++] = static_cast<uint8_t>(number);
+  _length -= kLongestVarint - used;
 }
 
 void ArchiveWriter::writeSigned(int64_t number) {
@@ -32,7 +44,7 @@ void ArchiveWriter::writeUnsigned(uint64_t number) {
 
 void ArchiveWriter::writeReal(ArchiveTag tag, double number) {
   writeTag(tag);
-  append(_archive.bytes, bytesOf(number));
+  put(bytesOf(number));
 }
 
 void ArchiveWriter::writeBytes(ArchiveTag tag, ByteView bytes) {
@@ -42,7 +54,7 @@ void ArchiveWriter::writeBytes(ArchiveTag tag, ByteView bytes) {
 
 void ArchiveWriter::writeKey(std::string_view key) {
   writeVarint(key.size());
-  append(_archive.bytes, asBytes(key));
+  put(asBytes(key));
 }
 
 void ArchiveWriter::writeDescriptor(int descriptor) {
@@ -55,12 +67,12 @@ void ArchiveWriter::writeDescriptor(int descriptor) {
 
 size_t ArchiveWriter::beginContainer(ArchiveTag tag) {
   writeTag(tag);
-  append(_archive.bytes, bytesOf(ContainerLength{}));
-  return _archive.bytes.size();
+  reserve(sizeof(ContainerLength));
+  return _length;
 }
 
 void ArchiveWriter::endContainer(size_t start) {
-  const size_t length = _archive.bytes.size() - start;
+  const size_t length = _length - start;
   if (!std::in_range<ContainerLength>(length)) return fail(makeError(Errno::FileTooLarge));
   storeUnaligned(&_archive.bytes[start - sizeof(ContainerLength)], static_cast<ContainerLength>(length));
 }
@@ -71,6 +83,7 @@ void ArchiveWriter::fail(Error error) {
 
 Result<Archive> ArchiveWriter::finish() && {
   if (_error) return quodra::fail(std::move(*_error));
+  _archive.bytes.resize(_length);
   return std::move(_archive);
 }
 

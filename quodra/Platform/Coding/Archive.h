@@ -52,7 +52,7 @@ class QD_EXPORT ArchiveWriter {
  public:
   ArchiveWriter();
 
-  void writeTag(ArchiveTag tag) { _archive.bytes.push_back(static_cast<uint8_t>(tag)); }
+  void writeTag(ArchiveTag tag) { *reserve(1) = static_cast<uint8_t>(tag); }
   void writeSigned(int64_t number);
   void writeUnsigned(uint64_t number);
   void writeReal(ArchiveTag tag, double number);
@@ -76,8 +76,20 @@ class QD_EXPORT ArchiveWriter {
   void writeVarint(uint64_t number);
   size_t beginContainer(ArchiveTag tag);
   void endContainer(size_t start);
+  void put(ByteView bytes);
+  // Room for `count` more bytes, which the caller fills.
+  uint8_t* reserve(size_t count) {
+    if (_archive.bytes.size() - _length < count) grow(count);
+    uint8_t* room = _archive.bytes.data() + _length;
+    _length += count;
+    return room;
+  }
+  void grow(size_t count);
 
+  // The bytes are written into a buffer that is longer than what has been written, since a vector cannot grow without
+  // filling what it adds, and an archive is written in many short pieces.
   Archive _archive;
+  size_t _length = 0;
   std::optional<Error> _error;
 };
 
