@@ -101,7 +101,7 @@ std::nullopt_t ArchiveItem::unexpected() const {
   return corrupt("A value is not of the kind expected.");
 }
 
-bool ArchiveCursor::takeVarint(uint64_t& number) {
+bool ArchiveCursor::takeLongVarint(uint64_t& number) {
   number = 0;
   for (int shift = 0; shift < 64 && !_rest.empty(); shift += kVarintBits) {
     const uint8_t byte = _rest.front();
@@ -112,56 +112,13 @@ bool ArchiveCursor::takeVarint(uint64_t& number) {
   return false;
 }
 
-bool ArchiveCursor::takeBytes(uint64_t count, ByteView& bytes) {
-  if (count > _rest.size()) return false;
-  bytes = _rest.first(count);
-  _rest = _rest.subspan(count);
-  return true;
-}
-
-bool ArchiveCursor::takePayload(ArchiveItem& item) {
-  using enum ArchiveTag;
-  switch (item.tag) {
-    case Nil:
-    case Null:
-    case False:
-    case True: return true;
-    case Signed:
-    case Unsigned:
-    case Descriptor: return takeVarint(item.number);
-    case Real:
-    case Date: return takeBytes(sizeof(double), item.payload);
-    case String:
-    case Data:
-    case URL:
-    case UUID: return takeVarint(item.number) && takeBytes(item.number, item.payload);
-    case Array:
-    case Set:
-    case Dictionary:
-    case Record:
-    case Object:
-      return takeBytes(sizeof(ContainerLength), item.payload) &&
-             takeBytes(loadUnaligned<ContainerLength>(item.payload.data()), item.payload);
-  }
-  return false;
-}
-
-std::optional<ArchiveItem> ArchiveCursor::nextItem() {
+std::nullopt_t ArchiveCursor::refuseItem() const {
   if (atEnd()) return _container.corrupt("A value is cut short.");
-  if (_container.depth >= kMaxDepth) return _container.corrupt("Values are nested too deeply.");
-  ArchiveItem item{.tag = static_cast<ArchiveTag>(_rest.front()),
-                   .depth = static_cast<uint16_t>(_container.depth + 1),
-                   .reading = _container.reading};
-  _rest = _rest.subspan(1);
-  if (!takePayload(item)) return _container.corrupt("A value is malformed.");
-  return item;
+  return _container.corrupt("Values are nested too deeply.");
 }
 
-std::optional<std::string_view> ArchiveCursor::nextKey() {
-  uint64_t length = 0;
-  ByteView key;
-  if (!takeVarint(length) || !takeBytes(length, key)) return _container.corrupt("A key is cut short.");
-  return asText(key);
-}
+std::nullopt_t ArchiveCursor::malformedItem() const { return _container.corrupt("A value is malformed."); }
+
+std::nullopt_t ArchiveCursor::keyCutShort() const { return _container.corrupt("A key is cut short."); }
 
 }  // namespace quodra
