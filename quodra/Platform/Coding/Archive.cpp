@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <quodra/Platform/Coding/Archive.h>
 
 namespace quodra {
@@ -11,13 +13,23 @@ constexpr uint8_t kVarintContinues = 1 << kVarintBits;
 
 }  // namespace
 
-ArchiveWriter::ArchiveWriter() { _archive.bytes.reserve(kTypicalSize); }
+ArchiveWriter::ArchiveWriter() { _archive.bytes.resize(kTypicalSize); }
+
+void ArchiveWriter::grow(size_t count) { _archive.bytes.resize(std::max(2 * _archive.bytes.size(), _length + count)); }
+
+void ArchiveWriter::put(ByteView bytes) {
+  if (!bytes.empty()) std::memcpy(reserve(bytes.size()), bytes.data(), bytes.size());
+}
 
 void ArchiveWriter::writeVarint(uint64_t number) {
+  constexpr size_t kLongestVarint = 10;
+  uint8_t* const room = reserve(kLongestVarint);
+  size_t used = 0;
   for (; number >= kVarintContinues; number >>= kVarintBits) {
-    _archive.bytes.push_back(static_cast<uint8_t>(number | kVarintContinues));
+    room[used++] = static_cast<uint8_t>(number | kVarintContinues);
   }
-  _archive.bytes.push_back(static_cast<uint8_t>(number));
+  room[used++] = static_cast<uint8_t>(number);
+  _length -= kLongestVarint - used;
 }
 
 void ArchiveWriter::writeSigned(int64_t number) {
@@ -32,7 +44,7 @@ void ArchiveWriter::writeUnsigned(uint64_t number) {
 
 void ArchiveWriter::writeReal(ArchiveTag tag, double number) {
   writeTag(tag);
-  append(_archive.bytes, bytesOf(number));
+  put(bytesOf(number));
 }
 
 void ArchiveWriter::writeBytes(ArchiveTag tag, ByteView bytes) {
@@ -42,7 +54,7 @@ void ArchiveWriter::writeBytes(ArchiveTag tag, ByteView bytes) {
 
 void ArchiveWriter::writeKey(std::string_view key) {
   writeVarint(key.size());
-  append(_archive.bytes, asBytes(key));
+  put(asBytes(key));
 }
 
 void ArchiveWriter::writeDescriptor(int descriptor) {
@@ -55,12 +67,12 @@ void ArchiveWriter::writeDescriptor(int descriptor) {
 
 size_t ArchiveWriter::beginContainer(ArchiveTag tag) {
   writeTag(tag);
-  append(_archive.bytes, bytesOf(ContainerLength{}));
-  return _archive.bytes.size();
+  reserve(sizeof(ContainerLength));
+  return _length;
 }
 
 void ArchiveWriter::endContainer(size_t start) {
-  const size_t length = _archive.bytes.size() - start;
+  const size_t length = _length - start;
   if (!std::in_range<ContainerLength>(length)) return fail(makeError(Errno::FileTooLarge));
   storeUnaligned(&_archive.bytes[start - sizeof(ContainerLength)], static_cast<ContainerLength>(length));
 }
@@ -71,6 +83,7 @@ void ArchiveWriter::fail(Error error) {
 
 Result<Archive> ArchiveWriter::finish() && {
   if (_error) return quodra::fail(std::move(*_error));
+  _archive.bytes.resize(_length);
   return std::move(_archive);
 }
 
@@ -88,7 +101,7 @@ std::nullopt_t ArchiveItem::unexpected() const {
   return corrupt("A value is not of the kind expected.");
 }
 
-bool ArchiveCursor::takeVarint(uint64_t& number) {
+bool ArchiveCursor::takeLongVarint(uint64_t& number) {
   number = 0;
   for (int shift = 0; shift < 64 && !_rest.empty(); shift += kVarintBits) {
     const uint8_t byte = _rest.front();
@@ -99,56 +112,13 @@ bool ArchiveCursor::takeVarint(uint64_t& number) {
   return false;
 }
 
-bool ArchiveCursor::takeBytes(uint64_t count, ByteView& bytes) {
-  if (count > _rest.size()) return false;
-  bytes = _rest.first(count);
-  _rest = _rest.subspan(count);
-  return true;
-}
-
-bool ArchiveCursor::takePayload(ArchiveItem& item) {
-  using enum ArchiveTag;
-  switch (item.tag) {
-    case Nil:
-    case Null:
-    case False:
-    case True: return true;
-    case Signed:
-    case Unsigned:
-    case Descriptor: return takeVarint(item.number);
-    case Real:
-    case Date: return takeBytes(sizeof(double), item.payload);
-    case String:
-    case Data:
-    case URL:
-    case UUID: return takeVarint(item.number) && takeBytes(item.number, item.payload);
-    case Array:
-    case Set:
-    case Dictionary:
-    case Record:
-    case Object:
-      return takeBytes(sizeof(ContainerLength), item.payload) &&
-             takeBytes(loadUnaligned<ContainerLength>(item.payload.data()), item.payload);
-  }
-  return false;
-}
-
-std::optional<ArchiveItem> ArchiveCursor::nextItem() {
+std::nullopt_t ArchiveCursor::refuseItem() const {
   if (atEnd()) return _container.corrupt("A value is cut short.");
-  if (_container.depth >= kMaxDepth) return _container.corrupt("Values are nested too deeply.");
-  ArchiveItem item{.tag = static_cast<ArchiveTag>(_rest.front()),
-                   .depth = static_cast<uint16_t>(_container.depth + 1),
-                   .reading = _container.reading};
-  _rest = _rest.subspan(1);
-  if (!takePayload(item)) return _container.corrupt("A value is malformed.");
-  return item;
+  return _container.corrupt("Values are nested too deeply.");
 }
 
-std::optional<std::string_view> ArchiveCursor::nextKey() {
-  uint64_t length = 0;
-  ByteView key;
-  if (!takeVarint(length) || !takeBytes(length, key)) return _container.corrupt("A key is cut short.");
-  return asText(key);
-}
+std::nullopt_t ArchiveCursor::malformedItem() const { return _container.corrupt("A value is malformed."); }
+
+std::nullopt_t ArchiveCursor::keyCutShort() const { return _container.corrupt("A key is cut short."); }
 
 }  // namespace quodra

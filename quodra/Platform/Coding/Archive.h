@@ -52,7 +52,7 @@ class QD_EXPORT ArchiveWriter {
  public:
   ArchiveWriter();
 
-  void writeTag(ArchiveTag tag) { _archive.bytes.push_back(static_cast<uint8_t>(tag)); }
+  void writeTag(ArchiveTag tag) { *reserve(1) = static_cast<uint8_t>(tag); }
   void writeSigned(int64_t number);
   void writeUnsigned(uint64_t number);
   void writeReal(ArchiveTag tag, double number);
@@ -76,8 +76,20 @@ class QD_EXPORT ArchiveWriter {
   void writeVarint(uint64_t number);
   size_t beginContainer(ArchiveTag tag);
   void endContainer(size_t start);
+  void put(ByteView bytes);
+  // Room for `count` more bytes, which the caller fills.
+  uint8_t* reserve(size_t count) {
+    if (_archive.bytes.size() - _length < count) grow(count);
+    uint8_t* room = _archive.bytes.data() + _length;
+    _length += count;
+    return room;
+  }
+  void grow(size_t count);
 
+  // The bytes are written into a buffer that is longer than what has been written, since a vector cannot grow without
+  // filling what it adds, and an archive is written in many short pieces.
   Archive _archive;
+  size_t _length = 0;
   std::optional<Error> _error;
 };
 
@@ -115,16 +127,75 @@ class QD_EXPORT ArchiveCursor {
   // Also true once the decoding has failed.
   bool atEnd() const { return _rest.empty() || _container.reading->error; }
   size_t remaining() const { return _rest.size(); }
-  // These give nothing only when the decoding has failed.
-  std::optional<ArchiveItem> nextItem();
-  std::optional<std::string_view> nextKey();
+  // These give nothing only when the decoding has failed. Every field of every record comes through them, so what is
+  // taken when the bytes are sound is written here, where the decoder's loops can take it in.
+  std::optional<ArchiveItem> nextItem() {
+    if (atEnd() || _container.depth >= kMaxDepth) return refuseItem();
+    ArchiveItem item{.tag = static_cast<ArchiveTag>(_rest.front()),
+                     .depth = static_cast<uint16_t>(_container.depth + 1),
+                     .reading = _container.reading};
+    _rest = _rest.subspan(1);
+    if (!takePayload(item)) return malformedItem();
+    return item;
+  }
+  std::optional<std::string_view> nextKey() {
+    uint64_t length = 0;
+    ByteView key;
+    if (!takeVarint(length) || !takeBytes(length, key)) return keyCutShort();
+    return asText(key);
+  }
 
   const ArchiveItem& container() const { return _container; }
 
  private:
-  bool takeVarint(uint64_t& number);
-  bool takeBytes(uint64_t count, ByteView& bytes);
-  bool takePayload(ArchiveItem& item);
+  using ContainerLength = uint32_t;
+  static constexpr uint8_t kVarintContinues = 0x80;
+
+  std::nullopt_t refuseItem() const;
+  std::nullopt_t malformedItem() const;
+  std::nullopt_t keyCutShort() const;
+
+  bool takeVarint(uint64_t& number) {
+    if (!_rest.empty() && !(_rest.front() & kVarintContinues)) {
+      number = _rest.front();
+      _rest = _rest.subspan(1);
+      return true;
+    }
+    return takeLongVarint(number);
+  }
+  bool takeLongVarint(uint64_t& number);
+  bool takeBytes(uint64_t count, ByteView& bytes) {
+    if (count > _rest.size()) return false;
+    bytes = _rest.first(count);
+    _rest = _rest.subspan(count);
+    return true;
+  }
+  bool takePayload(ArchiveItem& item) {
+    using enum ArchiveTag;
+    switch (item.tag) {
+      case Nil:
+      case Null:
+      case False:
+      case True: return true;
+      case Signed:
+      case Unsigned:
+      case Descriptor: return takeVarint(item.number);
+      case Real:
+      case Date: return takeBytes(sizeof(double), item.payload);
+      case String:
+      case Data:
+      case URL:
+      case UUID: return takeVarint(item.number) && takeBytes(item.number, item.payload);
+      case Array:
+      case Set:
+      case Dictionary:
+      case Record:
+      case Object:
+        return takeBytes(sizeof(ContainerLength), item.payload) &&
+               takeBytes(loadUnaligned<ContainerLength>(item.payload.data()), item.payload);
+    }
+    return false;
+  }
 
   ArchiveItem _container;
   ByteView _rest;

@@ -59,13 +59,14 @@ uint32_t hashOfKey(std::string_view key) {
 std::optional<ArchiveItem> Decoder::find(std::string_view key) {
   if (failed()) return std::nullopt;
   std::optional<size_t> found;
-  if (_next == _fields.size() && !_unread.atEnd() && readField() && _fields.back().key == key) {
+  if (_next < _fields.size()) {
+    if (_fields[_next].key == key) found = _next;
+  } else if (!_unread.atEnd() && readField() && _fields.back().key == key) {
     found = _next;
-  } else if (_next < _fields.size() && _fields[_next].key == key) {
-    found = _next;
-  } else if (!_buckets.empty()) {
+  }
+  if (!found && !failed() && !_buckets.empty()) {
     found = findIndexed(key);
-  } else {
+  } else if (!found && !failed()) {
     found = findRead(key, _next, _fields.size());
     while (!found && !_unread.atEnd() && readField()) {
       if (_fields.back().key == key) found = _fields.size() - 1;

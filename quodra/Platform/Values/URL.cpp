@@ -223,25 +223,43 @@ std::optional<URL> URL::resolve(std::string_view reference) const {
 
 std::string percentEncode(std::string_view text, std::string_view alsoAllowed) {
   constexpr std::string_view kDigits = "0123456789ABCDEF";
-  static constexpr std::array kUnreserved = [] {
-    std::array<bool, 256> unreserved{};
+  using Kept = std::array<bool, 256>;
+  static constexpr Kept kUnreserved = [] {
+    Kept unreserved{};
     for (size_t byte = 0; byte < unreserved.size(); ++byte) unreserved[byte] = isUnreserved(static_cast<char>(byte));
     return unreserved;
   }();
-  std::array<bool, 256> kept = kUnreserved;
-  for (const char c : alsoAllowed) kept[static_cast<unsigned char>(c)] = true;
-  const auto keeps = [&](char c) { return kept[static_cast<unsigned char>(c)]; };
-
-  std::string encoded;
-  encoded.reserve(text.size() + 1);
-  while (!text.empty()) {
-    const size_t run = std::ranges::find_if_not(text, keeps) - text.begin();
-    encoded.append(text.substr(0, run));
-    if (run == text.size()) break;
-    const auto byte = static_cast<unsigned char>(text[run]);
-    encoded += {'%', kDigits[byte >> 4], kDigits[byte & 0xF]};
-    text.remove_prefix(run + 1);
+  // Every file URL's path is encoded with this one, so it is not made anew each time.
+  static constexpr Kept kInPath = [] {
+    Kept inPath = kUnreserved;
+    for (const char c : kAllowedInPath) inPath[static_cast<unsigned char>(c)] = true;
+    return inPath;
+  }();
+  Kept custom;
+  const Kept* kept = &kUnreserved;
+  if (alsoAllowed == kAllowedInPath) {
+    kept = &kInPath;
+  } else if (!alsoAllowed.empty()) {
+    custom = kUnreserved;
+    for (const char c : alsoAllowed) custom[static_cast<unsigned char>(c)] = true;
+    kept = &custom;
   }
+  const Kept& keeps = *kept;
+
+  // Written in one pass into room for the longest outcome.
+  std::string encoded(3 * text.size(), '\0');
+  char* out = encoded.data();
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (keeps[byte]) {
+      *out++ = c;
+      continue;
+    }
+    *out++ = '%';
+    *out++ = kDigits[byte >> 4];
+    *out++ = kDigits[byte & 0xF];
+  }
+  encoded.resize(static_cast<size_t>(out - encoded.data()));
   return encoded;
 }
 

@@ -93,8 +93,9 @@ QDBundleProxy::QDBundleProxy(const QDContext* context, BundleUnit unit, QDBundle
   if (isDaemonClient()) {
     _snapshot = context->sharedDatabase();
   } else {
-    _setBoundIcon(readBoundIcon(*context, unit));
-    _details.set(readBundleDetails(*context, unit, type));
+    BundleDetails details = readBundleDetails(*context, unit, type);
+    _setBoundIcon(readBoundIcon(*context, unit, details.bundleURL));
+    _details.set(std::move(details));
   }
 }
 

@@ -70,11 +70,15 @@ std::vector<int32_t> deviceFamiliesOf(const QDDatabase& db, const QDBundleData& 
 }  // namespace
 
 BoundIcon readBoundIcon(const QDContext& context, BundleUnit unit) {
+  return readBoundIcon(context, unit, bundleURLOf(context.db(), *_QDBundleGet(context.db(), unit)));
+}
+
+BoundIcon readBoundIcon(const QDContext& context, BundleUnit unit, std::optional<URL> bundleURL) {
   const QDDatabase& db = context.db();
   const QDBundleData& bundle = *_QDBundleGet(db, unit);
   return {.containerURL = urlOfAlias(db, bundle.appContainerAlias),
           .dataContainerURL = urlOfAlias(db, bundle.dataContainerAlias),
-          .resourcesDirectoryURL = bundleURLOf(db, bundle),
+          .resourcesDirectoryURL = std::move(bundleURL),
           .iconsDictionary = lazyList(context, bundle.iconsDict),
           .cacheKey = std::string(QDDefaultIconName),
           .fileNames = iconFileNamesOf(db, bundle),

@@ -11,6 +11,8 @@ namespace quodra {
 
 // The unit must have a record.
 BoundIcon readBoundIcon(const QDContext& context, BundleUnit unit);
+// The same with the bundle's URL, which its details hold too, already made.
+BoundIcon readBoundIcon(const QDContext& context, BundleUnit unit, std::optional<URL> bundleURL);
 BundleDetails readBundleDetails(const QDContext& context, BundleUnit unit, QDBundleType type);
 ApplicationDetails readApplicationDetails(const QDContext& context, BundleUnit unit);
 

@@ -103,6 +103,9 @@ TEST(Coder, ValuesAndCollectionsSurvive) {
   EXPECT_TRUE(must(roundTrip(mixed)) == mixed);
   const std::vector<Data> data{Data(), Data::copy(asBytes("ab"))};
   EXPECT_TRUE(must(roundTrip(data)) == data);
+  // Pieces longer than all that was written before them, and lengths on both sides of a varint's first byte.
+  const std::vector<std::string> pieces{std::string(127, 'a'), std::string(128, 'b'), std::string(5000, 'c')};
+  EXPECT_TRUE(must(roundTrip(pieces)) == pieces);
 
   const Error error =
       must(roundTrip(makeError(Errno::IO).withDescription("why").withUnderlying(makeError(Errno::Busy))));

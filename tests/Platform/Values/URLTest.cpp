@@ -66,6 +66,8 @@ TEST(URL, PercentEscapesComeOffWhereTwoDigitsFollow) {
   for (const auto& [text, decoded] : cases) EXPECT_EQ(percentDecode(text), decoded) << text;
   EXPECT_EQ(percentEncode("a b/c~%", "/"), "a%20b/c~%25");
   EXPECT_EQ(percentEncode("é"), "%C3%A9");
+  EXPECT_EQ(percentEncode("plain-text_1.2"), "plain-text_1.2");
+  EXPECT_EQ(percentEncode("/a b:@!$&'()*+,=;#", "/!$&'()*+,=:@"), "/a%20b:@!$&'()*+,=%3B%23");
 }
 
 TEST(Path, ExtensionRule) {
