@@ -10,14 +10,26 @@
 namespace quodra::test {
 namespace {
 
+// The thread sanitizer's runtime starts a thread of its own in a forked child once that starts its first thread; it
+// bears the program's name, as a thread of ours that nobody named would.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kSanitizerStartsAThread = true;
+#elif defined(__has_feature)
+constexpr bool kSanitizerStartsAThread = __has_feature(thread_sanitizer);
+#else
+constexpr bool kSanitizerStartsAThread = false;
+#endif
+
+std::string nameOf(const std::filesystem::path& task) {
+  std::ifstream comm(task / "comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
 std::multiset<std::string> threadNames() {
   std::multiset<std::string> names;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    names.insert(name);
-  }
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) names.insert(nameOf(task.path()));
   return names;
 }
 
@@ -31,6 +43,7 @@ TEST(FirstAnswer, StartsOnlyTheThreadThatWatchesItsConnections) {
     EXPECT_EQ(handlers[0]->bundleIdentifier(), "com.example.mail");
     std::multiset<std::string> now = threadNames();
     for (const std::string& name : started) now.erase(now.find(name));
+    if (const auto own = now.find(nameOf("/proc/self")); kSanitizerStartsAThread && own != now.end()) now.erase(own);
     EXPECT_EQ(now, std::multiset<std::string>{"quodra.messages"});
   });
 }
