@@ -350,9 +350,8 @@ TEST_F(Copier, MakesACopyForAnotherUserWithThatUsersRightsOnly) {
   Copy mine(document, inbox);
   ASSERT_TRUE(mine.run());
   EXPECT_TRUE(isAllOf(mine.url->path(), 0));
-  // Five copies were made. Under load platformd was once seen to keep one descriptor more than before, made once and
-  // kept, whose cause was not found; a descriptor left by each copy would show as five.
-  EXPECT_TRUE(eventually([&] { return figuresOf(platformd.processID()).descriptors <= before.descriptors + 1; }));
+  // Five copies were made: a descriptor left by any would show.
+  EXPECT_TRUE(eventually([&] { return figuresOf(platformd.processID()).descriptors <= before.descriptors; }));
   std::printf("platformd before: %s; after the other user's copies: %s; at the end: %s\n", before.description().c_str(),
               peak.description().c_str(), figuresOf(platformd.processID()).description().c_str());
 }

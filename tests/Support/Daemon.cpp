@@ -27,11 +27,16 @@ constexpr int kRequestsToStop = 6;
 constexpr int kRequestsToStop = 1;
 #endif
 
+// A daemon writes a byte once it is ready and then closes its end, so that a test that counts what it holds counts
+// what it holds while idle.
 bool announcesReadiness(int descriptor) {
-  pollfd request{descriptor, POLLIN, 0};
-  while (poll(&request, 1, kPatience.count()) < 0) continue;
+  const auto readsWithin = [descriptor](char& byte) {
+    pollfd request{descriptor, POLLIN, 0};
+    while (poll(&request, 1, kPatience.count()) < 0) continue;
+    return request.revents ? read(descriptor, &byte, 1) : ssize_t{-1};
+  };
   char byte;
-  return request.revents && read(descriptor, &byte, 1) == 1;
+  return readsWithin(byte) == 1 && readsWithin(byte) == 0;
 }
 
 }  // namespace

@@ -52,6 +52,9 @@ DaemonLifetime::DaemonLifetime()
 }
 
 void DaemonLifetime::runUntilAskedToStop() {
+  // The main run loop makes its wake-up descriptor when it first waits. Once that is done, what the daemon holds when
+  // it says it is ready is what it holds while idle.
+  RunLoop::runInMode(kRunLoopDefaultMode, Seconds::zero());
   if (_readiness && write(_readiness.get(), "\n", 1) != 1) {
     QD_LOG_NOTICE(kPlatformLog, "Could not announce readiness: %@", errorFromErrno());
   }
