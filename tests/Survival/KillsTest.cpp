@@ -149,6 +149,21 @@ void expectWhole(const std::vector<Application>& applications, const std::map<st
 // The folder of the store file, the sentinel and the recovery file.
 std::string storeFolder() { return std::string(deletingLastPathComponent(storePath())); }
 
+// Whether the dirty sentinel went, once the clients are held. A save that comes while a change is still finishing
+// leaves the sentinel on the disk until the next change, so one is made now and then: installing `package` again.
+bool everythingIsSaved(const URL& package) {
+  const std::string sentinel = _QDDefaults::sharedInstance().dbSentinelFileURL()->path();
+  auto lastChange = std::chrono::steady_clock::now();
+  return eventually([&] {
+    if (!fileExists(sentinel)) return true;
+    if (std::chrono::steady_clock::now() - lastChange > 2 * _QDDefaults::databaseSaveInterval()) {
+      lastChange = std::chrono::steady_clock::now();
+      EXPECT_TRUE(workspace().installApplication(package));
+    }
+    return false;
+  });
+}
+
 // With `unwritable`, the store's folder refuses every write from a moment when all was saved until after the kill, the
 // restart and the checks: saves fail, and no change may be acknowledged, since none can leave its sentinel on the disk.
 void killAtRandomMoments(bool unwritable) {
@@ -165,6 +180,7 @@ void killAtRandomMoments(bool unwritable) {
     };
     applications.push_back({format("com.example.kill%d", i), i % 2 == 0, {package("1"), package("2")}});
   }
+  const URL spare = app("KillSpare").putIn("KillSpare").url();  // Installed only to make a change.
   Gate gate;
   Ledger ledger;
   std::atomic<int> answers = 0;
@@ -209,7 +225,7 @@ void killAtRandomMoments(bool unwritable) {
     if (unwritable) {
       // From a moment at which every change has been saved, so that no sentinel is left to cover the next ones.
       gate.close();
-      ASSERT_TRUE(eventually([] { return !fileExists(_QDDefaults::sharedInstance().dbSentinelFileURL()->path()); }));
+      ASSERT_TRUE(everythingIsSaved(spare));
       ASSERT_EQ(::chmod(storeFolder().c_str(), 0555), 0);
       gate.open();
       std::this_thread::sleep_for(std::chrono::milliseconds(workBeforeKill(random)));
