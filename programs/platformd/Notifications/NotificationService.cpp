@@ -3,6 +3,7 @@
 #include <set>
 
 #include <programs/platformd/Notifications/NotificationService.h>
+#include <quodra/Platform/Log/Log.h>
 #include <quodra/Platform/Messages/Listener.h>
 #include <quodra/Platform/Notifications/NotificationCounters.h>
 #include <quodra/Platform/Notifications/NotificationProtocol.h>
@@ -22,9 +23,11 @@ class Exchange {
 
   const Counters& counters() const { return _counters; }
 
-  void subscribe(const Topic& topic, const Connection& subscriber) {
+  // Answers the count of a system notification at the moment the subscriber joined.
+  uint64_t subscribe(const Topic& topic, const Connection& subscriber) {
     const std::lock_guard lock(_mutex);
     _subscribers[topic].insert(&subscriber);
+    return topic.first == Kind::System ? _counters.count(Counters::slotFor(topic.second)) : 0;
   }
 
   void unsubscribe(const Topic& topic, const Connection& subscriber) {
@@ -34,10 +37,11 @@ class Exchange {
     if (subscribers.empty()) _subscribers.erase(topic);
   }
 
-  // The counter rises first, so that a process that is told of a post also finds it by checking.
+  // The counter rises first, so that a process that is told of a post also finds it by checking. It rises under the
+  // lock, so that the count a subscriber is given holds exactly the posts that it is not told of.
   void post(const Topic& topic, const std::optional<Dictionary>& userInfo, const Connection& poster) {
-    if (topic.first == Kind::System) _counters.raise(Counters::slotFor(topic.second));
     const std::lock_guard lock(_mutex);
+    if (topic.first == Kind::System) _counters.raise(Counters::slotFor(topic.second));
     const auto entry = _subscribers.find(topic);
     if (entry == _subscribers.end()) return;
     for (const Connection* subscriber : entry->second) {
@@ -63,14 +67,26 @@ class Peer {
 
   Result<FileDescriptor> copyCounters() const { return _exchange->counters().share(); }
 
-  Result<> subscribe(const Topic& topic) {
+  Result<> subscribe(const Topic& topic) { return subscribeCounted(topic).status(); }
+
+  void subscribeSince(const Topic& topic, uint64_t seen) {
+    const Result<uint64_t> count =
+        topic.first == Kind::System ? subscribeCounted(topic) : Result<uint64_t>(fail(Errno::InvalidArgument));
+    if (!count) {
+      QD_LOG_NOTICE(kPlatformLog, "Refused a subscription to notification %@ of process %d: %@", topic.second,
+                    _connection->peer().processID(), count.error());
+    } else if (*count != seen) {
+      _connection->send(notifications::didPost, topic, std::nullopt).ignore();
+    }
+  }
+
+  Result<uint64_t> subscribeCounted(const Topic& topic) {
     QD_TRY(validate(topic));
     if (_topics.size() == notifications::kMaxSubscriptionsPerConnection && !_topics.contains(topic)) {
       return fail(Errno::QuotaExceeded);
     }
     _topics.insert(topic);
-    _exchange->subscribe(topic, *_connection);
-    return {};
+    return _exchange->subscribe(topic, *_connection);
   }
 
   void unsubscribe(const Topic& topic) {
@@ -105,6 +121,7 @@ class NotificationService final : public Service {
     Interface<Peer> interface;
     interface.on(notifications::copyCounters, &Peer::copyCounters)
         .on(notifications::subscribe, &Peer::subscribe)
+        .on(notifications::subscribeSince, &Peer::subscribeSince)
         .on(notifications::unsubscribe, &Peer::unsubscribe)
         .on(notifications::post, &Peer::post);
     _listener.resume([interface, exchange = std::make_shared<Exchange>(std::move(counters))](

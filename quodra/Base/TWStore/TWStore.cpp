@@ -24,12 +24,15 @@ Result<std::shared_ptr<_TWStore>> handleFor(Result<std::unique_ptr<Store>> store
 }
 
 Result<std::unique_ptr<Store>> CreateWithCoder(Decoder& decoder) {
-  const auto image = decoder.decode<SealedMemory>(kImageKey);
+  // The image arrives as sealed memory. It is mapped once, copy-on-write, as the store's own pages: a read-only mapping
+  // beside them would only be made and thrown away.
+  const auto image = decoder.decode<FileDescriptor>(kImageKey);
   if (!image) return fail(PlatformError::CoderCorrupt);
-  const size_t length = image->bytes().size();
-  QD_LOG_DEBUG(kStoreLog, "Creating TWStore from Parlon coder with length %llu", length);
-  if (length == 0) return fail(Status::BadData);
-  return Store::CreateWithBytesNoCopy(VM::AllocateCopyOnWrite(image->descriptor(), length), length);
+  const auto length = SealedMemory::sealedLength(image->get());
+  if (!length) return fail(PlatformError::CoderCorrupt);
+  QD_LOG_DEBUG(kStoreLog, "Creating TWStore from Parlon coder with length %llu", *length);
+  if (*length == 0) return fail(Status::BadData);
+  return Store::CreateWithBytesNoCopy(VM::AllocateCopyOnWrite(image->get(), *length), *length);
 }
 
 bool readerAssertionsAreOn() {

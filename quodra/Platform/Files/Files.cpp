@@ -79,7 +79,8 @@ Result<Bytes> readWholeFile(int descriptor, const FileStatus& status, size_t lim
   const auto statedSize = static_cast<uint64_t>(status.st_size);
   if (statedSize > limit) return fail(Errno::FileTooLarge);
 
-  size_t wanted = statedSize + 1;
+  // A file that states no size is read a chunk at a time from the start, not probed for its first byte.
+  size_t wanted = statedSize > 0 ? statedSize + 1 : kChunk;
   Bytes contents = QD_TRY(readUntil(descriptor, 0, wanted, statedSize > 0 ? statedSize : wanted));
   while (contents.size() == wanted) {
     if (contents.size() > limit) return fail(Errno::FileTooLarge);

@@ -28,12 +28,16 @@ Result<SealedMemory> SealedMemory::create(ByteView bytes) {
   return adopt(std::move(memory));
 }
 
-Result<SealedMemory> SealedMemory::adopt(FileDescriptor descriptor) {
-  const int seals = QD_TRY(checkedCall([&] { return ::fcntl(descriptor.get(), F_GET_SEALS); }));
+Result<size_t> SealedMemory::sealedLength(int descriptor) {
+  const int seals = QD_TRY(checkedCall([&] { return ::fcntl(descriptor, F_GET_SEALS); }));
   if ((seals & kRequiredSeals) != kRequiredSeals) return fail(Errno::NotPermitted);
 
   // The length can be believed only now that it cannot change.
-  const off_t length = QD_TRY(fileStatus(descriptor.get())).st_size;
+  return size_t(QD_TRY(fileStatus(descriptor)).st_size);
+}
+
+Result<SealedMemory> SealedMemory::adopt(FileDescriptor descriptor) {
+  const size_t length = QD_TRY(sealedLength(descriptor.get()));
   MappedFile mapping = QD_TRY(MappedFile::map(descriptor.get(), length));
   return SealedMemory(std::make_shared<const Storage>(Storage{std::move(descriptor), std::move(mapping)}));
 }

@@ -19,6 +19,10 @@ class QD_EXPORT SealedMemory {
   // Takes a descriptor from a peer. One that lacks a seal is refused.
   static Result<SealedMemory> adopt(FileDescriptor descriptor);
 
+  // The length of a descriptor's bytes, which cannot change, or a refusal as adopt() gives it. For a receiver that maps
+  // the bytes in a way of its own and so needs no read-only mapping.
+  static Result<size_t> sealedLength(int descriptor);
+
   // Page-aligned, and valid while any copy lives.
   ByteView bytes() const { return _bytes; }
 

@@ -148,7 +148,20 @@ int32_t Client::observe(Topic topic, Queue queue, DistributedObserver::Handler h
   } while (_observers.contains(_lastToken));
   const int32_t token = _lastToken;
   _observers[token] = std::make_shared<Observer>(topic, std::move(queue), std::move(handler), isToldOfOutages);
-  _tokensByTopic[topic].insert(token);
+  std::set<int32_t>& tokens = _tokensByTopic[topic];
+  const bool isNewTopic = tokens.empty();
+  tokens.insert(token);
+
+  // A system notification carries nothing, so its counter can tell platformd whether a post overtook the subscription,
+  // which platformd then sends: nobody waits, and no reply wakes a thread. The counter is read under the lock, so that
+  // later observers of the topic can count on the subscription that is on its way. A connection that is down
+  // subscribes again once it is up.
+  if (const Epoch* epoch = _epoch.load(std::memory_order_acquire); epoch && topic.first == Kind::System) {
+    if (isNewTopic) {
+      _connection->send(subscribeSince, topic, epoch->counters.count(Counters::slotFor(topic.second))).ignore();
+    }
+    return token;
+  }
   lock.unlock();
 
   // Also when the topic has other observers: their subscription may still be on its way.

@@ -32,6 +32,10 @@ inline bool isReservedName(std::string_view name) {
 // To platformd. A post is answered after its counter has risen, and is not sent back to its poster.
 inline constexpr Message<FileDescriptor()> copyCounters{"copyCounters"};
 inline constexpr Message<void(Topic)> subscribe{"subscribe"};
+// The same for a system notification, without an answer, from the count that the subscriber read itself just before.
+// A post counted since then was not sent to the subscriber, so platformd sends one now, and the subscriber need not
+// wait to miss nothing. A refusal is only logged.
+inline constexpr Message<OneWay(Topic, uint64_t)> subscribeSince{"subscribeSince"};
 inline constexpr Message<OneWay(Topic)> unsubscribe{"unsubscribe"};
 inline constexpr Message<void(Topic, std::optional<Dictionary>)> post{"post"};
 

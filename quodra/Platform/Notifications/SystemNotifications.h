@@ -52,7 +52,9 @@ class QD_EXPORT NotificationWatch {
 
   NotificationWatch() = default;
 
-  // Posts made after this returns are not missed.
+  // Posts made after this returns are not missed, though it does not wait for platformd. A post that came while
+  // platformd was still taking the subscription is told once, and so, once in a while, is another name's, as a check
+  // may.
   NotificationWatch(std::string_view name, const Queue& queue, Block handler,
                     AfterOutage afterOutage = AfterOutage::AssumeChange);
 

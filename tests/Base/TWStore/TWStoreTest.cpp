@@ -1,7 +1,11 @@
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include <quodra/Platform/Device/Preferences.h>
 #include <quodra/Platform/Files/Files.h>
+#include <quodra/Platform/Files/SealedMemory.h>
 #include <tests/Base/TWStore/SampleStore.h>
 #include <tests/Support/RoundTrip.h>
 
@@ -133,6 +137,18 @@ TEST_F(TWStoreTest, CopiesAndSnapshotsGoTheirOwnWay) {
 
   original->forWriting().put(headerOf(*original).version, 3);
   EXPECT_FAILS(roundTrip(original), Status::BadData);
+}
+
+// Whoever still holds a writable descriptor of an image could change the store under its reader.
+TEST_F(TWStoreTest, AnImageThatCanStillChangeIsRefused) {
+  add("unit");
+  Archive archive = must(encodeArchive(store));
+  ASSERT_EQ(archive.descriptors.size(), 1u);
+  const SealedMemory sealed = must(SealedMemory::adopt(std::move(archive.descriptors[0])));
+  FileDescriptor unsealed(::memfd_create("image", MFD_CLOEXEC));
+  ASSERT_EQ(::write(unsealed.get(), sealed.bytes().data(), sealed.bytes().size()), ssize_t(sealed.bytes().size()));
+  archive.descriptors[0] = std::move(unsealed);
+  EXPECT_FALSE(decodeArchive<std::shared_ptr<_TWStore>>(archive));
 }
 
 TEST_F(TWStoreTest, CollectionIsNeededForMuchGarbageOrAnUnbalancedCache) {

@@ -26,6 +26,7 @@ TEST(Files, ReadingIsBoundedAndNeverBlocks) {
 
   // The kernel's files state a size of 0.
   EXPECT_THAT(contentsOf("/proc/self/status"), testing::HasSubstr("\nPid:"));
+  EXPECT_THAT(contentsOf("/proc/self/smaps"), testing::HasSubstr("[vsyscall]"));  // the last of many chunks
   EXPECT_FAILS(readFile("/proc/self/status", 10), Errno::FileTooLarge);
 }
 

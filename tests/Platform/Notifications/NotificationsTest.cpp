@@ -5,6 +5,7 @@
 #include <quodra/Platform/Messages/Connection.h>
 #include <quodra/Platform/Notifications/DistributedNotifications.h>
 #include <quodra/Platform/Notifications/MemoryPressure.h>
+#include <quodra/Platform/Notifications/NotificationCounters.h>
 #include <quodra/Platform/Notifications/NotificationProtocol.h>
 #include <quodra/Platform/Queues/Semaphore.h>
 #include <tests/Support/ChildProcess.h>
@@ -214,6 +215,35 @@ TEST_F(Notifications, NoPeerCanHarmTheCountersOrRegisterWithoutBound) {
   EXPECT_FAILS(subscribe("one more"), Errno::QuotaExceeded);
   ASSERT_OK(connection->send(notifications::unsubscribe, {Kind::System, "0"}));
   EXPECT_OK(subscribe("one more"));
+}
+
+// A watch does not wait for its subscription. What platformd counted of a name between the subscriber's reading of the
+// counter and the subscription is sent to the subscriber then, and nothing else is.
+TEST_F(Notifications, ASubscriptionIsSentWhatOvertookIt) {
+  const auto connection = Connection::toService(std::string(notifications::kServiceName));
+  Interface<> callbacks;
+  callbacks.on(notifications::didPost, [this](const Topic& topic, const std::optional<Dictionary>&) {
+    inbox.queue.async([this, name = topic.second] { inbox.add(name); });
+  });
+  connection->setExportedObject(callbacks);
+  const auto counters = must(notifications::Counters::adopt(must(connection->call(notifications::copyCounters))));
+  const auto subscribe = [&](Kind kind, const std::string& name, uint64_t seen) {
+    ASSERT_OK(connection->send(notifications::subscribeSince, {kind, name}, seen));
+  };
+  const auto count = [&](const std::string& name) { return counters.count(notifications::Counters::slotFor(name)); };
+
+  const uint64_t seen = count(kName);
+  postFromAnotherProcess(kName);
+  subscribe(Kind::System, kName, seen);
+  subscribe(Kind::System, "quiet", count("quiet"));
+  subscribe(Kind::System, "last", count("last"));
+  subscribe(Kind::Distributed, "distributed", 1);  // only a system notification is counted
+  EXPECT_THAT(inbox.take(1), ElementsAre(kName));
+
+  runInChild({}, [] { postDistributedNotification("distributed"); });
+  postFromAnotherProcess("last");
+  postFromAnotherProcess(kName);
+  EXPECT_THAT(inbox.take(2), ElementsAre("last", kName));
 }
 
 TEST_F(Notifications, MemoryPressureReachesOtherProcessesWithItsLevel) {
