@@ -16,6 +16,7 @@
 #include <quodra/Platform/Installer/Installer.h>
 #include <quodra/Platform/Messages/Transaction.h>
 #include <quodra/Platform/Notifications/SystemNotifications.h>
+#include <quodra/Platform/Process/CurrentProcess.h>
 #include <quodra/Server/OwnProfile.h>
 #include <quodra/Server/Progress/InstallProgressService.h>
 #include <quodra/Server/Seeding/DatabaseBuilder.h>
@@ -88,6 +89,7 @@ void languagePrefChanged() {
 int _QDServerMain() {
   DaemonLifetime lifetime;
   _QDDefaults::sharedInstance().setServer(true);
+  keepEffectiveUserID();
 
   Result<ServiceListeners> listeners = claimDevice();
   if (!listeners) {

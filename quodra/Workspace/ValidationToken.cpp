@@ -1,3 +1,7 @@
+#include <pthread.h>
+
+#include <mutex>
+
 #include <quodra/Base/Entitlements.h>
 #include <quodra/Base/Logs.h>
 #include <quodra/Base/ServerAssertion.h>
@@ -9,6 +13,41 @@ namespace quodra {
 namespace {
 
 constexpr size_t kNonceSize = 32;
+constexpr size_t kNoncesADraw = 64;
+
+// Nonces are not secret, only new for every token, so they are drawn from the random source many at a time: a draw
+// for each token was a system call for every proxy that the daemon hands out. A forked child throws away what it
+// inherited, lest it hand out the same nonces as its parent.
+class NonceSource {
+ public:
+  static NonceSource& shared() {
+    static auto& source = *[] {
+      ::pthread_atfork([] { shared()._mutex.lock(); }, [] { shared()._mutex.unlock(); },
+                       [] {
+                         shared()._used = shared()._drawn.size();
+                         shared()._mutex.unlock();
+                       });
+      return new NonceSource;
+    }();
+    return source;
+  }
+
+  Bytes next() {
+    const std::lock_guard lock(_mutex);
+    if (_used == _drawn.size()) {
+      _drawn = randomBytes(kNonceSize * kNoncesADraw);
+      _used = 0;
+    }
+    const auto first = _drawn.begin() + static_cast<ptrdiff_t>(_used);
+    _used += kNonceSize;
+    return {first, first + kNonceSize};
+  }
+
+ private:
+  std::mutex _mutex;
+  Bytes _drawn;
+  size_t _used = 0;
+};
 
 Digest<64> HMACWithPayload(ByteView payload, ByteView nonce) {
   _QDAssertRunningInServer();
@@ -20,7 +59,7 @@ Digest<64> HMACWithPayload(ByteView payload, ByteView nonce) {
 
 _QDValidationToken::_QDValidationToken(ByteView payload)
     : _payload(Data::copy(payload)),
-      _nonce(randomBytes(kNonceSize)),
+      _nonce(NonceSource::shared().next()),
       _HMAC(Data::copy(HMACWithPayload(payload, _nonce))),
       _isCheckedForPayload(true) {}
 

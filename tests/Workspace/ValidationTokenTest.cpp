@@ -1,3 +1,8 @@
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <set>
+
 #include <quodra/Base/Defaults.h>
 #include <quodra/Base/Status.h>
 #include <quodra/Workspace/Proxies/DiskUsage.h>
@@ -48,6 +53,34 @@ TEST(ValidationToken, VouchesForOneIdentifierAndCannotBeReworked) {
     forge(parts);
     EXPECT_FAILS(roundTripAs<Token>(parts), PlatformError::CoderCorrupt);
   }
+}
+
+// Nonces are drawn many at a time. None comes twice: not across draws, and not in a child forked in between.
+TEST(ValidationToken, EachHasANonceOfItsOwn) {
+  _QDDefaults::sharedInstance().setServer(true);
+  const auto nonceOf = [] { return must(roundTripAs<TokenParts>(Token("com.example.notes"))).nonce; };
+  std::set<Bytes> nonces{nonceOf()};
+
+  int channel[2];
+  ASSERT_EQ(::pipe(channel), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const Bytes nonce = nonceOf();
+    ::_exit(::write(channel[1], nonce.data(), nonce.size()) == ssize_t(nonce.size()) ? 0 : 1);
+  }
+  ::close(channel[1]);
+  Bytes childs(64);
+  EXPECT_EQ(::read(channel[0], childs.data(), childs.size()), 32);
+  childs.resize(32);
+  ::close(channel[0]);
+  int status = -1;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(status, 0);
+
+  for (int i = 0; i < 200; ++i) nonces.insert(nonceOf());
+  EXPECT_EQ(nonces.size(), 201u);
+  EXPECT_TRUE(nonces.insert(childs).second) << "the child handed out one of its parent's nonces";
+  EXPECT_TRUE(std::ranges::all_of(nonces, [](const Bytes& nonce) { return nonce.size() == 32; }));
 }
 
 TEST(DiskUsage, TheDaemonMeasuresTheContainersForTheRightToken) {

@@ -9,7 +9,8 @@
 namespace quodra {
 namespace {
 
-// Wider than a user id, since every 32-bit value is one that a test may ask for.
+// What effectiveUserID() answers in place of the kernel: wider than a user id, since every 32-bit value is one that a
+// test may ask for.
 constexpr int64_t kNotReplaced = -1;
 std::atomic<int64_t> replacedUser = kNotReplaced;
 
@@ -21,6 +22,8 @@ uid_t effectiveUserID() {
 }
 
 void setEffectiveUserIDForTesting(std::optional<uid_t> user) { replacedUser = user ? *user : kNotReplaced; }
+
+void keepEffectiveUserID() { replacedUser = ::geteuid(); }
 
 std::string processName() { return program_invocation_short_name; }
 

@@ -308,6 +308,35 @@ TEST(Connection, SurvivesAKilledAndRestartedService) {
   connection->waitForDeliveries();
 }
 
+// A client that only calls does not watch its socket between calls, but for a hang-up. It still learns at once that
+// the service has gone, also after the watch has waited for room to send, and so does a client that the service may
+// call back.
+TEST(Connection, AnIdleClientLearnsAtOnceThatTheServiceHasGone) {
+  for (const bool mayBeCalledBack : {false, true}) {
+    ChildProcess service({}, [] {
+      Listener listener = must(Listener::bind(kService));
+      parent().signal();
+      parent().wait();
+      listener.resume(exported(std::make_shared<Notebook>()));
+      parent().wait();
+    });
+    ASSERT_TRUE(service.wait());
+    const auto connection = Connection::toService(kService);
+    if (mayBeCalledBack) connection->setExportedObject(exported(std::make_shared<Notebook>()));
+    const Semaphore interrupted;
+    connection->setInterruptionHandler([interrupted] { interrupted.signal(); });
+    // More than the socket holds, so the rest goes once the service reads.
+    for (int number = 0; number < 10'000; ++number) ASSERT_OK(connection->send(note, number));
+    service.signal();
+    EXPECT_EQ(must(connection->call(getNotes)).size(), 10'000u);
+
+    service.kill();
+    EXPECT_TRUE(interrupted.waitFor(Seconds(10))) << mayBeCalledBack;
+    connection->invalidate();
+    connection->waitForDeliveries();
+  }
+}
+
 TEST(Connection, StaysConnectedToAServiceThatComesAndGoes) {
   const auto connection = Connection::toService(kService);
   const Semaphore connected;

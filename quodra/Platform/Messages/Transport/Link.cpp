@@ -46,7 +46,8 @@ Link::~Link() {
 void Link::rearm() {
   if (!isOpen) return;
   uint32_t events = 0;
-  if (isListening && waitingCallers == 0) events |= shouldPause(*this) ? EPOLLRDHUP : EPOLLIN;
+  const bool mayHear = hearsUnasked || !openCalls.empty();
+  if (isListening && waitingCallers == 0 && mayHear) events |= shouldPause(*this) ? EPOLLRDHUP : EPOLLIN;
   if (writer.backlog() > 0) events |= EPOLLOUT;
   if (std::exchange(armedEvents, events) != events) watch->arm(events);
 }

@@ -61,13 +61,19 @@ struct Link {
   size_t chargedBacklog = 0;  // What the client's share counts of the writer's backlog.
 
   size_t load = 0;  // The weight of the requests that are not yet released.
-  uint32_t armedEvents = 0;
+  // What the watch was last armed with: nothing once it has fired, which leaves it deaf even to a hang-up.
+  std::optional<uint32_t> armedEvents = 0;
   bool isOpen = true;
   bool isListening = false;
 
   // While threads wait for replies, they do the reading in place of the watch, and one of them polls at a time.
   size_t waitingCallers = 0;
   bool isBeingPolled = false;
+
+  // Whether the peer may send what no call of this end asked for: true on a service's end, and once this end has an
+  // object for the peer. Until then an idle client's watch asks only for a hang-up, which the kernel reports unasked,
+  // so that a synchronous call need not change the watch before and after.
+  bool hearsUnasked = false;
 };
 
 }  // namespace quodra::parlon

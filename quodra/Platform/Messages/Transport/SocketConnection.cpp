@@ -105,7 +105,15 @@ void SocketConnection::setHandler(T Handlers::*slot, T handler) {
   replaced = std::exchange(_handlers, std::move(handlers));
 }
 
-void SocketConnection::setExportedObject(ExportedObject object) { setHandler(&Handlers::object, std::move(object)); }
+void SocketConnection::setExportedObject(ExportedObject object) {
+  setHandler(&Handlers::object, std::move(object));
+  const Lock lock(_mutex);
+  _hearsUnasked = true;
+  if (_link) {
+    _link->hearsUnasked = true;
+    _link->rearm();
+  }
+}
 
 void SocketConnection::setDispatcher(std::function<void(Block)> dispatcher) {
   setHandler(&Handlers::dispatcher, std::move(dispatcher));
@@ -137,6 +145,7 @@ void SocketConnection::stayConnected(std::function<void()> onConnect) {
 
 Result<> SocketConnection::adopt(FileDescriptor socket, Admission admission, Block onFinished) {
   const Lock lock(_mutex);
+  _hearsUnasked = true;
   _link = QD_TRY(makeLink(std::move(socket)));
   _link->admission = std::move(admission);
   _onFinished = std::move(onFinished);
@@ -155,6 +164,7 @@ void SocketConnection::startListening() {
 Result<SocketConnection::LinkPointer> SocketConnection::makeLink(FileDescriptor socket) {
   auto link = std::make_shared<Link>();
   link->socket = std::move(socket);
+  link->hearsUnasked = _hearsUnasked;
   auto onReady = [weakSelf = weak_from_this(), weakLink = std::weak_ptr(link)](uint32_t events) {
     const auto self = weakSelf.lock();
     const auto readyLink = weakLink.lock();
@@ -306,7 +316,7 @@ void SocketConnection::socketIsReady(const LinkPointer& link, uint32_t events) {
   const bool deliversHere = _deliveries->claim();
   {
     const Lock lock(_mutex);
-    link->armedEvents = 0;
+    link->armedEvents.reset();
     if (link->isOpen && !link->flush()) loseLink();
     if (events != EPOLLOUT && link->isListening && link->waitingCallers == 0) read(link);
     link->rearm();
@@ -395,6 +405,11 @@ RemoteObject SocketConnection::lend(ExportedObject object) {
   const uint64_t id = nextObjectID();
   const Lock lock(_mutex);
   if (!_isFinished) _lentObjects.emplace(id, std::move(object));
+  _hearsUnasked = true;
+  if (_link) {
+    _link->hearsUnasked = true;
+    _link->rearm();
+  }
   return {shared_from_this(), id};
 }
 

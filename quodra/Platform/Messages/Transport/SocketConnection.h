@@ -113,6 +113,7 @@ class SocketConnection final : public Connection, public std::enable_shared_from
   Block _onFinished;
   uint64_t _lastCall = 0;
   bool _isFinished = false;
+  bool _hearsUnasked = false;     // What each new link starts with (see Link::hearsUnasked).
   std::optional<Error> _refusal;  // Why the peer refused the connection, when it said.
 
   // A client's end only.
