@@ -41,7 +41,7 @@ bool isNodeKnown(const QDDatabase& db, BundleUnit unit) {
 // A node made just now has shown whether a directory is there; one kept from earlier is looked at again.
 std::optional<Bundle> openedBundle(const FSNode& node, bool isFresh) {
   const std::optional<std::string> path = node.URL().fileSystemPath();
-  if (isFresh && path && node.isDirectory()) return Bundle::atDirectory(*path);
+  if (isFresh && path && node.isDirectory()) return Bundle::atDirectory(node.URL());
   return Bundle::open(node.URL());
 }
 
@@ -72,9 +72,9 @@ SharedLocalizer makeBundleLocalizer(QDDatabase& db, BundleUnit unit, StringRef d
   const QDBundleData* bundle = _QDBundleGet(db, unit);
   if (!bundle || !bundle->commonPlistEntries) return localizerAt(*node);
   RecordedInfo recorded{.keys = {kRBBundleLocalizationsKey, kRBBundleDisplayNameKey, kRBBundleNameKey}};
-  for (const std::string_view key : recorded.keys) {
-    Value value = plistValueForKey(db, bundle->commonPlistEntries, key);
-    if (value.exists()) recorded.entries.set(key, std::move(value));
+  std::vector<Value> values = plistValuesForKeys(db, bundle->commonPlistEntries, recorded.keys);
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (values[i].exists()) recorded.entries.set(recorded.keys[i], std::move(values[i]));
   }
   return std::make_shared<_QDStringLocalizer>(node->URL(), kInfoPlistStringsFile, std::move(recorded));
 }

@@ -14,16 +14,32 @@ namespace {
 
 bool isDaemon() { return _QDDefaults::sharedInstance().isServer(); }
 
-bool sandboxShows(const std::string& path, const QDBundleData& bundle) {
-  return _FSCanReadURLMetadataFromSandbox(URL::file(path, bundle._itemFlags.has(ItemFlag::Container)));
+URL locationURL(const std::string& path, const QDBundleData& bundle) {
+  return URL::file(path, bundle._itemFlags.has(ItemFlag::Container));
 }
 
+bool sandboxShows(const std::string& path, const QDBundleData& bundle) {
+  return _FSCanReadURLMetadataFromSandbox(locationURL(path, bundle));
+}
+
+bool isKernelPath(std::string_view path) { return !path.empty() && path.find('\0') == std::string_view::npos; }
+
+// The URL that the sandbox was asked about becomes the node's, unless the disk shows the other kind of item: a
+// directory's node has a directory URL, anything else's has none.
 Result<FSNode> lookOnDisk(const QDDatabase& db, const QDBundleData& bundle) {
   const std::string path = QD_TRY(_QDAliasCopyPath(db, bundle.alias));
-  if (!sandboxShows(path, bundle)) return fail(Status::FileNotFound);
-  FSNode node = QD_TRY(FSNodeCreateWithPath(path));
+  const URL url = locationURL(path, bundle);
+  if (!_FSCanReadURLMetadataFromSandbox(url)) return fail(Status::FileNotFound);
+  if (!isKernelPath(path)) return FSNodeCreateWithPath(path);
+  FSNode node = QD_TRY(FSNodeCreateWithURL(url));
   if (!node.getInodeNumber()) return fail(Status::FileNotFound);
-  if (node.isDirectory() && !node.URL().hasDirectoryPath()) return FSNodeCreateWithPath(path, FSNodeFlag::IsDirectory);
+  const bool isDirectory = node.isDirectory();
+  if (isDirectory != url.hasDirectoryPath()) {
+    return FSNodeCreateWithPath(path, isDirectory ? FSNodeFlag::IsDirectory : FSNodeFlags());
+  }
+  // A bundle folder's node holds no status read, as one made for it afresh would not: the daemon keeps a node for each
+  // bundle, and asks the disk again when it checks one.
+  if (isDirectory) node.URL().resourceCache().clear();
   return node;
 }
 

@@ -122,6 +122,25 @@ Value plistValueForKey(const QDDatabase& db, PlistUnit unit, std::string_view ke
   return data ? _QDPlistDataGetValueForKey(*data, key) : Value();
 }
 
+std::vector<Value> plistValuesForKeys(const QDDatabase& db, PlistUnit unit, std::span<const std::string_view> keys) {
+  std::vector<Value> values(keys.size());
+  const std::optional<ByteView> data = storedBytes(db, unit);
+  if (!data) return values;
+  const StoredPlist plist(*data);
+  std::vector<std::string> respelled;
+  std::vector<std::string_view> storedKeys(keys.begin(), keys.end());
+  if (plist.compacted) {
+    respelled.reserve(keys.size());
+    for (std::string_view& key : storedKeys) {
+      if (auto spelling = compactedString(key)) key = respelled.emplace_back(std::move(*spelling));
+    }
+  }
+  Result<std::vector<Value>> stored = readPropertyListValues(plist.bytes, storedKeys);
+  if (!stored) return values;
+  for (size_t i = 0; i < keys.size(); ++i) values[i] = plist.restored(std::move((*stored)[i]));
+  return values;
+}
+
 // The strings are respelled as they are written, without a respelled copy of the dictionary.
 Result<Bytes> _QDPlistCompact(const Dictionary& dictionary) {
   bool compacted = false;

@@ -7,6 +7,9 @@
 
 #include <atomic>
 #include <mutex>
+#include <span>
+#include <string_view>
+#include <vector>
 
 #include <quodra/Database/QDDatabase.h>
 #include <quodra/Platform/Values/Value.h>
@@ -25,6 +28,8 @@ std::optional<Data> _QDPlistGet(const QDDatabase& db, PlistUnit unit);
 // Straight from the store, for a caller that does not keep the bytes.
 Value plistDictionary(const QDDatabase& db, PlistUnit unit);
 Value plistValueForKey(const QDDatabase& db, PlistUnit unit, std::string_view key);
+// The values under several keys in their order, each absent where the list has none, read in one pass.
+std::vector<Value> plistValuesForKeys(const QDDatabase& db, PlistUnit unit, std::span<const std::string_view> keys);
 
 // ---- Stored bytes
 

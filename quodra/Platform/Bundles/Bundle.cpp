@@ -59,6 +59,7 @@ thread_local constinit const Bundle::KeptOpen* tKeptOpen = nullptr;
 
 struct Bundle::State {
   explicit State(std::string_view path) : url(URL::file(path, true)) {}
+  explicit State(URL directoryURL) : url(std::move(directoryURL)) {}
 
   const URL url;
   ReadOnce<Dictionary> info;
@@ -67,6 +68,7 @@ struct Bundle::State {
 };
 
 Bundle::Bundle(std::string_view path) : _state(std::make_shared<State>(path)) {}
+Bundle::Bundle(const URL& directoryURL) : _state(std::make_shared<State>(directoryURL)) {}
 
 std::optional<Bundle> Bundle::open(const URL& url) {
   const auto path = url.fileSystemPath();
@@ -78,6 +80,10 @@ std::optional<Bundle> Bundle::open(const URL& url) {
 }
 
 Bundle Bundle::atDirectory(std::string_view path) { return Bundle(path); }
+
+Bundle Bundle::atDirectory(const URL& url) {
+  return url.isFileURL() && url.hasDirectoryPath() ? Bundle(url) : Bundle(url.path());
+}
 
 std::optional<Bundle> Bundle::keptOpen(const URL& url) {
   const auto path = url.fileSystemPath();

@@ -33,6 +33,8 @@ class QD_EXPORT Bundle {
 
   // The bundle at a path that the caller has just found to be a directory, made without another look at the disk.
   static Bundle atDirectory(std::string_view path);
+  // The same for a directory's file URL, which the bundle shares.
+  static Bundle atDirectory(const URL& url);
 
   // While one lives, `open` of the same path on this thread answers this bundle, with what it has read already. A
   // caller that hands a bundle's path to code that opens it again holds one meanwhile, so that its files are read once.
@@ -84,6 +86,7 @@ class QD_EXPORT Bundle {
  private:
   struct State;
   explicit Bundle(std::string_view path);
+  explicit Bundle(const URL& directoryURL);
   static const Bundle* findKeptOpen(std::string_view path);
 
   std::shared_ptr<State> _state;

@@ -214,20 +214,37 @@ Result<std::vector<std::string>> readBinaryPropertyListKeys(ByteView bytes) {
   return keys;
 }
 
-Result<Value> readBinaryPropertyListValue(ByteView bytes, std::string_view key) {
+Result<std::vector<Value>> readBinaryPropertyListValues(ByteView bytes, std::span<const std::string_view> keys) {
   Reader reader(bytes);
   const auto root = reader.rootDictionary();
   if (!root) return reader.failure();
+  std::vector<Value> values(keys.size());
+  std::vector<bool> found(keys.size());
+  size_t missing = keys.size();
   // From the end, because the last of two equal keys is the one that a whole reading keeps.
-  for (size_t i = root->count; i-- > 0;) {
+  for (size_t i = root->count; missing > 0 && i-- > 0;) {
     const auto name = reader.member(*root, i);
     if (!name) return reader.failure();
-    if (name->tag == Tag::ASCIIString ? asText(name->payload) != key : stringValue(*name) != key) continue;
-    auto value = reader.decode(reader.member(*root, root->count + i), 1);
-    if (!value) return reader.failure();
-    return std::move(*value);
+    const bool isASCII = name->tag == Tag::ASCIIString;
+    const std::optional<std::string> decoded = isASCII ? std::nullopt : stringValue(*name);
+    if (!isASCII && !decoded) continue;
+    const std::string_view text = isASCII ? asText(name->payload) : std::string_view(*decoded);
+    for (size_t k = 0; k < keys.size(); ++k) {
+      if (found[k] || keys[k] != text) continue;
+      auto value = reader.decode(reader.member(*root, root->count + i), 1);
+      if (!value) return reader.failure();
+      values[k] = std::move(*value);
+      found[k] = true;
+      --missing;
+    }
   }
-  return Value();
+  return values;
+}
+
+Result<Value> readBinaryPropertyListValue(ByteView bytes, std::string_view key) {
+  const std::string_view keys[] = {key};
+  std::vector<Value> values = QD_TRY(readBinaryPropertyListValues(bytes, keys));
+  return std::move(values.front());
 }
 
 }  // namespace quodra

@@ -19,6 +19,7 @@ bool isBinaryPropertyList(ByteView bytes);
 Result<Value> readBinaryPropertyList(ByteView bytes);
 Result<std::vector<std::string>> readBinaryPropertyListKeys(ByteView bytes);
 Result<Value> readBinaryPropertyListValue(ByteView bytes, std::string_view key);
+Result<std::vector<Value>> readBinaryPropertyListValues(ByteView bytes, std::span<const std::string_view> keys);
 
 // The writers are given only what has been checked to be a property list.
 Bytes writeXMLPropertyList(const Value& root);

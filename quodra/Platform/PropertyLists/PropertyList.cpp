@@ -68,4 +68,12 @@ Result<Value> readPropertyListValue(ByteView bytes, std::string_view key) {
   return root[key];
 }
 
+Result<std::vector<Value>> readPropertyListValues(ByteView bytes, std::span<const std::string_view> keys) {
+  if (isBinaryPropertyList(bytes)) return readBinaryPropertyListValues(bytes, keys);
+  const Value root = QD_TRY(readXMLPropertyList(bytes).and_then(requireDictionary));
+  std::vector<Value> values;
+  for (const std::string_view key : keys) values.push_back(root[key]);
+  return values;
+}
+
 }  // namespace quodra

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,10 +37,11 @@ using StringRespelling = std::optional<std::string> (*)(std::string_view);
 // `root` would be with its strings respelled. `respelled` tells whether any string changed.
 QD_EXPORT Result<Bytes> writeRespelledPropertyList(const Value& root, StringRespelling respell, bool& respelled);
 
-// For a list whose root is a dictionary: its keys, and the value under one key (absent when there is none). A
-// binary list is not decoded beyond what is asked for.
+// For a list whose root is a dictionary: its keys, and the value under one key (absent when there is none), or under
+// each of several keys in their order, read in one pass. A binary list is not decoded beyond what is asked for.
 QD_EXPORT Result<std::vector<std::string>> readPropertyListKeys(ByteView bytes);
 QD_EXPORT Result<Value> readPropertyListValue(ByteView bytes, std::string_view key);
+QD_EXPORT Result<std::vector<Value>> readPropertyListValues(ByteView bytes, std::span<const std::string_view> keys);
 
 QD_EXPORT Result<Value> readPropertyListFile(const std::string& path);
 

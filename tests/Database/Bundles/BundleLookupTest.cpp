@@ -215,6 +215,28 @@ TEST_F(BundleLookup, ALibraryItemCannotLieOutsideItsBundle) {
   EXPECT_TRUE(must(_QDBundleCopyOrCheckNode(db, unit)).URL().hasDirectoryPath());
 }
 
+// Whatever the record says the bundle is, its node has a directory URL exactly when a folder is there.
+TEST_F(BundleLookup, ANodeHasADirectoryURLExactlyWhenAFolderIsThere) {
+  struct Case {
+    std::string_view name;
+    bool recordedAsFolder;
+    bool isFolder;
+  };
+  for (const auto& [name, recordedAsFolder, isFolder] :
+       {Case{"A.app", true, true}, {"B.app", true, false}, {"C.app", false, true}, {"D.app", false, false}}) {
+    QDBundleData record = application(name, "com.example." + std::string(name.substr(0, 1)));
+    record._itemFlags.set(ItemFlag::Container, recordedAsFolder);
+    if (!isFolder) {
+      must(removeFile(scratchPath(name)));
+      putFile(name);
+    }
+    const FSNode node = must(_QDBundleCopyOrCheckNode(db, add(record)));
+    EXPECT_EQ(node.path(), scratchPath(name));
+    EXPECT_EQ(node.URL().hasDirectoryPath(), isFolder) << name;
+    EXPECT_EQ(node.isDirectory(), isFolder) << name;
+  }
+}
+
 TEST_F(BundleLookup, OnlyTheDaemonUnregistersAndOnlyWhatHasGone) {
   const BundleUnit gone = add(application("Gone.app", "com.example.gone"));
   const BundleUnit touched = add(application("Touched.app", "com.example.touched"));

@@ -42,6 +42,14 @@ TEST(CompactedPlist, EveryValueComesBackWholeOrByKey) {
   expectValues(hint.get(), ByteView(data).first(9));
   EXPECT_EQ(_QDPlistDataGetDictionary(data, hint.get()).entries(), original);
   expectValues(hint.get(), {});
+
+  const auto db = must(_QDDatabaseCreate(std::nullopt, 0, must(_QDCreateEmptyStore())));
+  const PlistUnit unit = _QDPlistAdd(*db, original);
+  const std::string_view keys[] = {"a", "RBBundleVersion", "\bodd:key", "RBBundleName", "plain"};
+  const std::vector<Value> values = plistValuesForKeys(*db, unit, keys);
+  ASSERT_EQ(values.size(), std::size(keys));
+  for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i], original[keys[i]]) << keys[i];
+  EXPECT_THAT(plistValuesForKeys(*db, PlistUnit(), keys), testing::Each(Value()));
 }
 
 TEST(CompactedPlist, WhatNeedsNoCompactingIsAPlainPropertyList) {

@@ -90,6 +90,17 @@ TEST(PropertyList, AnswersForOneKey) {
   }
 }
 
+TEST(PropertyList, AnswersForSeveralKeysInOnePassInTheirOrder) {
+  const std::string_view keys[] = {"missing", "\b:é", "reals", "", "reals"};
+  for (const PropertyListFormat format : kFormats) {
+    const Bytes bytes = must(writePropertyList(everyKind(), format));
+    const std::vector<Value> values = must(readPropertyListValues(bytes, keys));
+    ASSERT_EQ(values.size(), std::size(keys));
+    for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i], everyKind()[keys[i]]) << keys[i];
+    EXPECT_FAILS(readPropertyListValues(must(writePropertyList(Array{}, format)), keys), kCorrupt);
+  }
+}
+
 TEST(PropertyList, DamageGivesAnErrorOrAValueAndNothingWorse) {
   std::mt19937 random(1);
   for (const PropertyListFormat format : kFormats) {
@@ -232,6 +243,17 @@ TEST(BinaryPropertyList, OneValueIsReadWithoutTheOthers) {
   EXPECT_EQ(must(readPropertyListKeys(bytes)).size(), 2u);
   EXPECT_EQ(must(readPropertyListValue(bytes, "a")), Value(7));
   EXPECT_FAILS(readPropertyListValue(bytes, "b"), kCorrupt);
+  const std::string_view keys[] = {"a", "c"};
+  EXPECT_THAT(must(readPropertyListValues(bytes, keys)), testing::ElementsAre(Value(7), Value()));
+}
+
+// Of two equal keys, the later one is what a whole reading keeps, and so what a reading by key answers.
+TEST(BinaryPropertyList, TheLaterOfTwoEqualKeysIsTheOneAnswered) {
+  const Bytes bytes = binaryList({"D3 010203 040506", "51 61", "51 62", "51 61", "10 01", "10 02", "10 03"});
+  ASSERT_EQ(must(readPropertyList(bytes))["a"], Value(3));
+  EXPECT_EQ(must(readPropertyListValue(bytes, "a")), Value(3));
+  const std::string_view keys[] = {"b", "a"};
+  EXPECT_THAT(must(readPropertyListValues(bytes, keys)), testing::ElementsAre(Value(2), Value(3)));
 }
 
 }  // namespace
