@@ -80,14 +80,19 @@ TEST(Connection, AnAsynchronousCallOutlivesItsConnectionsOwner) {
   done.wait();
 }
 
-TEST(Connection, KeepsOrderThroughMoreThanTheSocketHolds) {
-  ChildProcess service({}, [] {
+// A service whose socket is bound at once, which accepts connections when told and ends when told again.
+ChildProcess notebookServiceThatAcceptsWhenTold() {
+  return ChildProcess({}, [] {
     Listener listener = must(Listener::bind(kService));
     parent().signal();
     parent().wait();
     listener.resume(exported(std::make_shared<Notebook>()));
     parent().wait();
   });
+}
+
+TEST(Connection, KeepsOrderThroughMoreThanTheSocketHolds) {
+  ChildProcess service = notebookServiceThatAcceptsWhenTold();
   ASSERT_TRUE(service.wait());
 
   // The listener is bound but not accepting yet, so all of this has to wait.
@@ -313,13 +318,7 @@ TEST(Connection, SurvivesAKilledAndRestartedService) {
 // call back.
 TEST(Connection, AnIdleClientLearnsAtOnceThatTheServiceHasGone) {
   for (const bool mayBeCalledBack : {false, true}) {
-    ChildProcess service({}, [] {
-      Listener listener = must(Listener::bind(kService));
-      parent().signal();
-      parent().wait();
-      listener.resume(exported(std::make_shared<Notebook>()));
-      parent().wait();
-    });
+    ChildProcess service = notebookServiceThatAcceptsWhenTold();
     ASSERT_TRUE(service.wait());
     const auto connection = Connection::toService(kService);
     if (mayBeCalledBack) connection->setExportedObject(exported(std::make_shared<Notebook>()));
