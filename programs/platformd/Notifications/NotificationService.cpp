@@ -1,6 +1,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include <programs/platformd/Notifications/NotificationService.h>
 #include <quodra/Platform/Log/Log.h>
@@ -73,8 +74,11 @@ class Peer {
     const Result<uint64_t> count =
         topic.first == Kind::System ? subscribeCounted(topic) : Result<uint64_t>(fail(Errno::InvalidArgument));
     if (!count) {
-      QD_LOG_NOTICE(kPlatformLog, "Refused a subscription to notification %@ of process %d: %@", topic.second,
-                    _connection->peer().processID(), count.error());
+      // Once for each connection, so that a peer cannot fill the log with refusals.
+      if (!std::exchange(_hasLoggedRefusal, true)) {
+        QD_LOG_NOTICE(kPlatformLog, "Refused a subscription to notification %@ of process %d: %@", topic.second,
+                      _connection->peer().processID(), count.error());
+      }
     } else if (*count != seen) {
       _connection->send(notifications::didPost, topic, std::nullopt).ignore();
     }
@@ -113,6 +117,7 @@ class Peer {
   const std::shared_ptr<Exchange> _exchange;
   const std::shared_ptr<Connection> _connection;
   std::set<Topic> _topics;
+  bool _hasLoggedRefusal = false;
 };
 
 class NotificationService final : public Service {

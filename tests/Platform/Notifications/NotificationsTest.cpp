@@ -1,7 +1,10 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
+#include <quodra/Platform/Files/Files.h>
+#include <quodra/Platform/Log/Format.h>
 #include <quodra/Platform/Messages/Connection.h>
 #include <quodra/Platform/Notifications/DistributedNotifications.h>
 #include <quodra/Platform/Notifications/MemoryPressure.h>
@@ -244,6 +247,32 @@ TEST_F(Notifications, ASubscriptionIsSentWhatOvertookIt) {
   postFromAnotherProcess("last");
   postFromAnotherProcess(kName);
   EXPECT_THAT(inbox.take(2), ElementsAre("last", kName));
+}
+
+// A subscription sent without waiting is refused without a word to its sender, and a log that keeps notices tells of it
+// once for each connection, so that a peer cannot fill it.
+TEST(NotificationRefusals, AreLoggedOnceForEachConnection) {
+  char path[] = "/tmp/platformd-log-XXXXXX";
+  const FileDescriptor log(::mkstemp(path));
+  ASSERT_TRUE(log);
+  ::unlink(path);
+  const FileDescriptor testsOwn(::dup(STDERR_FILENO));
+  ::dup2(log.get(), STDERR_FILENO);
+  const Daemon platformd("platformd", {"QD_LOG_LEVEL=notice"});
+  ::dup2(testsOwn.get(), STDERR_FILENO);
+
+  const std::string tooLong(notifications::kMaxNameSize + 1, 'x');
+  for (int connections = 0; connections < 2; ++connections) {
+    const auto connection = Connection::toService(std::string(notifications::kServiceName));
+    for (int i = 0; i < 50; ++i) ASSERT_OK(connection->send(notifications::subscribeSince, {Kind::System, tooLong}, 0));
+    ASSERT_OK(connection->call(notifications::copyCounters));  // answered once the sends before it are taken
+  }
+  const Bytes written = must(readFile(format("/proc/self/fd/%d", log.get())));
+  const std::string_view text = asText(written);
+  constexpr std::string_view kRefusal = "Refused a subscription";
+  size_t refusals = 0;
+  for (size_t at = text.find(kRefusal); at != text.npos; at = text.find(kRefusal, at + 1)) ++refusals;
+  EXPECT_EQ(refusals, 2U);
 }
 
 TEST_F(Notifications, MemoryPressureReachesOtherProcessesWithItsLevel) {
