@@ -6,6 +6,7 @@
 #include <quodra/Workspace/QDApplicationWorkspace.h>
 #include <tests/Support/ChildProcess.h>
 #include <tests/Support/RunningDevice.h>
+#include <tests/Support/Testing.h>
 
 namespace quodra::test {
 namespace {
@@ -41,10 +42,16 @@ TEST(FirstAnswer, StartsOnlyTheThreadThatWatchesItsConnections) {
         QDApplicationWorkspace::defaultWorkspace().applicationsAvailableForHandlingURLScheme("mailto");
     ASSERT_EQ(handlers.size(), 1u);
     EXPECT_EQ(handlers[0]->bundleIdentifier(), "com.example.mail");
-    std::multiset<std::string> now = threadNames();
-    for (const std::string& name : started) now.erase(now.find(name));
-    if (const auto own = now.find(nameOf("/proc/self")); kSanitizerStartsAThread && own != now.end()) now.erase(own);
-    EXPECT_EQ(now, std::multiset<std::string>{"quodra.messages"});
+    const auto startedSince = [&] {
+      std::multiset<std::string> now = threadNames();
+      for (const std::string& name : started) now.erase(now.find(name));
+      if (const auto own = now.find(nameOf("/proc/self")); kSanitizerStartsAThread && own != now.end()) now.erase(own);
+      return now;
+    };
+    // A new thread bears the program's name until it has named itself.
+    const std::multiset<std::string> expected{"quodra.messages"};
+    (void)eventually([&] { return startedSince() == expected; });
+    EXPECT_EQ(startedSince(), expected);
   });
 }
 
