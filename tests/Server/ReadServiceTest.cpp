@@ -12,6 +12,7 @@
 #include <quodra/Workspace/Messages.h>
 #include <quodra/Workspace/Proxies/QDApplicationProxy.h>
 #include <quodra/Workspace/QDQuery/BundleQueries.h>
+#include <quodra/Workspace/Registration/InstallerItems.h>
 #include <tests/Server/Registry.h>
 
 namespace quodra::test {
@@ -75,6 +76,35 @@ TEST(ReadService, SendsAnApplicationItsNameWithTheProxy) {
   using Names = std::tuple<std::optional<std::string>, std::optional<std::string>, std::optional<std::string>,
                            std::optional<std::string>>;
   EXPECT_EQ(child.receive<Names>(), Names("World Atlas", std::nullopt, std::nullopt, std::nullopt));
+}
+
+// The name that comes with the proxy is the one that the client would ask for: a placeholder's comes before its
+// application's, although the proxy is the application's.
+TEST(ReadService, SendsTheNameThatTheClientWouldAskFor) {
+  static constexpr std::string_view kIdentifier = "com.zorvel.TesselMail";
+  struct Case {
+    bool isInstalled;
+    bool hasPlaceholder;
+    std::string_view name;
+  };
+  const Case cases[] = {{true, false, "World Atlas"}, {true, true, "Atlas Update"}, {false, true, "Atlas Update"}};
+  for (const Case& test : cases) {
+    std::vector<BundleBuilder> installed;
+    if (test.isInstalled) installed.push_back(app("Atlas").identifier(kIdentifier).displayName("World Atlas"));
+    RunningDevice device({}, installed);
+    if (test.hasPlaceholder) {
+      const BuiltBundle stub =
+          app("Stub").identifier(kIdentifier).displayName("Atlas Update").placeholder().putIn("Stubs");
+      ASSERT_OK(registerApplicationWithDictionary(stub.item));
+    }
+    EXPECT_EQ(QDApplicationProxy::applicationProxyForIdentifier(kIdentifier)->localizedName(), test.name);
+    runInChild(
+        sandboxed(),
+        [](std::string name) {
+          EXPECT_EQ(QDApplicationProxy::applicationProxyForIdentifier(kIdentifier)->localizedName(), name);
+        },
+        std::string(test.name));
+  }
 }
 
 TEST(ReadService, KeepsTheDatabaseFromAnApplication) {

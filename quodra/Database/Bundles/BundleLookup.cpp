@@ -8,6 +8,7 @@
 #include <quodra/Database/Session/AccessQueue.h>
 #include <quodra/Database/Strings.h>
 #include <quodra/Platform/Core/FunctionRef.h>
+#include <quodra/Platform/Text/ASCII.h>
 #include <quodra/Platform/Values/Path.h>
 
 namespace quodra {
@@ -27,8 +28,11 @@ class BundleMatcher {
   std::span<const BundleUnit> candidates() const {
     if (_criteria.name && !_criteria.name->empty())
       return boundValues<BundleUnit>(_db, QDBindingMapID::BundleName, *_criteria.name);
-    if (_criteria.match == IdentifierMatch::Exact)
-      return boundValues<BundleUnit>(_db, QDBindingMapID::BundleID, _criteria.identifier);
+    // Bound in the spelling that folding gives, which is the exact one already when folding changes nothing.
+    const bool isBoundSpelling = _criteria.match != IdentifierMatch::Exact ||
+                                 bindingInfo(QDBindingMapID::BundleID).fold == Fold::No ||
+                                 !hasASCIIUppercase(_criteria.identifier);
+    if (!isBoundSpelling) return boundValues<BundleUnit>(_db, QDBindingMapID::BundleID, _criteria.identifier);
     return boundValues<BundleUnit>(_db, QDBindingMapID::BundleID, _identifier);
   }
 

@@ -26,7 +26,8 @@ Finding findPluginName(QDDatabase& db, const LocalizedNameRequest& request) {
   return {std::nullopt, _QDAliasCopyResolvedNode(db, _QDGetPlugin(db, *unit)->bundleAlias).ok()};
 }
 
-Finding findApplicationName(const QDContext& context, const LocalizedNameRequest& request) {
+Finding findApplicationName(const QDContext& context, const LocalizedNameRequest& request,
+                            const std::optional<FoundApplication>& found) {
   if (!request.identifier) return {};
   const bool isSystemPlaceholder = request.bundleType == itemTypes::kSystemAppPlaceholder;
   const NameRequest wanted{request.context, request.shortNameOnly, request.preferredLocalizations};
@@ -39,7 +40,8 @@ Finding findApplicationName(const QDContext& context, const LocalizedNameRequest
         .bundleClass = isSystemPlaceholder ? QDBundleClass::SystemPlaceholder : QDBundleClass::Application,
         .options = BundleLookupOption::SkipNodeCheck};
     criteria.options.set(BundleLookupOption::Placeholders, placeholder);
-    const Result<BundleUnit> unit = _QDBundleFindWithInfo(context, criteria);
+    const bool isFound = found && !isSystemPlaceholder && found->isPlaceholder == placeholder;
+    const Result<BundleUnit> unit = isFound ? found->unit : _QDBundleFindWithInfo(context, criteria);
     if (!unit) continue;
     // Without a node the name comes without an extension.
     finding.name = _QDBundleGetLocalizedName(context.db(), *unit, nullptr, wanted).ok();
@@ -49,21 +51,40 @@ Finding findApplicationName(const QDContext& context, const LocalizedNameRequest
   return finding;
 }
 
+bool isAnswerable(const LocalizedNameRequest& request) {
+  return request.bundleType && (request.identifier || request.pluginUUID);
+}
+
+bool isPlugin(const LocalizedNameRequest& request) { return request.bundleType == itemTypes::kPlugin; }
+
+Finding find(const QDContext& context, const LocalizedNameRequest& request,
+             const std::optional<FoundApplication>& found) {
+  return isPlugin(request) ? findPluginName(context.db(), request) : findApplicationName(context, request, found);
+}
+
+std::optional<std::string> nameOf(Finding finding, const LocalizedNameRequest& request) {
+  if (finding.name) return std::move(finding.name);
+  if (finding.node && !request.context) return std::string(deletingPathExtension(finding.node->name()));
+  QD_LOG_NOTICE(kDefaultLog, "Cannot get localizedName for %@ %@ %@", isPlugin(request) ? "plugin" : "bundle",
+                request.identifier, request.pluginUUID);
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> _QDServer_GetLocalizedName(const LocalizedNameRequest& request) {
-  const bool isPlugin = request.bundleType == itemTypes::kPlugin;
   Finding finding = asDatabaseReader([&]() -> Finding {
-    if (!request.bundleType || !(request.identifier || request.pluginUUID)) return {};
+    if (!isAnswerable(request)) return {};
     const Result<QDContext> context = _QDContextInit();
     if (!context) return {};
-    return isPlugin ? findPluginName(context->db(), request) : findApplicationName(*context, request);
+    return find(*context, request, std::nullopt);
   });
-  if (finding.name) return std::move(finding.name);
-  if (finding.node && !request.context) return std::string(deletingPathExtension(finding.node->name()));
-  QD_LOG_NOTICE(kDefaultLog, "Cannot get localizedName for %@ %@ %@", isPlugin ? "plugin" : "bundle",
-                request.identifier, request.pluginUUID);
-  return std::nullopt;
+  return nameOf(std::move(finding), request);
+}
+
+std::optional<std::string> _QDServer_GetLocalizedName(const QDContext& context, const LocalizedNameRequest& request,
+                                                      std::optional<FoundApplication> found) {
+  return nameOf(isAnswerable(request) ? find(context, request, found) : Finding(), request);
 }
 
 }  // namespace quodra

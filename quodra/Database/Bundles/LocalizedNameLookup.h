@@ -2,6 +2,7 @@
 #pragma once
 
 #include <quodra/Base/Text/StringLocalizer.h>
+#include <quodra/Database/Bundles/QDBundle.h>
 
 namespace quodra {
 
@@ -16,5 +17,16 @@ struct LocalizedNameRequest {
 
 // A placeholder's name comes before its application's, and the file name stands in for a bundle that states none.
 std::optional<std::string> _QDServer_GetLocalizedName(const LocalizedNameRequest& request);
+
+// An application record that the caller has found in the same context: the best, with the request's identifier
+// exactly, among the records of class application that are placeholders, or among those that are not.
+struct FoundApplication {
+  BundleUnit unit;
+  bool isPlaceholder = false;
+};
+
+// The same, for a reader of the access queue that holds `context`. The search that `found` has made is not made again.
+std::optional<std::string> _QDServer_GetLocalizedName(const QDContext& context, const LocalizedNameRequest& request,
+                                                      std::optional<FoundApplication> found = std::nullopt);
 
 }  // namespace quodra

@@ -57,11 +57,19 @@ thread_local constinit const Bundle::KeptOpen* tKeptOpen = nullptr;
 
 }  // namespace
 
+// A bundle opened by its path makes its URL when it is first asked for: many are opened only to learn that they are
+// still there.
 struct Bundle::State {
-  explicit State(std::string_view path) : url(URL::file(path, true)) {}
-  explicit State(URL directoryURL) : url(std::move(directoryURL)) {}
+  explicit State(std::string_view path) : path(path) {}
+  explicit State(URL directoryURL) : givenURL(std::move(directoryURL)) {}
 
-  const URL url;
+  const URL& url() {
+    return givenURL ? *givenURL : *madeURL.get([&] { return std::optional(URL::file(path, true)); });
+  }
+
+  const std::optional<URL> givenURL;
+  const std::string path;
+  ReadOnce<std::optional<URL>> madeURL;
   ReadOnce<Dictionary> info;
   ReadOnce<std::vector<std::string>> localizations;
   ReadOnce<std::vector<std::string>> preferredLocalizations;
@@ -122,7 +130,7 @@ std::vector<Bundle> Bundle::inDirectory(const URL& directory, std::string_view e
   return bundles;
 }
 
-const URL& Bundle::url() const { return _state->url; }
+const URL& Bundle::url() const { return _state->url(); }
 
 const std::string& Bundle::path() const { return url().path(); }
 

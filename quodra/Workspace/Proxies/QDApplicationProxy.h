@@ -238,8 +238,9 @@ class QD_EXPORT QDApplicationProxy final : public QDBundleProxy {
 
   void setUserInitiatedUninstall(bool byUser) { _userInitiatedUninstall = byUser; }
   // The daemon, before it hands the proxy to a client that will ask for the name in `languages`, puts that name in, so
-  // that the client need not ask again. Only before the proxy is shared.
-  void _includeNameForLanguages(const std::vector<std::string>& languages);
+  // that the client need not ask again. Only before the proxy is shared, and only for one that `context` has just
+  // found by its identifier.
+  void _includeNameForLanguages(const std::vector<std::string>& languages, const QDContext& context);
 
  private:
   QDApplicationProxy(const QDContext* context, BundleUnit unit, const QDBundleData* record,

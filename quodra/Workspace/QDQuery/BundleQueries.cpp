@@ -291,7 +291,7 @@ Result<> _QDApplicationProxyForIdentifierQuery::_enumerateWithParlonConnection(c
   std::shared_ptr<QDApplicationProxy> proxy = QDApplicationProxy::applicationProxyForIdentifier(*_identifier, context);
   // The client would ask for the name next, proving the identifier with the proxy's token: answering now saves it the
   // second call and tells it nothing that the token would not get it.
-  if (_nameLanguages) proxy->_includeNameForLanguages(*_nameLanguages);
+  if (_nameLanguages) proxy->_includeNameForLanguages(*_nameLanguages, context);
   yield(std::move(proxy));
   return {};
 }

@@ -1,5 +1,6 @@
 
 #include <atomic>
+#include <functional>
 #include <numeric>
 #include <optional>
 #include <thread>
@@ -104,6 +105,43 @@ TEST(Connection, KeepsOrderThroughMoreThanTheSocketHolds) {
 
   service.signal();
   EXPECT_EQ(must(connection->call(getNotes)), numbers);
+}
+
+// Messages that lie in the socket before the service first looks, and that one read cannot take: more than its buffer
+// holds, or several that carry descriptors, after which the kernel ends a read. Nothing else arrives to wake the
+// service but the last call.
+TEST(Connection, ReadsAllThatLiesInTheSocket) {
+  static constexpr Message<OneWay(SealedMemory)> keepMemory{"keepMemory:"};
+  static constexpr Message<OneWay(std::string)> keepText{"keepText:"};
+  static constexpr Message<size_t()> countKept{"countKeptWithReply:"};
+  static constexpr size_t kSent = 5;
+  const SealedMemory memory = must(SealedMemory::create(asBytes("kept")));
+  const std::string text(20'000, 'x');
+  const std::function<Result<>(Connection&)> sendings[] = {
+      [&](Connection& connection) { return connection.send(keepMemory, memory); },
+      [&](Connection& connection) { return connection.send(keepText, text); },
+  };
+  for (size_t kind = 0; kind < std::size(sendings); ++kind) {
+    ChildProcess service({}, [] {
+      Listener listener = must(Listener::bind(kService));
+      parent().signal();
+      parent().wait();
+      std::atomic<size_t> kept = 0;
+      listener.resume(Interface()
+                          .on(keepMemory, [&](const SealedMemory&) { ++kept; })
+                          .on(keepText, [&](const std::string&) { ++kept; })
+                          .on(countKept, [&] { return kept.load(); }));
+      parent().wait();
+    });
+    ASSERT_TRUE(service.wait());
+
+    const auto connection = Connection::toService(kService);
+    for (size_t i = 0; i < kSent; ++i) ASSERT_OK(sendings[kind](*connection)) << kind;
+    EXPECT_FAILS(connection->callWithTimeout(Seconds(0.01), countKept), Errno::TimedOut);
+
+    service.signal();
+    EXPECT_EQ(connection->callWithTimeout(Seconds(30), countKept).value_or(0), kSent) << kind;
+  }
 }
 
 TEST(Connection, ManyThreadsShareOne) {

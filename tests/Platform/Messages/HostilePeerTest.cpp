@@ -145,6 +145,23 @@ TEST_F(HostilePeer, HasOnlySoManyConnections) {
   EXPECT_TRUE(eventually([] { return Connection::toService(kService)->call(echo, "").has_value(); }));
 }
 
+// All it sent lies in the socket, and its end after that, before the service first looks: the one look must lead to
+// the end too.
+TEST(HangUp, RightAfterTheLastMessageEndsTheConnection) {
+  Listener listener = must(Listener::bind(kService));
+  std::optional<RawClient> client(std::in_place);
+  ASSERT_TRUE(client->write(echoCall(100)));
+  client.reset();
+
+  const Semaphore ended;
+  listener.resume([&](const std::shared_ptr<Connection>& connection) {
+    connection->setExportedObject(echoInterface());
+    connection->setInvalidationHandler([ended] { ended.signal(); });
+    return true;
+  });
+  EXPECT_TRUE(ended.waitFor(Seconds(30)));
+}
+
 TEST(Flood, OfWorkThatIsPutOffIsNotReadUntilTheWorkIsDone) {
   std::mutex mutex;
   std::vector<Block> putOff;

@@ -125,6 +125,7 @@ bool FrameReader::read(int socket, std::vector<Frame>& frames) {
   message.msg_controllen = sizeof control.bytes;
 
   const ssize_t count = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+  _mayHaveLeftSome = count > 0 && (count == ssize_t{kReadSize} || message.msg_controllen > 0);
   if (count <= 0) return count < 0 && errno == EAGAIN;
   adoptDescriptors(message, _descriptors);
   // With descriptors lost, for want of room in this process, the rest could be given to the wrong frames.

@@ -62,11 +62,16 @@ class FrameReader {
   // Reads once, and appends the frames that this completes. False when the stream has ended or broken the format.
   [[nodiscard]] bool read(int socket, std::vector<Frame>& frames);
 
+  // Whether the last read may have left bytes in the socket. A read of a stream socket takes all that is there, unless
+  // it filled its buffer or stopped after bytes that carried descriptors, as the kernel does.
+  bool mayHaveLeftSome() const { return _mayHaveLeftSome; }
+
  private:
   bool takeFrames(std::vector<Frame>& frames);
 
   Bytes _bytes;
   std::vector<FileDescriptor> _descriptors;
+  bool _mayHaveLeftSome = false;
 };
 
 class FrameWriter {

@@ -47,7 +47,8 @@ void Link::rearm() {
   if (!isOpen) return;
   uint32_t events = 0;
   const bool mayHear = hearsUnasked || !openCalls.empty();
-  if (isListening && waitingCallers == 0 && mayHear) events |= shouldPause(*this) ? EPOLLRDHUP : EPOLLIN;
+  // The peer's end of its stream is asked for too, so that its report says why the stream will not grow.
+  if (isListening && waitingCallers == 0 && mayHear) events |= shouldPause(*this) ? EPOLLRDHUP : EPOLLIN | EPOLLRDHUP;
   if (writer.backlog() > 0) events |= EPOLLOUT;
   if (std::exchange(armedEvents, events) != events) watch->arm(events);
 }

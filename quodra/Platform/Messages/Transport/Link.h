@@ -61,7 +61,7 @@ struct Link {
   size_t chargedBacklog = 0;  // What the client's share counts of the writer's backlog.
 
   size_t load = 0;  // The weight of the requests that are not yet released.
-  // What the watch was last armed with: nothing once it has fired, which leaves it deaf even to a hang-up.
+  // What the watch was last armed with; none makes the next rearm() arm it, and so look at the socket again.
   std::optional<uint32_t> armedEvents = 0;
   bool isOpen = true;
   bool isListening = false;

@@ -170,7 +170,9 @@ Result<SocketConnection::LinkPointer> SocketConnection::makeLink(FileDescriptor 
     const auto readyLink = weakLink.lock();
     if (self && readyLink) self->socketIsReady(readyLink, events);
   };
-  link->watch.emplace(QD_TRY(SocketWatch::create(link->socket.get(), std::move(onReady))));
+  // Armed once for reading, the watch stays so, and a message costs no call to re-arm it.
+  link->watch.emplace(
+      QD_TRY(SocketWatch::create(link->socket.get(), std::move(onReady), SocketWatch::Trigger::OnArrival)));
   link->onRoom = [weakSelf = weak_from_this(), weakLink = std::weak_ptr(link)] {
     const auto self = weakSelf.lock();
     const auto pausedLink = weakLink.lock();
@@ -316,9 +318,13 @@ void SocketConnection::socketIsReady(const LinkPointer& link, uint32_t events) {
   const bool deliversHere = _deliveries->claim();
   {
     const Lock lock(_mutex);
-    link->armedEvents.reset();
     if (link->isOpen && !link->flush()) loseLink();
-    if (events != EPOLLOUT && link->isListening && link->waitingCallers == 0) read(link);
+    const bool reads = events != EPOLLOUT && link->isListening && link->waitingCallers == 0;
+    if (reads) read(link);
+    // The watch reports only what arrives from now on. What a read may have left, the end of the stream among it, is
+    // looked for again.
+    const bool hasEnded = (events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
+    if (reads && link->isOpen && (hasEnded || link->reader.mayHaveLeftSome())) link->armedEvents.reset();
     link->rearm();
   }
   if (!deliversHere) return;

@@ -27,19 +27,20 @@ class Watchers {
     if (!_epoll) return failWithErrno();
     if (!ensureIdleThread()) return fail(Errno::TryAgain);
     const uint64_t id = ++_lastID;
-    if (!control(EPOLL_CTL_ADD, socket, id, 0)) return failWithErrno();
+    if (!control(EPOLL_CTL_ADD, socket, id, 0, SocketWatch::Trigger::Once)) return failWithErrno();
     _handlers.emplace(id, std::make_shared<SocketWatch::Handler>(std::move(handler)));
     return id;
   }
 
   void remove(int socket, uint64_t id) {
-    control(EPOLL_CTL_DEL, socket, id, 0);
+    control(EPOLL_CTL_DEL, socket, id, 0, SocketWatch::Trigger::Once);
     const std::lock_guard lock(_mutex);
     _handlers.erase(id);
   }
 
-  bool control(int operation, int socket, uint64_t id, uint32_t events) const {
-    epoll_event event{events | EPOLLONESHOT, {.u64 = id}};
+  bool control(int operation, int socket, uint64_t id, uint32_t events, SocketWatch::Trigger trigger) const {
+    events |= trigger == SocketWatch::Trigger::Once ? EPOLLONESHOT : EPOLLET;
+    epoll_event event{events, {.u64 = id}};
     return ::epoll_ctl(_epoll.get(), operation, socket, &event) == 0;
   }
 
@@ -78,15 +79,17 @@ class Watchers {
 
 }  // namespace
 
-Result<SocketWatch> SocketWatch::create(int socket, Handler handler) {
+Result<SocketWatch> SocketWatch::create(int socket, Handler handler, Trigger trigger) {
   const uint64_t id = QD_TRY(Watchers::shared().add(socket, std::move(handler)));
-  return SocketWatch(socket, id);
+  return SocketWatch(socket, id, trigger);
 }
 
 SocketWatch::~SocketWatch() {
   if (_id != 0) Watchers::shared().remove(_socket, _id);
 }
 
-void SocketWatch::arm(uint32_t events) const { Watchers::shared().control(EPOLL_CTL_MOD, _socket, _id, events); }
+void SocketWatch::arm(uint32_t events) const {
+  Watchers::shared().control(EPOLL_CTL_MOD, _socket, _id, events, _trigger);
+}
 
 }  // namespace quodra::parlon
