@@ -5,8 +5,9 @@ find_package(ICU REQUIRED COMPONENTS uc i18n)
 find_package(OpenSSL REQUIRED COMPONENTS Crypto)
 find_package(tl-expected REQUIRED)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(uriparser REQUIRED IMPORTED_TARGET liburiparser)
-# Only its header: the library loads libuuid itself, the first time that it needs it (quodra/Platform/PlugIns).
+# Only their headers: the library loads uriparser and libuuid itself, the first time that it needs each
+# (quodra/Platform/PlugIns).
+pkg_check_modules(uriparser REQUIRED liburiparser)
 pkg_check_modules(uuid REQUIRED uuid)
 
 # A new process should not pay for loading ICU or libcrypto, so the library links neither: its plug-ins do, and it loads
@@ -30,6 +31,7 @@ target_link_options(QuodraXML INTERFACE LINKER:--exclude-libs,libexpat.a)
 
 add_library(QuodraDependencies INTERFACE)
 target_include_directories(QuodraDependencies INTERFACE ${PROJECT_SOURCE_DIR}
-                           $<TARGET_PROPERTY:ICU::uc,INTERFACE_INCLUDE_DIRECTORIES> ${uuid_INCLUDE_DIRS})
+                           $<TARGET_PROPERTY:ICU::uc,INTERFACE_INCLUDE_DIRECTORIES> ${uriparser_INCLUDE_DIRS}
+                           ${uuid_INCLUDE_DIRS})
 target_link_libraries(QuodraDependencies INTERFACE Threads::Threads QuodraDigests QuodraXML ${CMAKE_DL_LIBS}
-                      tl::expected PkgConfig::uriparser)
+                      tl::expected)

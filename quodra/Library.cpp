@@ -1,9 +1,11 @@
-// The library's one load-time initialiser. It lists the classes that may be decoded, hands each lower layer what it
-// needs from a higher one, and answers the resource values of file URLs that need the registry.
+// The library's one load-time initialiser. It lists the classes that may be decoded, which the coder registers when it
+// first decodes an object, hands each lower layer what it needs from a higher one, and answers the resource values of
+// file URLs that need the registry.
 
 #include <quodra/Database/IconInvalidator.h>
 #include <quodra/Database/Restrictions.h>
 #include <quodra/Info/Registration.h>
+#include <quodra/Platform/Coding/DeferredClasses.h>
 #include <quodra/Query/QueryResult.h>
 #include <quodra/Type/TypeQuery.h>
 #include <quodra/Workspace/Documents/DocumentBindingQuery.h>
@@ -51,12 +53,17 @@ void registerBundleClasses() {
   });
 }
 
-[[gnu::constructor]] void initializeLibrary() {
+void registerLibraryClasses() {
   registerQueryResults();
   registerTypeClasses();
   registerPlugInClasses();
   registerDocumentClasses();
   registerBundleClasses();
+}
+
+[[gnu::constructor]] void initializeLibrary() {
+  // Not now: a process that decodes no object has no use for the table of names.
+  registerCodableClassesOnFirstUse(registerLibraryClasses);
   Registrar::setShared(bundleRegistrar());
   IconInvalidator::setShared(_QDIconCacheClient::invalidator());
   Restrictions::setShared(QDApplicationRestrictionsManager::restrictions());

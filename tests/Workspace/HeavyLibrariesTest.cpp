@@ -1,4 +1,5 @@
-// ICU, libcrypto and libuuid are loaded only by what needs them, never by the questions that every application asks.
+// ICU, libcrypto and libuuid are loaded only by what needs them, never by the questions that every application asks,
+// and uriparser only by a question about a URL.
 #include <fstream>
 
 #include <quodra/Platform/Crypto/Sealing.h>
@@ -13,7 +14,7 @@
 namespace quodra::test {
 namespace {
 
-constexpr std::string_view kHeavyLibraries[] = {"libicuuc", "libicui18n", "libcrypto", "libuuid"};
+constexpr std::string_view kHeavyLibraries[] = {"libicuuc", "libicui18n", "libcrypto", "libuuid", "liburiparser"};
 
 // Those of the heavy libraries that this process has mapped, in the order above.
 std::vector<std::string> heavyLibrariesMapped() {
@@ -26,12 +27,15 @@ std::vector<std::string> heavyLibrariesMapped() {
   return found;
 }
 
-void askAboutAnApplicationAndAScheme() {
+void askAboutAnApplication() {
+  const auto mail = QDApplicationProxy::applicationProxyForIdentifier("com.example.mail");
+  EXPECT_EQ(mail->localizedName(), "Mail");
+}
+
+void askAboutAScheme() {
   const auto handlers = QDApplicationWorkspace::defaultWorkspace().applicationsAvailableForHandlingURLScheme("mailto");
   ASSERT_EQ(handlers.size(), 1u);
   EXPECT_EQ(handlers[0]->bundleIdentifier(), "com.example.mail");
-  const auto mail = QDApplicationProxy::applicationProxyForIdentifier("com.example.mail");
-  EXPECT_EQ(mail->localizedName(), "Mail");
 }
 
 struct Question {
@@ -41,7 +45,8 @@ struct Question {
 };
 
 const Question kQuestions[] = {
-    {"an application and a scheme", askAboutAnApplicationAndAScheme, {}},
+    {"an application", askAboutAnApplication, {}},
+    {"a scheme", askAboutAScheme, {"liburiparser"}},
     {"an exact plug-in identifier in ASCII",
      [] {
        EXPECT_EQ(exactStringsIn(Array{"=com.example.a", "<b"}), std::vector<std::string>{"com.example.a"});

@@ -2,6 +2,7 @@
 #include <unordered_map>
 
 #include <quodra/Platform/Coding/Coder.h>
+#include <quodra/Platform/Coding/DeferredClasses.h>
 #include <quodra/Platform/Log/Format.h>
 #include <quodra/Platform/Values/ValueKinds.h>
 
@@ -15,11 +16,23 @@ ClassesByName& registeredClasses() {
   return classes;
 }
 
+void (*deferredRegistration)() = nullptr;
+
+// The registered classes, with those whose registration waited for the first look.
+const ClassesByName& knownClasses() {
+  [[maybe_unused]] static const bool registered = [] {
+    if (deferredRegistration) deferredRegistration();
+    return true;
+  }();
+  return registeredClasses();
+}
+
 // The class called `name`, if it is `allowed` or derives from it.
 const CodableClass* admittedClass(std::string_view name, const CodableClass& allowed) {
   if (name == allowed.name) return &allowed;
-  const auto found = registeredClasses().find(name);
-  if (found == registeredClasses().end()) return nullptr;
+  const ClassesByName& known = knownClasses();
+  const auto found = known.find(name);
+  if (found == known.end()) return nullptr;
   for (const CodableClass* base = found->second->base; base; base = base->base) {
     if (base == &allowed) return found->second;
   }
@@ -149,6 +162,8 @@ constinit const CodableClass Codable::kClass{"Codable", nullptr, nullptr};
 void registerCodableClasses(std::initializer_list<const CodableClass*> classes) {
   for (const CodableClass* codable : classes) registeredClasses().emplace(codable->name, codable);
 }
+
+void registerCodableClassesOnFirstUse(void (*registerClasses)()) { deferredRegistration = registerClasses; }
 
 void detail::writeObject(ArchiveWriter& writer, const Codable* object) {
   if (!object) return writer.writeTag(ArchiveTag::Nil);

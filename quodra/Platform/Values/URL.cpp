@@ -8,6 +8,7 @@
 #include <climits>
 
 #include <quodra/Platform/Core/ScopeExit.h>
+#include <quodra/Platform/PlugIns/PlugIns.h>
 #include <quodra/Platform/Text/ASCII.h>
 #include <quodra/Platform/Values/Path.h>
 #include <quodra/Platform/Values/ResourceCache.h>
@@ -18,16 +19,39 @@ namespace {
 
 constexpr std::string_view kAllowedInPath = "/!$&'()*+,=:@";
 
+// uriparser, which the library loads the first time that it parses a URL: a process that parses none never maps it.
+struct URIFunctions {
+  decltype(::uriParseSingleUriExA)* parse;
+  decltype(::uriFreeUriMembersA)* freeMembers;
+  decltype(::uriAddBaseUriA)* addBase;
+  decltype(::uriToStringCharsRequiredA)* charsRequired;
+  decltype(::uriToStringA)* toString;
+};
+
+const URIFunctions& uri() {
+  static const URIFunctions functions = [] {
+    constexpr const char* kFile = "liburiparser.so.1";
+    constexpr std::string_view kPurpose = "URLs";
+    return URIFunctions{
+        systemLibraryFunction<decltype(::uriParseSingleUriExA)>(kFile, kPurpose, "uriParseSingleUriExA"),
+        systemLibraryFunction<decltype(::uriFreeUriMembersA)>(kFile, kPurpose, "uriFreeUriMembersA"),
+        systemLibraryFunction<decltype(::uriAddBaseUriA)>(kFile, kPurpose, "uriAddBaseUriA"),
+        systemLibraryFunction<decltype(::uriToStringCharsRequiredA)>(kFile, kPurpose, "uriToStringCharsRequiredA"),
+        systemLibraryFunction<decltype(::uriToStringA)>(kFile, kPurpose, "uriToStringA"),
+    };
+  }();
+  return functions;
+}
+
 class ParsedURI {
  public:
   // Points into `text`.
   explicit ParsedURI(std::string_view text)
-      : _valid(!text.empty() &&
-               ::uriParseSingleUriExA(&_uri, text.data(), text.data() + text.size(), nullptr) == URI_SUCCESS) {}
+      : _valid(!text.empty() && uri().parse(&_uri, text.data(), text.data() + text.size(), nullptr) == URI_SUCCESS) {}
   ParsedURI(const ParsedURI&) = delete;
   ParsedURI& operator=(const ParsedURI&) = delete;
   ~ParsedURI() {
-    if (_valid) ::uriFreeUriMembersA(&_uri);
+    if (_valid) uri().freeMembers(&_uri);
   }
 
   explicit operator bool() const { return _valid; }
@@ -212,12 +236,12 @@ URL URL::deletingLastPathComponent() const {
 std::optional<URL> URL::resolve(std::string_view reference) const {
   const ParsedURI base(string()), relative(reference);
   UriUriA resolved;
-  if (!base || !relative || ::uriAddBaseUriA(&resolved, relative.get(), base.get()) != URI_SUCCESS) return std::nullopt;
-  const ScopeExit release([&] { ::uriFreeUriMembersA(&resolved); });
+  if (!base || !relative || uri().addBase(&resolved, relative.get(), base.get()) != URI_SUCCESS) return std::nullopt;
+  const ScopeExit release([&] { uri().freeMembers(&resolved); });
   int length = 0;
-  if (::uriToStringCharsRequiredA(&resolved, &length) != URI_SUCCESS) return std::nullopt;
+  if (uri().charsRequired(&resolved, &length) != URI_SUCCESS) return std::nullopt;
   std::string text(length, '\0');
-  if (::uriToStringA(text.data(), &resolved, length + 1, nullptr) != URI_SUCCESS) return std::nullopt;
+  if (uri().toString(text.data(), &resolved, length + 1, nullptr) != URI_SUCCESS) return std::nullopt;
   return parse(text);
 }
 
