@@ -7,6 +7,7 @@
 #include <quodra/Database/SchemaCache.h>
 #include <quodra/Database/Session/AccessQueue.h>
 #include <quodra/Database/Strings.h>
+#include <quodra/Platform/Files/Files.h>
 #include <quodra/Platform/Values/Path.h>
 
 namespace quodra {
@@ -24,6 +25,16 @@ bool sandboxShows(const std::string& path, const QDBundleData& bundle) {
 
 bool isKernelPath(std::string_view path) { return !path.empty() && path.find('\0') == std::string_view::npos; }
 
+// A bundle folder's node holds no status read, as one made for it afresh would not: the daemon keeps a node for each
+// bundle, and asks the disk again when it checks one. So the one status read that finds the folder is made here, and
+// the node only learns that it is a directory.
+Result<FSNode> directoryOnDisk(const std::string& path, const URL& url) {
+  const Result<FileStatus> status = fileStatus(path);
+  if (!status || status->st_ino == 0) return fail(Status::FileNotFound);
+  if (!S_ISDIR(status->st_mode)) return FSNodeCreateWithPath(path);
+  return FSNodeCreateWithURL(url, FSNodeFlag::IsDirectory);
+}
+
 // The URL that the sandbox was asked about becomes the node's, unless the disk shows the other kind of item: a
 // directory's node has a directory URL, anything else's has none.
 Result<FSNode> lookOnDisk(const QDDatabase& db, const QDBundleData& bundle) {
@@ -31,15 +42,10 @@ Result<FSNode> lookOnDisk(const QDDatabase& db, const QDBundleData& bundle) {
   const URL url = locationURL(path, bundle);
   if (!_FSCanReadURLMetadataFromSandbox(url)) return fail(Status::FileNotFound);
   if (!isKernelPath(path)) return FSNodeCreateWithPath(path);
+  if (url.hasDirectoryPath()) return directoryOnDisk(path, url);
   FSNode node = QD_TRY(FSNodeCreateWithURL(url));
   if (!node.getInodeNumber()) return fail(Status::FileNotFound);
-  const bool isDirectory = node.isDirectory();
-  if (isDirectory != url.hasDirectoryPath()) {
-    return FSNodeCreateWithPath(path, isDirectory ? FSNodeFlag::IsDirectory : FSNodeFlags());
-  }
-  // A bundle folder's node holds no status read, as one made for it afresh would not: the daemon keeps a node for each
-  // bundle, and asks the disk again when it checks one.
-  if (isDirectory) node.URL().resourceCache().clear();
+  if (node.isDirectory()) return FSNodeCreateWithPath(path, FSNodeFlag::IsDirectory);
   return node;
 }
 
