@@ -1,6 +1,8 @@
 #include <quodra/Base/Text/Localizations.h>
+#include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Device/Preferences.h>
 #include <quodra/Platform/Files/Files.h>
+#include <quodra/Platform/Log/Format.h>
 #include <quodra/Platform/PropertyLists/PropertyList.h>
 #include <quodra/Platform/Values/Path.h>
 #include <quodra/Workspace/Proxies/QDApplicationProxy.h>
@@ -75,6 +77,12 @@ TEST(ProxyClient, FirstNamesComeFromTheBundleOnDiskInEachClientsLanguages) {
           EXPECT_EQ(proxy->localizedNameForContext(std::nullopt, languages), name);
         },
         std::string(each.identifier), each.languages, std::string(each.name));
+  }
+  // The folders that were opened to find the bundles were closed once listed.
+  const std::string folders = devicePath(kBundleContainersDirectory);
+  for (const std::string& descriptor : must(listDirectory(format("/proc/%@/fd", device.qdd().processID())))) {
+    const auto target = readSymbolicLink(format("/proc/%@/fd/%@", device.qdd().processID(), descriptor));
+    EXPECT_FALSE(target && target->starts_with(folders)) << target.value_or("");
   }
 }
 
