@@ -77,8 +77,11 @@ SharedLocalizer makeBundleLocalizer(QDDatabase& db, BundleUnit unit, StringRef d
   }
   const QDBundleData* bundle = _QDBundleGet(db, unit);
   if (!bundle || !bundle->commonPlistEntries) return localizerAt(*node);
-  RecordedInfo recorded{.keys = {kRBBundleLocalizationsKey, kRBBundleDisplayNameKey, kRBBundleNameKey}};
-  std::vector<Value> values = plistValuesForKeys(db, bundle->commonPlistEntries, recorded.keys);
+  static constexpr std::string_view kRecordedKeys[] = {kRBBundleLocalizationsKey, kRBBundleDisplayNameKey,
+                                                       kRBBundleNameKey};
+  static const auto& storedKeys = *new std::vector<std::string>(plistStoredKeys(kRecordedKeys));
+  RecordedInfo recorded{.keys = kRecordedKeys};
+  std::vector<Value> values = plistValuesForKeys(db, bundle->commonPlistEntries, recorded.keys, storedKeys);
   for (size_t i = 0; i < values.size(); ++i) {
     if (values[i].exists()) recorded.entries.set(recorded.keys[i], std::move(values[i]));
   }
