@@ -34,7 +34,7 @@ inline constexpr std::string_view kMorvaneBundlePath = "/System/Library/Tarrow/D
 struct RecordedInfo {
   bool holds(std::string_view key) const { return std::find(keys.begin(), keys.end(), key) != keys.end(); }
 
-  std::vector<std::string_view> keys;
+  std::span<const std::string_view> keys;
   Dictionary entries;
 };
 

@@ -38,10 +38,11 @@ bool isNodeKnown(const QDDatabase& db, BundleUnit unit) {
   return _QDSchemaCacheRead(db, [&](const _QDSchemaCache& cache) { return cache.bundleNodes.contains(unit); });
 }
 
-// A node made just now has shown whether a directory is there; one kept from earlier is looked at again.
-std::optional<Bundle> openedBundle(const FSNode& node, bool isFresh) {
+// A node made just now has shown whether a directory is there, and may have opened it; one kept from earlier is looked
+// at again.
+std::optional<Bundle> openedBundle(const FSNode& node, bool isFresh, FileDescriptor folder) {
   const std::optional<std::string> path = node.URL().fileSystemPath();
-  if (isFresh && path && node.isDirectory()) return Bundle::atDirectory(node.URL());
+  if (isFresh && path && node.isDirectory()) return Bundle::atDirectory(node.URL(), std::move(folder));
   return Bundle::open(node.URL());
 }
 
@@ -64,15 +65,23 @@ TypeUnit declaredTypeOf(QDContext& context, const FSNode& node) {
 SharedLocalizer makeBundleLocalizer(QDDatabase& db, BundleUnit unit, StringRef delegate,
                                     std::optional<Bundle::KeptOpen>* keep) {
   const bool looksOnDisk = !delegate && !isNodeKnown(db, unit);
-  const Result<FSNode> node = _QDBundleCopyOrCheckNode(db, unit, delegate);
+  // The localizer lists the folder, so the node is found by opening it.
+  FileDescriptor folder;
+  const Result<FSNode> node =
+      looksOnDisk ? _QDBundleCopyNodeOpeningFolder(db, unit, folder) : _QDBundleCopyOrCheckNode(db, unit, delegate);
   if (!node) return std::make_shared<_QDStringLocalizer>();
   // Opened here, the localizer finds it open without a second look at the disk.
   std::optional<Bundle::KeptOpen> ownKeep;
-  if (auto opened = openedBundle(*node, looksOnDisk)) (keep ? *keep : ownKeep).emplace(*std::move(opened));
+  if (auto opened = openedBundle(*node, looksOnDisk, std::move(folder))) {
+    (keep ? *keep : ownKeep).emplace(*std::move(opened));
+  }
   const QDBundleData* bundle = _QDBundleGet(db, unit);
   if (!bundle || !bundle->commonPlistEntries) return localizerAt(*node);
-  RecordedInfo recorded{.keys = {kRBBundleLocalizationsKey, kRBBundleDisplayNameKey, kRBBundleNameKey}};
-  std::vector<Value> values = plistValuesForKeys(db, bundle->commonPlistEntries, recorded.keys);
+  static constexpr std::string_view kRecordedKeys[] = {kRBBundleLocalizationsKey, kRBBundleDisplayNameKey,
+                                                       kRBBundleNameKey};
+  static const auto& storedKeys = *new std::vector<std::string>(plistStoredKeys(kRecordedKeys));
+  RecordedInfo recorded{.keys = kRecordedKeys};
+  std::vector<Value> values = plistValuesForKeys(db, bundle->commonPlistEntries, recorded.keys, storedKeys);
   for (size_t i = 0; i < values.size(); ++i) {
     if (values[i].exists()) recorded.entries.set(recorded.keys[i], std::move(values[i]));
   }

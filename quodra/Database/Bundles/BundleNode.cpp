@@ -7,6 +7,7 @@
 #include <quodra/Database/SchemaCache.h>
 #include <quodra/Database/Session/AccessQueue.h>
 #include <quodra/Database/Strings.h>
+#include <quodra/Platform/Files/Files.h>
 #include <quodra/Platform/Values/Path.h>
 
 namespace quodra {
@@ -24,26 +25,40 @@ bool sandboxShows(const std::string& path, const QDBundleData& bundle) {
 
 bool isKernelPath(std::string_view path) { return !path.empty() && path.find('\0') == std::string_view::npos; }
 
+// A bundle folder's node holds no status read, as one made for it afresh would not: the daemon keeps a node for each
+// bundle, and asks the disk again when it checks one. So the one status read that finds the folder is made here, and
+// the node only learns that it is a directory. A caller that is about to list the folder has it opened instead, which
+// finds it as well: what opens as a directory without following a link is one. What does not open is looked at as
+// before, since a folder that may not be read is still there.
+Result<FSNode> directoryOnDisk(const std::string& path, const URL& url, FileDescriptor* folder) {
+  if (folder) {
+    if (Result<FileDescriptor> opened = openDirectory(path, Links::NoFollow)) {
+      *folder = std::move(*opened);
+      return FSNodeCreateWithURL(url, FSNodeFlag::IsDirectory);
+    }
+  }
+  const Result<FileStatus> status = fileStatus(path);
+  if (!status || status->st_ino == 0) return fail(Status::FileNotFound);
+  if (!S_ISDIR(status->st_mode)) return FSNodeCreateWithPath(path);
+  return FSNodeCreateWithURL(url, FSNodeFlag::IsDirectory);
+}
+
 // The URL that the sandbox was asked about becomes the node's, unless the disk shows the other kind of item: a
 // directory's node has a directory URL, anything else's has none.
-Result<FSNode> lookOnDisk(const QDDatabase& db, const QDBundleData& bundle) {
+Result<FSNode> lookOnDisk(const QDDatabase& db, const QDBundleData& bundle, FileDescriptor* folder) {
   const std::string path = QD_TRY(_QDAliasCopyPath(db, bundle.alias));
   const URL url = locationURL(path, bundle);
   if (!_FSCanReadURLMetadataFromSandbox(url)) return fail(Status::FileNotFound);
   if (!isKernelPath(path)) return FSNodeCreateWithPath(path);
+  if (url.hasDirectoryPath()) return directoryOnDisk(path, url, folder);
   FSNode node = QD_TRY(FSNodeCreateWithURL(url));
   if (!node.getInodeNumber()) return fail(Status::FileNotFound);
-  const bool isDirectory = node.isDirectory();
-  if (isDirectory != url.hasDirectoryPath()) {
-    return FSNodeCreateWithPath(path, isDirectory ? FSNodeFlag::IsDirectory : FSNodeFlags());
-  }
-  // A bundle folder's node holds no status read, as one made for it afresh would not: the daemon keeps a node for each
-  // bundle, and asks the disk again when it checks one.
-  if (isDirectory) node.URL().resourceCache().clear();
+  if (node.isDirectory()) return FSNodeCreateWithPath(path, FSNodeFlag::IsDirectory);
   return node;
 }
 
-Result<FSNode> locate(const QDDatabase& db, BundleUnit unit, const QDBundleData& bundle, bool distrustCache) {
+Result<FSNode> locate(const QDDatabase& db, BundleUnit unit, const QDBundleData& bundle, bool distrustCache,
+                      FileDescriptor* folder = nullptr) {
   const auto cached = _QDSchemaCacheRead(db, [&](const _QDSchemaCache& cache) {
     const auto entry = cache.bundleNodes.find(unit);
     return entry == cache.bundleNodes.end() ? std::nullopt : std::make_optional(entry->second);
@@ -53,7 +68,7 @@ Result<FSNode> locate(const QDDatabase& db, BundleUnit unit, const QDBundleData&
     if (!node) return fail(Status::FileNotFound);
     if (!distrustCache || node->getFileIdentifier()) return *node;
   }
-  Result<FSNode> node = lookOnDisk(db, bundle);
+  Result<FSNode> node = lookOnDisk(db, bundle, folder);
   _QDSchemaCacheWrite(db, [&](_QDSchemaCache& cache) { cache.bundleNodes.insert_or_assign(unit, node.ok()); });
   return node;
 }
@@ -98,6 +113,13 @@ Result<FSNode> _QDBundleCopyOrCheckNode(QDDatabase& db, BundleUnit unit, StringR
   Result<FSNode> node = locate(db, unit, *bundle, checks);
   if (checks && node.is(Status::FileNotFound)) unregisterLaterIfVanished(unit);
   return node && child ? libraryItemNode(db, *bundle, *node, child) : node;
+}
+
+Result<FSNode> _QDBundleCopyNodeOpeningFolder(QDDatabase& db, BundleUnit unit, FileDescriptor& folder) {
+  const std::optional<QDBundleData> bundle = copyBundle(db, unit);
+  if (!bundle || !_QDContainerGet(db, bundle->container)) return fail(Status::BadRecord);
+  if (!isContainerMounted(db, bundle->container)) return fail(Status::VolumeNotMounted);
+  return locate(db, unit, *bundle, /*distrustCache=*/false, &folder);
 }
 
 Result<> _QDBundleCheckNode(QDDatabase& db, BundleUnit unit) {

@@ -16,6 +16,10 @@ enum class CheckNode : bool { No, Yes };
 Result<FSNode> _QDBundleCopyOrCheckNode(QDDatabase& db, BundleUnit unit, StringRef child = {},
                                         CheckNode check = CheckNode::No);
 
+// The same as _QDBundleCopyOrCheckNode without a child or a check, for a caller that is about to list the bundle's
+// folder: when the node is not known yet and the folder is found by opening it, `folder` gets it, open.
+Result<FSNode> _QDBundleCopyNodeOpeningFolder(QDDatabase& db, BundleUnit unit, FileDescriptor& folder);
+
 // In the daemon, whether the bundle is still there. Any other process takes the record's word for it.
 Result<> _QDBundleCheckNode(QDDatabase& db, BundleUnit unit);
 

@@ -4,6 +4,7 @@
 #include <quodra/Database/PropertyLists/CommonStrings.h>
 #include <quodra/Database/PropertyLists/QDPlist.h>
 #include <quodra/Platform/Log/Format.h>
+#include <quodra/Platform/Log/Log.h>
 #include <quodra/Platform/PropertyLists/PropertyList.h>
 
 namespace quodra {
@@ -122,23 +123,41 @@ Value plistValueForKey(const QDDatabase& db, PlistUnit unit, std::string_view ke
   return data ? _QDPlistDataGetValueForKey(*data, key) : Value();
 }
 
-std::vector<Value> plistValuesForKeys(const QDDatabase& db, PlistUnit unit, std::span<const std::string_view> keys) {
+namespace {
+
+// `storedKeys` gives the names in a compacted list, or nothing for the caller to work them out now.
+std::vector<Value> valuesForKeys(const QDDatabase& db, PlistUnit unit, std::span<const std::string_view> keys,
+                                 std::span<const std::string> storedKeys) {
   std::vector<Value> values(keys.size());
   const std::optional<ByteView> data = storedBytes(db, unit);
   if (!data) return values;
   const StoredPlist plist(*data);
   std::vector<std::string> respelled;
-  std::vector<std::string_view> storedKeys(keys.begin(), keys.end());
-  if (plist.compacted) {
-    respelled.reserve(keys.size());
-    for (std::string_view& key : storedKeys) {
-      if (auto spelling = compactedString(key)) key = respelled.emplace_back(std::move(*spelling));
-    }
-  }
-  Result<std::vector<Value>> stored = readPropertyListValues(plist.bytes, storedKeys);
+  if (plist.compacted && storedKeys.empty()) storedKeys = respelled = plistStoredKeys(keys);
+  std::vector<std::string_view> names(keys.begin(), keys.end());
+  if (plist.compacted) names.assign(storedKeys.begin(), storedKeys.end());
+  Result<std::vector<Value>> stored = readPropertyListValues(plist.bytes, names);
   if (!stored) return values;
   for (size_t i = 0; i < keys.size(); ++i) values[i] = plist.restored(std::move((*stored)[i]));
   return values;
+}
+
+}  // namespace
+
+std::vector<Value> plistValuesForKeys(const QDDatabase& db, PlistUnit unit, std::span<const std::string_view> keys) {
+  return valuesForKeys(db, unit, keys, {});
+}
+
+std::vector<std::string> plistStoredKeys(std::span<const std::string_view> keys) {
+  std::vector<std::string> names;
+  for (const std::string_view key : keys) names.push_back(compactedString(key).value_or(std::string(key)));
+  return names;
+}
+
+std::vector<Value> plistValuesForKeys(const QDDatabase& db, PlistUnit unit, std::span<const std::string_view> keys,
+                                      std::span<const std::string> storedKeys) {
+  QD_ASSERT(storedKeys.size() == keys.size(), "storedKeys.size() == keys.size()");
+  return valuesForKeys(db, unit, keys, storedKeys);
 }
 
 // The strings are respelled as they are written, without a respelled copy of the dictionary.

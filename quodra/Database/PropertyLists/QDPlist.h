@@ -30,6 +30,11 @@ Value plistDictionary(const QDDatabase& db, PlistUnit unit);
 Value plistValueForKey(const QDDatabase& db, PlistUnit unit, std::string_view key);
 // The values under several keys in their order, each absent where the list has none, read in one pass.
 std::vector<Value> plistValuesForKeys(const QDDatabase& db, PlistUnit unit, std::span<const std::string_view> keys);
+// The names under which a compacted list holds those keys, for a caller that asks for the same keys again and again.
+std::vector<std::string> plistStoredKeys(std::span<const std::string_view> keys);
+// The same as above, with the keys' names from plistStoredKeys.
+std::vector<Value> plistValuesForKeys(const QDDatabase& db, PlistUnit unit, std::span<const std::string_view> keys,
+                                      std::span<const std::string> storedKeys);
 
 // ---- Stored bytes
 

@@ -67,9 +67,20 @@ struct Bundle::State {
     return givenURL ? *givenURL : *madeURL.get([&] { return std::optional(URL::file(path, true)); });
   }
 
+  // The names in the directory, read from `directory` while it is open.
+  std::vector<std::string> names() {
+    std::unique_lock lock(directoryMutex);
+    FileDescriptor opened = std::exchange(directory, FileDescriptor());
+    lock.unlock();
+    if (!opened) return namesIn(url().path());
+    return listOpenedDirectory(std::move(opened)).value_or(std::vector<std::string>());
+  }
+
   const std::optional<URL> givenURL;
   const std::string path;
   ReadOnce<std::optional<URL>> madeURL;
+  std::mutex directoryMutex;
+  FileDescriptor directory;
   ReadOnce<Dictionary> info;
   ReadOnce<std::vector<std::string>> localizations;
   ReadOnce<std::vector<std::string>> preferredLocalizations;
@@ -91,6 +102,12 @@ Bundle Bundle::atDirectory(std::string_view path) { return Bundle(path); }
 
 Bundle Bundle::atDirectory(const URL& url) {
   return url.isFileURL() && url.hasDirectoryPath() ? Bundle(url) : Bundle(url.path());
+}
+
+Bundle Bundle::atDirectory(const URL& url, FileDescriptor directory) {
+  Bundle bundle = atDirectory(url);
+  bundle._state->directory = std::move(directory);
+  return bundle;
 }
 
 std::optional<Bundle> Bundle::keptOpen(const URL& url) {
@@ -155,7 +172,7 @@ const std::vector<std::string>& Bundle::localizations() const {
 
 std::vector<std::string> Bundle::localizations(std::span<const std::string> declared) const {
   std::vector<std::string> found;
-  for (const std::string& name : namesIn(path())) {
+  for (const std::string& name : _state->names()) {
     if (pathExtension(name) == kLocalizationExtension) found.emplace_back(deletingPathExtension(name));
   }
   for (const std::string& name : declared) {

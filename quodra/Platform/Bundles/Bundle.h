@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <quodra/Platform/Core/Export.h>
+#include <quodra/Platform/Core/FileDescriptor.h>
 #include <quodra/Platform/Values/URL.h>
 #include <quodra/Platform/Values/Value.h>
 
@@ -35,6 +36,8 @@ class QD_EXPORT Bundle {
   static Bundle atDirectory(std::string_view path);
   // The same for a directory's file URL, which the bundle shares.
   static Bundle atDirectory(const URL& url);
+  // The same with the directory open, which the bundle's first listing of it reads instead of opening it again.
+  static Bundle atDirectory(const URL& url, FileDescriptor directory);
 
   // While one lives, `open` of the same path on this thread answers this bundle, with what it has read already. A
   // caller that hands a bundle's path to code that opens it again holds one meanwhile, so that its files are read once.

@@ -164,6 +164,10 @@ Result<std::vector<std::string>> listDirectory(const std::string& path) {
   return namesFromDescriptor(QD_TRY(openDirectory(path)));
 }
 
+Result<std::vector<std::string>> listOpenedDirectory(FileDescriptor directory) {
+  return namesFromDescriptor(directory);
+}
+
 Result<std::vector<std::string>> listDirectory(int descriptor) {
   // The caller keeps its descriptor and its position, so the listing reads one of its own.
   return namesFromDescriptor(QD_TRY(openAt(descriptor, ".", O_RDONLY | O_DIRECTORY)));

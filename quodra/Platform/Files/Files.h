@@ -53,6 +53,8 @@ inline std::string descriptorPath(int descriptor) { return "/proc/self/fd/" + st
 // The names in a directory, without "." and "..", in byte order.
 Result<std::vector<std::string>> listDirectory(const std::string& path);
 Result<std::vector<std::string>> listDirectory(int descriptor);
+// The same for a directory that the caller has just opened, and hands over unread.
+Result<std::vector<std::string>> listOpenedDirectory(FileDescriptor directory);
 
 // ---- Reading
 

@@ -119,7 +119,8 @@ Text QDApplicationProxy::localizedNameForContext(const Text& context, const Lang
   if (_nameForLanguages && !context && !useShortNameOnly &&
       (languages ? languages : _QDDefaults::sharedInstance().preferredLocalizations()) == _nameForLanguages->first)
     return _nameForLanguages->second;
-  return _QDGetLocalizedName({.bundleType = bundleType(),
+  // Asking for a name is often all that is asked of a proxy, so it reads no more of the record than it needs.
+  return _QDGetLocalizedName({.bundleType = bundleTypeWithoutDetails(),
                               .identifier = applicationIdentifier(),
                               .context = context,
                               .shortNameOnly = useShortNameOnly,

@@ -118,6 +118,11 @@ const BundleDetails& QDBundleProxy::details() const {
   return _details.get([&] { return readBundleDetails(QDContext(_snapshot), _unit, _lookupType); });
 }
 
+std::optional<std::string> QDBundleProxy::bundleTypeWithoutDetails() const {
+  if (_details.ifMade() || !_snapshot) return bundleType();
+  return readBundleType(QDContext(_snapshot), _unit, _lookupType);
+}
+
 BoundIcon QDBundleProxy::makeBoundIcon() const {
   if (_snapshot) return readBoundIcon(QDContext(_snapshot), _unit);
   return {.cacheKey = std::string(QDDefaultIconName)};

@@ -134,6 +134,8 @@ class QD_EXPORT QDBundleProxy : public QDResourceProxy {
   QDBundleProxy(std::optional<std::string> identifier, BundleDetails details, std::optional<URL> dataContainerURL);
 
   const BundleDetails& details() const;
+  // The same as bundleType(), without reading the other details from the record when they have not been read yet.
+  std::optional<std::string> bundleTypeWithoutDetails() const;
   virtual Value _valueForEqualityTesting() const { return bundleIdentifier(); }
 
   // A client's snapshot never changes, so its proxies keep it and read their record when they are asked. Elsewhere

@@ -85,11 +85,17 @@ BoundIcon readBoundIcon(const QDContext& context, BundleUnit unit, std::optional
           .isPrerendered = bundle._iconFlags.has(IconFlag::Prerendered)};
 }
 
+std::optional<std::string> readBundleType(const QDContext& context, BundleUnit unit, QDBundleType type) {
+  std::optional<std::string> bundleType = copyString(context.db(), _QDBundleGet(context.db(), unit)->appType);
+  if (!bundleType && type == QDBundleType::Application) bundleType = QDUserApplicationType;
+  return bundleType;
+}
+
 BundleDetails readBundleDetails(const QDContext& context, BundleUnit unit, QDBundleType type) {
   const QDDatabase& db = context.db();
   const QDBundleData& bundle = *_QDBundleGet(db, unit);
   BundleDetails details{
-      .bundleType = copyString(db, bundle.appType),
+      .bundleType = readBundleType(context, unit, type),
       .bundleURL = bundleURLOf(db, bundle),
       .bundleExecutable = copyString(db, bundle.execPath),
       .bundleVersion = type == QDBundleType::VPNPlugin ? std::nullopt : copyString(db, bundle.bundleVersion),
@@ -105,7 +111,6 @@ BundleDetails readBundleDetails(const QDContext& context, BundleUnit unit, QDBun
       .entitlements = lazyList(context, bundle.entitlements),
       .environmentVariables = lazyList(context, bundle.sandboxEnvironmentVariables),
   };
-  if (!details.bundleType && type == QDBundleType::Application) details.bundleType = QDUserApplicationType;
   return details;
 }
 

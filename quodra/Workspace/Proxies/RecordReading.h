@@ -14,6 +14,8 @@ BoundIcon readBoundIcon(const QDContext& context, BundleUnit unit);
 // The same with the bundle's URL, which its details hold too, already made.
 BoundIcon readBoundIcon(const QDContext& context, BundleUnit unit, std::optional<URL> bundleURL);
 BundleDetails readBundleDetails(const QDContext& context, BundleUnit unit, QDBundleType type);
+// The details' bundle type alone.
+std::optional<std::string> readBundleType(const QDContext& context, BundleUnit unit, QDBundleType type);
 ApplicationDetails readApplicationDetails(const QDContext& context, BundleUnit unit);
 
 }  // namespace quodra

@@ -50,6 +50,8 @@ TEST(CompactedPlist, EveryValueComesBackWholeOrByKey) {
   ASSERT_EQ(values.size(), std::size(keys));
   for (size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i], original[keys[i]]) << keys[i];
   EXPECT_THAT(plistValuesForKeys(*db, PlistUnit(), keys), testing::Each(Value()));
+  // The keys' stored names, worked out once, find the same.
+  EXPECT_EQ(plistValuesForKeys(*db, unit, keys, plistStoredKeys(keys)), values);
 }
 
 TEST(CompactedPlist, WhatNeedsNoCompactingIsAPlainPropertyList) {

@@ -1,3 +1,10 @@
+#include <quodra/Base/Text/Localizations.h>
+#include <quodra/Platform/Device/DeviceRoot.h>
+#include <quodra/Platform/Device/Preferences.h>
+#include <quodra/Platform/Files/Files.h>
+#include <quodra/Platform/Log/Format.h>
+#include <quodra/Platform/PropertyLists/PropertyList.h>
+#include <quodra/Platform/Values/Path.h>
 #include <quodra/Workspace/Proxies/QDApplicationProxy.h>
 #include <tests/Support/ChildProcess.h>
 #include <tests/Support/LogCapture.h>
@@ -27,6 +34,56 @@ TEST(ProxyClient, AsksForANameOncePerSnapshot) {
   EXPECT_FALSE(log.contains("Parlon error"));
   EXPECT_EQ(App::applicationProxyForIdentifier("com.example.notes")->localizedShortName(), "Notes");
   EXPECT_TRUE(log.contains("Attempting to get the bundle name"));
+}
+
+// qdd builds an application's name once for all its clients, from the bundle as the disk has it when the first one
+// asks; each client still gets the name in its own languages. Every case is a new client, asking in turn.
+TEST(ProxyClient, FirstNamesComeFromTheBundleOnDiskInEachClientsLanguages) {
+  RunningDevice device({BundleBuilder::application("Atlas")
+                            .displayName("Atlas")
+                            .localizedName("de", "Weltatlas")
+                            .localizedName("en", "World Atlas"),
+                        BundleBuilder::application("Notes").displayName("Notes"),
+                        BundleBuilder::application("Clock").displayName("Clock")});
+  // A localization that came after the registration.
+  const std::string clockFrench = appendingPathComponent(device.bundle("com.example.clock").path, "fr.lproj");
+  must(makeDirectories(clockFrench));
+  must(writeFileAtomically(
+      appendingPathComponent(clockFrench, "InfoPlist.strings"),
+      must(writePropertyList(Dictionary{{"RBBundleDisplayName", "Horloge"}}, PropertyListFormat::XML))));
+
+  struct Case {
+    const char* identifier;
+    Localizations languages;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"com.example.atlas", {"de"}, "Weltatlas"},   {"com.example.atlas", {"en"}, "World Atlas"},
+      {"com.example.atlas", {"fr"}, "World Atlas"},  // None of them is served: English.
+      {"com.example.notes", {"de"}, "Notes"},        // No localization at all.
+      {"com.example.clock", {"fr"}, "Horloge"},
+  };
+  for (const Case& each : cases) {
+    SCOPED_TRACE(std::string(each.identifier) + " in " + each.languages.front());
+    runInChild(
+        {},
+        [](const std::string& identifier, const Localizations& languages, const std::string& name) {
+          must(Preferences::ofAnyApplication().setValue(kLanguagesPreference, Value::arrayOf(languages)));
+          const auto proxy = App::applicationProxyForIdentifier(identifier);
+          EXPECT_EQ(proxy->localizedName(), name);
+          EXPECT_EQ(proxy->localizedNameWithPreferredLocalizations(languages, false), name);
+          // Once its other details have been read, a proxy asks as before.
+          EXPECT_TRUE(proxy->bundleURL());
+          EXPECT_EQ(proxy->localizedNameForContext(std::nullopt, languages), name);
+        },
+        std::string(each.identifier), each.languages, std::string(each.name));
+  }
+  // The folders that were opened to find the bundles were closed once listed.
+  const std::string folders = devicePath(kBundleContainersDirectory);
+  for (const std::string& descriptor : must(listDirectory(format("/proc/%@/fd", device.qdd().processID())))) {
+    const auto target = readSymbolicLink(format("/proc/%@/fd/%@", device.qdd().processID(), descriptor));
+    EXPECT_FALSE(target && target->starts_with(folders)) << target.value_or("");
+  }
 }
 
 TEST(ProxyClient, AnApplicationLearnsAboutItselfAndTheAlwaysAllowedOnesOnly) {
