@@ -17,7 +17,9 @@ TEST(LibraryBoundary, AnObjectHasOneTypeAndOneClassOnBothSides) {
     ASSERT_NE(query, nullptr);
     EXPECT_TRUE(made->isEqual(*query));
     EXPECT_EQ(made->hash(), query->hash());
-    EXPECT_EQ(typeid(*query), typeid(*made));
+    const auto& decodedObject = *query;
+    const auto& madeObject = *made;
+    EXPECT_EQ(typeid(decodedObject), typeid(madeObject));
     EXPECT_NE(std::dynamic_pointer_cast<const QDPlugInQuery>(query), nullptr);
     EXPECT_EQ(std::dynamic_pointer_cast<const _GXTypeQuery>(query), nullptr);
   }
