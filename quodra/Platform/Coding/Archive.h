@@ -10,6 +10,9 @@
 // An archive never leaves the machine, so fixed-size fields are in the machine's byte order.
 #pragma once
 
+#include <cstring>
+#include <memory>
+
 #include <quodra/Platform/Core/Bytes.h>
 #include <quodra/Platform/Core/Error.h>
 #include <quodra/Platform/Core/FileDescriptor.h>
@@ -47,23 +50,47 @@ enum class ArchiveTag : uint8_t {
   Object,
 };
 
+namespace detail {
+
+using ContainerLength = uint32_t;
+// Set in each byte of a varint but its last.
+inline constexpr uint8_t kVarintContinues = 0x80;
+
+}  // namespace detail
+
 // Builds one archive. For one thread.
 class QD_EXPORT ArchiveWriter {
  public:
   ArchiveWriter();
 
   void writeTag(ArchiveTag tag) { *reserve(1) = static_cast<uint8_t>(tag); }
-  void writeSigned(int64_t number);
-  void writeUnsigned(uint64_t number);
+  void writeSigned(int64_t number) {
+    writeTag(ArchiveTag::Signed);
+    writeVarint((static_cast<uint64_t>(number) << 1) ^ static_cast<uint64_t>(number >> 63));
+  }
+  void writeUnsigned(uint64_t number) {
+    writeTag(ArchiveTag::Unsigned);
+    writeVarint(number);
+  }
   void writeReal(ArchiveTag tag, double number);
-  void writeBytes(ArchiveTag tag, ByteView bytes);
+  void writeBytes(ArchiveTag tag, ByteView bytes) {
+    writeTag(tag);
+    writeKey(asText(bytes));
+  }
   // The archive gets a duplicate.
   void writeDescriptor(int descriptor);
-  void writeKey(std::string_view key);
+  void writeKey(std::string_view key) {
+    if (key.size() >= detail::kVarintContinues) return writeLongKey(key);
+    uint8_t* const room = reserve(1 + key.size());
+    room[0] = static_cast<uint8_t>(key.size());
+    if (!key.empty()) std::memcpy(room + 1, key.data(), key.size());
+  }
 
   template <class WriteContents>
   void writeContainer(ArchiveTag tag, WriteContents&& writeContents) {
-    const size_t start = beginContainer(tag);
+    writeTag(tag);
+    reserve(sizeof(detail::ContainerLength));
+    const size_t start = _length;
     writeContents();
     endContainer(start);
   }
@@ -73,23 +100,36 @@ class QD_EXPORT ArchiveWriter {
   Result<Archive> finish() &&;
 
  private:
-  void writeVarint(uint64_t number);
-  size_t beginContainer(ArchiveTag tag);
-  void endContainer(size_t start);
+  // Most numbers and lengths fit in the first byte of a varint, and are written without a call.
+  void writeVarint(uint64_t number) {
+    if (number >= detail::kVarintContinues) return writeLongVarint(number);
+    *reserve(1) = static_cast<uint8_t>(number);
+  }
+  void writeLongVarint(uint64_t number);
+  void writeLongKey(std::string_view key);
+  void endContainer(size_t start) {
+    const size_t length = _length - start;
+    if (!std::in_range<detail::ContainerLength>(length)) return failTooLarge();
+    storeUnaligned(_buffer.get() + start - sizeof(detail::ContainerLength),
+                   static_cast<detail::ContainerLength>(length));
+  }
+  void failTooLarge();
   void put(ByteView bytes);
   // Room for `count` more bytes, which the caller fills.
   uint8_t* reserve(size_t count) {
-    if (_archive.bytes.size() - _length < count) grow(count);
-    uint8_t* room = _archive.bytes.data() + _length;
+    if (_capacity - _length < count) grow(count);
+    uint8_t* room = _buffer.get() + _length;
     _length += count;
     return room;
   }
   void grow(size_t count);
 
-  // The bytes are written into a buffer that is longer than what has been written, since a vector cannot grow without
-  // filling what it adds, and an archive is written in many short pieces.
-  Archive _archive;
+  // The bytes are written into a buffer that is left unfilled until they are written, since an archive is written in
+  // many short pieces and a vector cannot grow without filling what it adds. Most messages fit in the first buffer.
+  std::unique_ptr<uint8_t[]> _buffer;
+  size_t _capacity = 0;
   size_t _length = 0;
+  std::vector<FileDescriptor> _descriptors;
   std::optional<Error> _error;
 };
 
@@ -144,19 +184,24 @@ class QD_EXPORT ArchiveCursor {
     if (!takeVarint(length) || !takeBytes(length, key)) return keyCutShort();
     return asText(key);
   }
+  // Takes the next key if it is `key`, and otherwise leaves the cursor as it was.
+  bool takeKey(std::string_view key) {
+    if (key.size() >= detail::kVarintContinues || _rest.size() <= key.size() || _rest.front() != key.size() ||
+        asText(_rest.subspan(1, key.size())) != key)
+      return false;
+    _rest = _rest.subspan(1 + key.size());
+    return true;
+  }
 
   const ArchiveItem& container() const { return _container; }
 
  private:
-  using ContainerLength = uint32_t;
-  static constexpr uint8_t kVarintContinues = 0x80;
-
   std::nullopt_t refuseItem() const;
   std::nullopt_t malformedItem() const;
   std::nullopt_t keyCutShort() const;
 
   bool takeVarint(uint64_t& number) {
-    if (!_rest.empty() && !(_rest.front() & kVarintContinues)) {
+    if (!_rest.empty() && !(_rest.front() & detail::kVarintContinues)) {
       number = _rest.front();
       _rest = _rest.subspan(1);
       return true;
@@ -191,8 +236,8 @@ class QD_EXPORT ArchiveCursor {
       case Dictionary:
       case Record:
       case Object:
-        return takeBytes(sizeof(ContainerLength), item.payload) &&
-               takeBytes(loadUnaligned<ContainerLength>(item.payload.data()), item.payload);
+        return takeBytes(sizeof(detail::ContainerLength), item.payload) &&
+               takeBytes(loadUnaligned<detail::ContainerLength>(item.payload.data()), item.payload);
     }
     return false;
   }

@@ -156,8 +156,8 @@ void Coding<Error>::write(ArchiveWriter& writer, const Error& value) {
     Encoder encoder(writer);
     encoder.encode("domain", value.domain());
     encoder.encode("code", value.code());
-    if (!value.userInfo().empty()) encoder.encode("userInfo", value.userInfo());
-    if (value.underlying()) encoder.encode("underlying", *value.underlying());
+    encoder.encodeIfAny("userInfo", value.userInfo().empty() ? nullptr : &value.userInfo());
+    encoder.encodeIfAny("underlying", value.underlying());
   });
 }
 std::optional<Error> Coding<Error>::read(const ArchiveItem& item) {
