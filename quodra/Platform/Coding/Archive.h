@@ -16,6 +16,7 @@
 #include <quodra/Platform/Core/Bytes.h>
 #include <quodra/Platform/Core/Error.h>
 #include <quodra/Platform/Core/FileDescriptor.h>
+#include <quodra/Platform/Values/URL.h>
 
 namespace quodra {
 
@@ -138,6 +139,9 @@ struct ArchiveReading {
   std::span<const FileDescriptor> descriptors;
   size_t descriptorsRead = 0;
   std::optional<Error> error{};  // The first failure. Once it is set, nothing more is read.
+  // The URL decoded last. A record often names one twice, such as a bundle and the folder of its icons, and it is
+  // parsed once.
+  std::optional<URL> lastURL{};
 };
 
 // One item whose extent is known to lie inside the archive. Its contents are not checked yet.
@@ -170,13 +174,23 @@ class QD_EXPORT ArchiveCursor {
   // These give nothing only when the decoding has failed. Every field of every record comes through them, so what is
   // taken when the bytes are sound is written here, where the decoder's loops can take it in.
   std::optional<ArchiveItem> nextItem() {
-    if (atEnd() || _container.depth >= kMaxDepth) return refuseItem();
-    ArchiveItem item{.tag = static_cast<ArchiveTag>(_rest.front()),
-                     .depth = static_cast<uint16_t>(_container.depth + 1),
-                     .reading = _container.reading};
-    _rest = _rest.subspan(1);
-    if (!takePayload(item)) return malformedItem();
+    ArchiveItem item{.depth = static_cast<uint16_t>(_container.depth + 1), .reading = _container.reading};
+    if (!takeItem(item)) return std::nullopt;
     return item;
+  }
+  // The same into an item of this container's that is used again: only its tag, number and payload change.
+  bool takeItem(ArchiveItem& item) {
+    if (atEnd() || _container.depth >= kMaxDepth) {
+      refuseItem();
+      return false;
+    }
+    item.tag = static_cast<ArchiveTag>(_rest.front());
+    item.number = 0;
+    item.payload = {};
+    _rest = _rest.subspan(1);
+    if (takePayload(item)) return true;
+    malformedItem();
+    return false;
   }
   std::optional<std::string_view> nextKey() {
     uint64_t length = 0;
@@ -187,7 +201,7 @@ class QD_EXPORT ArchiveCursor {
   // Takes the next key if it is `key`, and otherwise leaves the cursor as it was.
   bool takeKey(std::string_view key) {
     if (key.size() >= detail::kVarintContinues || _rest.size() <= key.size() || _rest.front() != key.size() ||
-        asText(_rest.subspan(1, key.size())) != key)
+        !sameBytes(_rest.data() + 1, key.data(), key.size()))
       return false;
     _rest = _rest.subspan(1 + key.size());
     return true;
@@ -196,6 +210,27 @@ class QD_EXPORT ArchiveCursor {
   const ArchiveItem& container() const { return _container; }
 
  private:
+  // Keys are short, and are compared a word at a time without a call.
+  static bool sameBytes(const void* one, const void* other, size_t size) {
+    const auto* a = static_cast<const uint8_t*>(one);
+    const auto* b = static_cast<const uint8_t*>(other);
+    using Word = uint64_t;
+    using Half = uint32_t;
+    if (size >= sizeof(Word)) {
+      for (size_t i = 0; i + sizeof(Word) < size; i += sizeof(Word)) {
+        if (loadUnaligned<Word>(a + i) != loadUnaligned<Word>(b + i)) return false;
+      }
+      return loadUnaligned<Word>(a + size - sizeof(Word)) == loadUnaligned<Word>(b + size - sizeof(Word));
+    }
+    if (size >= sizeof(Half)) {
+      return loadUnaligned<Half>(a) == loadUnaligned<Half>(b) &&
+             loadUnaligned<Half>(a + size - sizeof(Half)) == loadUnaligned<Half>(b + size - sizeof(Half));
+    }
+    for (size_t i = 0; i < size; ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
+  }
   std::nullopt_t refuseItem() const;
   std::nullopt_t malformedItem() const;
   std::nullopt_t keyCutShort() const;

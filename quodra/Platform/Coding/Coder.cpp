@@ -54,16 +54,23 @@ uint32_t hashOfKey(std::string_view key) {
 
 }  // namespace
 
+[[gnu::flatten]] const ArchiveItem* Decoder::find(std::string_view key) {
+  if (!_inOrder || !_unread.takeKey(key)) return search(key);
+  ++_taken;
+  if (!_unread.takeItem(_field)) return nullptr;
+  return _field.tag == ArchiveTag::Nil ? nullptr : &_field;
+}
+
 // A key that is not the next one is looked for from behind the one found last to the end, and then from the start. The
 // first such key reads all the fields, since a key that was never written is known to be missing only once all have
 // been seen.
-std::optional<ArchiveItem> Decoder::search(std::string_view key) {
-  if (failed()) return std::nullopt;
+[[gnu::noinline]] const ArchiveItem* Decoder::search(std::string_view key) {
+  if (failed()) return nullptr;
   if (_inOrder) {
     _inOrder = false;
     readFields();
     _next = _taken;
-    if (failed()) return std::nullopt;
+    if (failed()) return nullptr;
   }
   std::optional<size_t> found;
   if (_next < _fields.size() && _fields[_next].key == key) {
@@ -74,10 +81,10 @@ std::optional<ArchiveItem> Decoder::search(std::string_view key) {
     found = findRead(key, _next, _fields.size());
     if (!found) found = findRead(key, 0, std::min(_next, _fields.size()));
   }
-  if (!found) return std::nullopt;
+  if (!found) return nullptr;
   _next = *found + 1;
-  if (_fields[*found].item.tag == ArchiveTag::Nil) return std::nullopt;
-  return _fields[*found].item;
+  const ArchiveItem& item = _fields[*found].item;
+  return item.tag == ArchiveTag::Nil ? nullptr : &item;
 }
 
 void Decoder::readFields() {

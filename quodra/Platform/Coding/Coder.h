@@ -65,12 +65,15 @@ class Encoder {
 // they were encoded: then each is where the decoder looks first, and no field is read twice.
 class QD_EXPORT Decoder {
  public:
-  explicit Decoder(const ArchiveCursor& fields) : _first(fields), _unread(fields) {}
+  explicit Decoder(const ArchiveCursor& fields)
+      : _first(fields),
+        _unread(fields),
+        _field{.depth = static_cast<uint16_t>(fields.container().depth + 1), .reading = fields.container().reading} {}
 
   // Nothing when the key is missing.
   template <class T>
   std::optional<T> decode(std::string_view key) {
-    const std::optional<ArchiveItem> item = find(key);
+    const ArchiveItem* item = find(key);
     return item ? Coding<T>::read(*item) : std::nullopt;
   }
 
@@ -101,7 +104,7 @@ class QD_EXPORT Decoder {
   // A Value made only of strings, numbers, data, dates, arrays and dictionaries; absent when the key is missing.
   Value decodePropertyList(std::string_view key);
 
-  bool contains(std::string_view key) { return find(key).has_value(); }
+  bool contains(std::string_view key) { return find(key) != nullptr; }
 
   bool failed() const { return _first.container().reading->error.has_value(); }
   void fail(Error error) { _first.container().fail(std::move(error)); }
@@ -116,17 +119,10 @@ class QD_EXPORT Decoder {
     uint32_t next = 0;  // Once indexed: the next field in the same bucket, plus one; zero ends the bucket.
   };
 
-  // While the keys come in the order in which they were written, each is the next one in the bytes, and is taken from
-  // there. After a failure a key may still match, but its item then reads as nothing.
-  std::optional<ArchiveItem> find(std::string_view key) {
-    if (_inOrder && _unread.takeKey(key)) {
-      ++_taken;
-      const std::optional<ArchiveItem> item = _unread.nextItem();
-      return item && item->tag != ArchiveTag::Nil ? item : std::nullopt;
-    }
-    return search(key);
-  }
-  std::optional<ArchiveItem> search(std::string_view key);
+  // The item under `key`, which lasts until the next key is asked for; null when the key is missing. While the keys
+  // come in the order in which they were written, each is the next one in the bytes, and is taken from there.
+  const ArchiveItem* find(std::string_view key);
+  const ArchiveItem* search(std::string_view key);
   void readFields();
   std::optional<size_t> findRead(std::string_view key, size_t first, size_t end) const;
   void indexFields();
@@ -134,6 +130,7 @@ class QD_EXPORT Decoder {
 
   const ArchiveCursor _first;
   ArchiveCursor _unread;
+  ArchiveItem _field;  // The field taken last from `_unread`.
   // Until a key is asked for out of order: the fields taken so far. Then every field, each read once, in their order,
   // and `_next` is the field behind the one found last.
   bool _inOrder = true;
