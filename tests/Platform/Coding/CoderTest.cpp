@@ -127,6 +127,11 @@ TEST(Coder, ValuesAndCollectionsSurvive) {
   const std::vector<std::string> pieces{std::string(127, 'a'), std::string(128, 'b'), std::string(5000, 'c')};
   EXPECT_TRUE(must(roundTrip(pieces)) == pieces);
 
+  // A URL that an archive repeats is parsed once, and another of the same length is not taken for it.
+  const std::vector<URL> urls{URL::file("/a/1"), URL::file("/a/1"), URL::file("/a/2"), *URL::parse("https://h/a?b"),
+                              URL::file("/a/1")};
+  EXPECT_TRUE(must(roundTrip(urls)) == urls);
+
   const Error error =
       must(roundTrip(makeError(Errno::IO).withDescription("why").withUnderlying(makeError(Errno::Busy))));
   EXPECT_TRUE(error.is(Errno::IO) && error.underlying()->is(Errno::Busy));
