@@ -6,13 +6,22 @@ namespace quodra {
 namespace {
 
 constexpr size_t kFirstCapacity = 4096;
+
+// Nearly every archive fits in its first buffer, which a thread then need not allocate again.
+thread_local std::unique_ptr<uint8_t[]> spareFirstBuffer;
 constexpr uint8_t kVarintBits = 7;
 using detail::kVarintContinues;
 
 }  // namespace
 
 ArchiveWriter::ArchiveWriter()
-    : _buffer(std::make_unique_for_overwrite<uint8_t[]>(kFirstCapacity)), _capacity(kFirstCapacity) {}
+    : _buffer(spareFirstBuffer ? std::move(spareFirstBuffer)
+                               : std::make_unique_for_overwrite<uint8_t[]>(kFirstCapacity)),
+      _capacity(kFirstCapacity) {}
+
+ArchiveWriter::~ArchiveWriter() {
+  if (_capacity == kFirstCapacity && !spareFirstBuffer) spareFirstBuffer = std::move(_buffer);
+}
 
 void ArchiveWriter::grow(size_t count) {
   const size_t capacity = std::max(2 * _capacity, _length + count);

@@ -63,6 +63,9 @@ inline constexpr uint8_t kVarintContinues = 0x80;
 class QD_EXPORT ArchiveWriter {
  public:
   ArchiveWriter();
+  ~ArchiveWriter();
+  ArchiveWriter(const ArchiveWriter&) = delete;
+  ArchiveWriter& operator=(const ArchiveWriter&) = delete;
 
   void writeTag(ArchiveTag tag) { *reserve(1) = static_cast<uint8_t>(tag); }
   void writeSigned(int64_t number) {
@@ -126,7 +129,8 @@ class QD_EXPORT ArchiveWriter {
   void grow(size_t count);
 
   // The bytes are written into a buffer that is left unfilled until they are written, since an archive is written in
-  // many short pieces and a vector cannot grow without filling what it adds. Most messages fit in the first buffer.
+  // many short pieces and a vector cannot grow without filling what it adds. Most messages fit in the first buffer,
+  // which the thread keeps for its next archive.
   std::unique_ptr<uint8_t[]> _buffer;
   size_t _capacity = 0;
   size_t _length = 0;

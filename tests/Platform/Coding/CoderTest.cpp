@@ -107,6 +107,22 @@ struct Sparse {
   std::pair<bool, bool> present;
 };
 
+// Writes another archive while its own is being written, as a value that carries a coded message does.
+struct Envelope {
+  Envelope() = default;
+  explicit Envelope(Decoder& decoder)
+      : letter(decoder.decodeOrDefault<Bytes>("letter")), stamp(decoder.decodeOrDefault<int>("stamp")) {}
+  void encodeWithCoder(Encoder& encoder) const {
+    encoder.encode("before", std::string(100, 'b'));
+    encoder.encode("letter", must(encodeArchive(contents())).bytes);
+    encoder.encode("stamp", 7);
+  }
+  static std::vector<std::string> contents() { return {std::string(letterLength, 'l'), "end"}; }
+  static inline size_t letterLength = 0;
+  Bytes letter;
+  int stamp = 0;
+};
+
 QD_DEFINE_CODABLE(Shape, Codable);
 QD_DEFINE_CODABLE(Circle, Shape);
 QD_DEFINE_CODABLE(Square, Shape);
@@ -180,6 +196,16 @@ TEST(Coder, ANilFieldReadsAsMissingInAnyOrder) {
     const Sparse sparse = must(roundTrip(Sparse()));
     EXPECT_EQ(sparse.read, read) << asked.size();
     EXPECT_EQ(sparse.present, std::pair(false, true));
+  }
+}
+
+TEST(Coder, AnArchiveWrittenWhileAnotherIsKeepsItsOwnBytes) {
+  // Shorter and longer than a first buffer, each twice, so that the buffers that the thread keeps are used again.
+  for (const size_t length : {10, 10, 5000, 5000, 10}) {
+    Envelope::letterLength = length;
+    const Envelope envelope = must(roundTrip(Envelope()));
+    EXPECT_EQ(must(decodeArchive<std::vector<std::string>>(envelope.letter)), Envelope::contents()) << length;
+    EXPECT_EQ(envelope.stamp, 7);
   }
 }
 
