@@ -5,23 +5,37 @@
 namespace quodra {
 namespace {
 
-using ContainerLength = uint32_t;
+constexpr size_t kFirstCapacity = 4096;
 
-constexpr size_t kTypicalSize = 512;
+// Nearly every archive fits in its first buffer, which a thread then need not allocate again.
+thread_local std::unique_ptr<uint8_t[]> spareFirstBuffer;
 constexpr uint8_t kVarintBits = 7;
-constexpr uint8_t kVarintContinues = 1 << kVarintBits;
+using detail::kVarintContinues;
 
 }  // namespace
 
-ArchiveWriter::ArchiveWriter() { _archive.bytes.resize(kTypicalSize); }
+ArchiveWriter::ArchiveWriter()
+    : _buffer(spareFirstBuffer ? std::move(spareFirstBuffer)
+                               : std::make_unique_for_overwrite<uint8_t[]>(kFirstCapacity)),
+      _capacity(kFirstCapacity) {}
 
-void ArchiveWriter::grow(size_t count) { _archive.bytes.resize(std::max(2 * _archive.bytes.size(), _length + count)); }
+ArchiveWriter::~ArchiveWriter() {
+  if (_capacity == kFirstCapacity && !spareFirstBuffer) spareFirstBuffer = std::move(_buffer);
+}
+
+void ArchiveWriter::grow(size_t count) {
+  const size_t capacity = std::max(2 * _capacity, _length + count);
+  auto larger = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+  std::memcpy(larger.get(), _buffer.get(), _length);
+  _buffer = std::move(larger);
+  _capacity = capacity;
+}
 
 void ArchiveWriter::put(ByteView bytes) {
   if (!bytes.empty()) std::memcpy(reserve(bytes.size()), bytes.data(), bytes.size());
 }
 
-void ArchiveWriter::writeVarint(uint64_t number) {
+void ArchiveWriter::writeLongVarint(uint64_t number) {
   constexpr size_t kLongestVarint = 10;
   uint8_t* const room = reserve(kLongestVarint);
   size_t used = 0;
@@ -32,28 +46,13 @@ void ArchiveWriter::writeVarint(uint64_t number) {
   _length -= kLongestVarint - used;
 }
 
-void ArchiveWriter::writeSigned(int64_t number) {
-  writeTag(ArchiveTag::Signed);
-  writeVarint((static_cast<uint64_t>(number) << 1) ^ static_cast<uint64_t>(number >> 63));
-}
-
-void ArchiveWriter::writeUnsigned(uint64_t number) {
-  writeTag(ArchiveTag::Unsigned);
-  writeVarint(number);
-}
-
 void ArchiveWriter::writeReal(ArchiveTag tag, double number) {
   writeTag(tag);
   put(bytesOf(number));
 }
 
-void ArchiveWriter::writeBytes(ArchiveTag tag, ByteView bytes) {
-  writeTag(tag);
-  writeKey(asText(bytes));
-}
-
-void ArchiveWriter::writeKey(std::string_view key) {
-  writeVarint(key.size());
+void ArchiveWriter::writeLongKey(std::string_view key) {
+  writeLongVarint(key.size());
   put(asBytes(key));
 }
 
@@ -61,21 +60,11 @@ void ArchiveWriter::writeDescriptor(int descriptor) {
   auto duplicate = FileDescriptor::duplicate(descriptor);
   if (!duplicate) return fail(duplicate.error());
   writeTag(ArchiveTag::Descriptor);
-  writeVarint(_archive.descriptors.size());
-  _archive.descriptors.push_back(std::move(*duplicate));
+  writeVarint(_descriptors.size());
+  _descriptors.push_back(std::move(*duplicate));
 }
 
-size_t ArchiveWriter::beginContainer(ArchiveTag tag) {
-  writeTag(tag);
-  reserve(sizeof(ContainerLength));
-  return _length;
-}
-
-void ArchiveWriter::endContainer(size_t start) {
-  const size_t length = _length - start;
-  if (!std::in_range<ContainerLength>(length)) return fail(makeError(Errno::FileTooLarge));
-  storeUnaligned(&_archive.bytes[start - sizeof(ContainerLength)], static_cast<ContainerLength>(length));
-}
+void ArchiveWriter::failTooLarge() { fail(makeError(Errno::FileTooLarge)); }
 
 void ArchiveWriter::fail(Error error) {
   if (!_error) _error = std::move(error);
@@ -83,8 +72,7 @@ void ArchiveWriter::fail(Error error) {
 
 Result<Archive> ArchiveWriter::finish() && {
   if (_error) return quodra::fail(std::move(*_error));
-  _archive.bytes.resize(_length);
-  return std::move(_archive);
+  return Archive{.bytes = Bytes(_buffer.get(), _buffer.get() + _length), .descriptors = std::move(_descriptors)};
 }
 
 std::nullopt_t ArchiveItem::fail(Error error) const {

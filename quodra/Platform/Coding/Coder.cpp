@@ -67,41 +67,50 @@ uint32_t hashOfKey(std::string_view key) {
 
 }  // namespace
 
-// The usual decoder asks for the keys in the order in which they were encoded, and so finds each in the field behind
-// the one found last. Any other key is looked for from there to the end, and then from the start.
-std::optional<ArchiveItem> Decoder::find(std::string_view key) {
-  if (failed()) return std::nullopt;
-  std::optional<size_t> found;
-  if (_next < _fields.size()) {
-    if (_fields[_next].key == key) found = _next;
-  } else if (!_unread.atEnd() && readField() && _fields.back().key == key) {
-    found = _next;
-  }
-  if (!found && !failed() && !_buckets.empty()) {
-    found = findIndexed(key);
-  } else if (!found && !failed()) {
-    found = findRead(key, _next, _fields.size());
-    while (!found && !_unread.atEnd() && readField()) {
-      if (_fields.back().key == key) found = _fields.size() - 1;
-    }
-    if (!found && !failed()) {
-      found = findRead(key, 0, std::min(_next, _fields.size()));
-      if (_unread.atEnd() && _fields.size() >= kIndexedFields) indexFields();
-    }
-  }
-  if (!found || _fields[*found].item.tag == ArchiveTag::Nil) return std::nullopt;
-  _next = *found + 1;
-  return _fields[*found].item;
+[[gnu::flatten]] const ArchiveItem* Decoder::find(std::string_view key) {
+  if (!_inOrder || !_unread.takeKey(key)) return search(key);
+  ++_taken;
+  if (!_unread.takeItem(_field)) return nullptr;
+  return _field.tag == ArchiveTag::Nil ? nullptr : &_field;
 }
 
-bool Decoder::readField() {
-  const std::optional<std::string_view> name = _unread.nextKey();
-  const std::optional<ArchiveItem> item = name ? _unread.nextItem() : std::nullopt;
-  if (!item) return false;
+// A key that is not the next one is looked for from behind the one found last to the end, and then from the start. The
+// first such key reads all the fields, since a key that was never written is known to be missing only once all have
+// been seen.
+[[gnu::noinline]] const ArchiveItem* Decoder::search(std::string_view key) {
+  if (failed()) return nullptr;
+  if (_inOrder) {
+    _inOrder = false;
+    readFields();
+    _next = _taken;
+    if (failed()) return nullptr;
+  }
+  std::optional<size_t> found;
+  if (_next < _fields.size() && _fields[_next].key == key) {
+    found = _next;
+  } else if (!_buckets.empty()) {
+    found = findIndexed(key);
+  } else {
+    found = findRead(key, _next, _fields.size());
+    if (!found) found = findRead(key, 0, std::min(_next, _fields.size()));
+  }
+  if (!found) return nullptr;
+  _next = *found + 1;
+  const ArchiveItem& item = _fields[*found].item;
+  return item.tag == ArchiveTag::Nil ? nullptr : &item;
+}
+
+void Decoder::readFields() {
+  ArchiveCursor cursor = _first;
   // Room for the fields that the bytes most likely hold, so that a long record is seldom copied as it grows.
-  if (_fields.empty()) _fields.reserve(1 + _unread.remaining() / kTypicalFieldBytes);
-  _fields.push_back({.key = *name, .item = *item});
-  return true;
+  _fields.reserve(1 + cursor.remaining() / kTypicalFieldBytes);
+  while (!cursor.atEnd()) {
+    const std::optional<std::string_view> name = cursor.nextKey();
+    const std::optional<ArchiveItem> item = name ? cursor.nextItem() : std::nullopt;
+    if (!item) return;
+    _fields.push_back({.key = *name, .item = *item});
+  }
+  if (_fields.size() >= kIndexedFields) indexFields();
 }
 
 std::optional<size_t> Decoder::findRead(std::string_view key, size_t first, size_t end) const {

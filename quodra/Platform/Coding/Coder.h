@@ -38,44 +38,42 @@ class Encoder {
  public:
   explicit Encoder(ArchiveWriter& writer) : _writer(writer) {}
 
-  // An empty optional, a null pointer and an absent Value leave the key out.
+  // An empty optional, a null pointer and an absent Value are written as nil, which a decoder reads as a missing key.
+  // The key is kept so that a decoder that asks for the keys in this order finds each where it looks first.
   template <class T>
   void encode(std::string_view key, const T& value) {
-    if (isNil(value)) return;
     _writer.writeKey(key);
     Coding<T>::write(_writer, value);
+  }
+
+  // The same for what `value` points to, and nil when it is null.
+  template <class T>
+  void encodeIfAny(std::string_view key, const T* value) {
+    if (value) return encode(key, *value);
+    _writer.writeKey(key);
+    _writer.writeTag(ArchiveTag::Nil);
   }
 
   void fail(Error error) { _writer.fail(std::move(error)); }
 
  private:
-  template <class T>
-  static bool isNil(const std::optional<T>& optional) {
-    return !optional;
-  }
-  template <class T>
-  static bool isNil(const std::shared_ptr<T>& pointer) {
-    return !pointer;
-  }
-  template <class T>
-  static bool isNil(const T& value) {
-    if constexpr (std::is_same_v<T, Value>) return !value.exists();
-    return false;
-  }
-
   ArchiveWriter& _writer;
 };
 
 // After a failure every key reads as missing and the object being built is thrown away, so a decoding constructor
-// simply reads on. Keys are found fastest in the order in which they were encoded.
+// simply reads on. A key that was written as nil reads as missing too. Keys are found fastest in the order in which
+// they were encoded: then each is where the decoder looks first, and no field is read twice.
 class QD_EXPORT Decoder {
  public:
-  explicit Decoder(const ArchiveCursor& fields) : _first(fields), _unread(fields) {}
+  explicit Decoder(const ArchiveCursor& fields)
+      : _first(fields),
+        _unread(fields),
+        _field{.depth = static_cast<uint16_t>(fields.container().depth + 1), .reading = fields.container().reading} {}
 
   // Nothing when the key is missing.
   template <class T>
   std::optional<T> decode(std::string_view key) {
-    const std::optional<ArchiveItem> item = find(key);
+    const ArchiveItem* item = find(key);
     return item ? Coding<T>::read(*item) : std::nullopt;
   }
 
@@ -106,7 +104,7 @@ class QD_EXPORT Decoder {
   // A Value made only of strings, numbers, data, dates, arrays and dictionaries; absent when the key is missing.
   Value decodePropertyList(std::string_view key);
 
-  bool contains(std::string_view key) { return find(key).has_value(); }
+  bool contains(std::string_view key) { return find(key) != nullptr; }
 
   bool failed() const { return _first.container().reading->error.has_value(); }
   void fail(Error error) { _first.container().fail(std::move(error)); }
@@ -121,22 +119,28 @@ class QD_EXPORT Decoder {
     uint32_t next = 0;  // Once indexed: the next field in the same bucket, plus one; zero ends the bucket.
   };
 
-  std::optional<ArchiveItem> find(std::string_view key);
-  bool readField();
+  // The item under `key`, which lasts until the next key is asked for; null when the key is missing. While the keys
+  // come in the order in which they were written, each is the next one in the bytes, and is taken from there.
+  const ArchiveItem* find(std::string_view key);
+  const ArchiveItem* search(std::string_view key);
+  void readFields();
   std::optional<size_t> findRead(std::string_view key, size_t first, size_t end) const;
   void indexFields();
   std::optional<size_t> findIndexed(std::string_view key) const;
 
   const ArchiveCursor _first;
-  // The fields up to `_unread`, each read once, in their order. Keys that were not encoded, or are asked for in another
-  // order, are then looked for without reading the bytes again.
-  std::vector<Field> _fields;
   ArchiveCursor _unread;
-  size_t _next = 0;  // The field behind the one found last.
-  // Once a record of many fields has been read to its end: for each bucket that the hash of a key picks, its first
-  // field plus one, or zero. A bucket holds its fields in the order in which they were encoded, so a key that was not
-  // encoded is known to be missing at the cost of one hash, and a record made to collide costs no more than a search
-  // through its keys.
+  ArchiveItem _field;  // The field taken last from `_unread`.
+  // Until a key is asked for out of order: the fields taken so far. Then every field, each read once, in their order,
+  // and `_next` is the field behind the one found last.
+  bool _inOrder = true;
+  size_t _taken = 0;
+  std::vector<Field> _fields;
+  size_t _next = 0;
+  // Once a record of many fields has been read: for each bucket that the hash of a key picks, its first field plus
+  // one, or zero. A bucket holds its fields in the order in which they were encoded, so a key that was not encoded is
+  // known to be missing at the cost of one hash, and a record made to collide costs no more than a search through its
+  // keys.
   std::vector<uint32_t> _buckets;
 };
 

@@ -82,8 +82,14 @@ void Coding<URL>::write(ArchiveWriter& writer, const URL& value) {
 }
 std::optional<URL> Coding<URL>::read(const ArchiveItem& item) {
   if (item.tag != Tag::URL) return item.unexpected();
-  std::optional<URL> url = URL::parse(asText(item.payload));
-  return url ? url : item.corrupt("A URL is malformed.");
+  const std::string_view text = asText(item.payload);
+  std::optional<URL>& last = item.reading->lastURL;
+  if (last && last->string() == text) return last;
+  std::optional<URL> url = URL::parse(text);
+  if (!url) return item.corrupt("A URL is malformed.");
+  // Only a URL that is its own text stands for the next one of that text.
+  if (url->string() == text) last = url;
+  return url;
 }
 
 void Coding<UUID>::write(ArchiveWriter& writer, const UUID& value) { writer.writeBytes(Tag::UUID, value.bytes); }
@@ -156,8 +162,8 @@ void Coding<Error>::write(ArchiveWriter& writer, const Error& value) {
     Encoder encoder(writer);
     encoder.encode("domain", value.domain());
     encoder.encode("code", value.code());
-    if (!value.userInfo().empty()) encoder.encode("userInfo", value.userInfo());
-    if (value.underlying()) encoder.encode("underlying", *value.underlying());
+    encoder.encodeIfAny("userInfo", value.userInfo().empty() ? nullptr : &value.userInfo());
+    encoder.encodeIfAny("underlying", value.underlying());
   });
 }
 std::optional<Error> Coding<Error>::read(const ArchiveItem& item) {

@@ -29,7 +29,10 @@ class Lazy {
   const T* ifMade() const { return _value.load(std::memory_order_acquire); }
 
   // Only while no other thread can see the owner.
-  void set(T value) { delete _value.exchange(new T(std::move(value)), std::memory_order_relaxed); }
+  template <class Value>
+  void set(Value&& value) {
+    delete _value.exchange(new T(std::forward<Value>(value)), std::memory_order_relaxed);
+  }
 
  private:
   mutable std::atomic<const T*> _value = nullptr;

@@ -103,10 +103,17 @@ constexpr bool isUnreserved(char c) {
          c == '_' || c == '~';
 }
 
-// Besides escapes: unreserved characters, sub-delimiters, ":", "@" and the slashes between segments.
+// Besides escapes: unreserved characters, sub-delimiters, ":", "@" and the slashes between segments. A table, since
+// every byte of every file URL that is decoded is looked up in it.
 bool isPathCharacter(char c) {
-  constexpr std::string_view kSubDelimitersAndColonAt = "!$&'()*+,;=:@";
-  return c == '/' || isUnreserved(c) || kSubDelimitersAndColonAt.find(c) != std::string_view::npos;
+  static constexpr std::array<bool, 256> kInPath = [] {
+    constexpr std::string_view kSubDelimitersColonAtAndSlash = "!$&'()*+,;=:@/";
+    std::array<bool, 256> inPath{};
+    for (size_t byte = 0; byte < inPath.size(); ++byte) inPath[byte] = isUnreserved(static_cast<char>(byte));
+    for (const char c : kSubDelimitersColonAtAndSlash) inPath[static_cast<unsigned char>(c)] = true;
+    return inPath;
+  }();
+  return kInPath[static_cast<unsigned char>(c)];
 }
 
 // A file URL with an empty host and nothing but a path is the commonest by far. Such a text is well-formed, and these

@@ -95,7 +95,7 @@ void QDApplicationProxy::encodeWithCoder(Encoder& encoder) const {
   QDBundleProxy::encodeWithCoder(encoder);
   visitCodedApplicationDetails(application(),
                                [&](std::string_view key, const auto& field) { encoder.encode(key, field); });
-  if (const Plugins* plugins = _plugins.ifMade()) encoder.encode("kavletPlugins", *plugins);
+  encoder.encodeIfAny("kavletPlugins", _plugins.ifMade());
   encoder.encode("diskUsage", diskUsage());
   encoder.encode("appState", _appState);
   encoder.encode("userInitiatedUninstall", userInitiatedUninstall());

@@ -161,7 +161,7 @@ void QDBundleProxy::encodeWithCoder(Encoder& encoder) const {
   encoder.encode("plistContentFlags", _plistContentFlags);
   encoder.encode("foundBundle", _foundBackingBundle);
   visitCodedFields(details(), [&](std::string_view key, const auto& field) { encoder.encode(key, field); });
-  if (_token) encoder.encode("validationToken", *_token);
+  encoder.encodeIfAny("validationToken", _token.get());
 }
 
 // ---- Identity

@@ -87,6 +87,42 @@ struct LookAlikes {
   std::vector<int> read;
 };
 
+// Writes nil for what it lacks, and reads the keys that `asked` lists.
+struct Sparse {
+  Sparse() = default;
+  explicit Sparse(Decoder& decoder) {
+    for (const std::string& key : asked) read.push_back(decoder.decode<int>(key));
+    present = {decoder.contains("b"), decoder.contains("c")};
+  }
+  void encodeWithCoder(Encoder& encoder) const {
+    encoder.encode("a", std::optional(1));
+    encoder.encode("b", std::optional<int>());
+    encoder.encode("c", 3);
+    encoder.encodeIfAny("d", static_cast<const int*>(nullptr));
+    encoder.encode("e", Value(5));
+    encoder.encode("f", Value());
+  }
+  static inline std::vector<std::string> asked;
+  std::vector<std::optional<int>> read;
+  std::pair<bool, bool> present;
+};
+
+// Writes another archive while its own is being written, as a value that carries a coded message does.
+struct Envelope {
+  Envelope() = default;
+  explicit Envelope(Decoder& decoder)
+      : letter(decoder.decodeOrDefault<Bytes>("letter")), stamp(decoder.decodeOrDefault<int>("stamp")) {}
+  void encodeWithCoder(Encoder& encoder) const {
+    encoder.encode("before", std::string(100, 'b'));
+    encoder.encode("letter", must(encodeArchive(contents())).bytes);
+    encoder.encode("stamp", 7);
+  }
+  static std::vector<std::string> contents() { return {std::string(letterLength, 'l'), "end"}; }
+  static inline size_t letterLength = 0;
+  Bytes letter;
+  int stamp = 0;
+};
+
 QD_DEFINE_CODABLE(Shape, Codable);
 QD_DEFINE_CODABLE(Circle, Shape);
 QD_DEFINE_CODABLE(Square, Shape);
@@ -106,6 +142,11 @@ TEST(Coder, ValuesAndCollectionsSurvive) {
   // Pieces longer than all that was written before them, and lengths on both sides of a varint's first byte.
   const std::vector<std::string> pieces{std::string(127, 'a'), std::string(128, 'b'), std::string(5000, 'c')};
   EXPECT_TRUE(must(roundTrip(pieces)) == pieces);
+
+  // A URL that an archive repeats is parsed once, and another of the same length is not taken for it.
+  const std::vector<URL> urls{URL::file("/a/1"), URL::file("/a/1"), URL::file("/a/2"), *URL::parse("https://h/a?b"),
+                              URL::file("/a/1")};
+  EXPECT_TRUE(must(roundTrip(urls)) == urls);
 
   const Error error =
       must(roundTrip(makeError(Errno::IO).withDescription("why").withUnderlying(makeError(Errno::Busy))));
@@ -141,21 +182,58 @@ TEST(Coder, KeysAreFoundFromTheFieldFoundLast) {
   EXPECT_EQ(must(roundTripAs<ManyFields>(ManyFields(30))).read, (std::vector{1, 2, 0, 3, 1, 4, 1, 2, 39}));
 }
 
+TEST(Coder, ANilFieldReadsAsMissingInAnyOrder) {
+  using Read = std::vector<std::optional<int>>;
+  constexpr auto none = std::nullopt;
+  const std::pair<std::vector<std::string>, Read> cases[] = {
+      {{"a", "b", "c", "d", "e", "f"}, {1, none, 3, none, 5, none}},
+      {{"e", "b", "a", "f", "d", "c"}, {5, none, 1, none, none, 3}},
+      {{"a", "c", "b", "a", "missing", "e"}, {1, 3, none, 1, none, 5}},
+      {{}, {}},
+  };
+  for (const auto& [asked, read] : cases) {
+    Sparse::asked = asked;
+    const Sparse sparse = must(roundTrip(Sparse()));
+    EXPECT_EQ(sparse.read, read) << asked.size();
+    EXPECT_EQ(sparse.present, std::pair(false, true));
+  }
+}
+
+TEST(Coder, AnArchiveWrittenWhileAnotherIsKeepsItsOwnBytes) {
+  // Shorter and longer than a first buffer, each twice, so that the buffers that the thread keeps are used again.
+  for (const size_t length : {10, 10, 5000, 5000, 10}) {
+    Envelope::letterLength = length;
+    const Envelope envelope = must(roundTrip(Envelope()));
+    EXPECT_EQ(must(decodeArchive<std::vector<std::string>>(envelope.letter)), Envelope::contents()) << length;
+    EXPECT_EQ(envelope.stamp, 7);
+  }
+}
+
 TEST(Coder, KeysThatLookAlikeAreToldApart) {
   EXPECT_EQ(must(roundTrip(LookAlikes())).read, (std::vector{1, 40, 100, 4, 0, 21, 20, 0, 100, 0}));
 }
 
-TEST(Coder, DamagedBytesAreAnError) {
-  const Bytes good = must(encodeArchive(everyKind())).bytes;
+// Every piece cut short is refused, and any byte damaged gives a value or the coder's error.
+template <class T>
+void expectDamageRefused(const Bytes& good) {
   for (size_t i = 0; i < good.size(); ++i) {
-    EXPECT_FALSE(decodeArchive<Value>(ByteView(good).first(i))) << i;
+    EXPECT_FALSE(decodeArchive<T>(ByteView(good).first(i))) << i;
     for (const uint8_t byte : {0x00, 0x06, 0x0D, 0x11, 0xFF}) {
       Bytes damaged = good;
       damaged[i] = byte;
-      const auto value = decodeArchive<Value>(damaged);
+      const auto value = decodeArchive<T>(damaged);
       EXPECT_TRUE(value || value.error().domain() == HYTremsinErrorDomain.name);
     }
   }
+}
+
+TEST(Coder, DamagedBytesAreAnError) {
+  expectDamageRefused<Value>(must(encodeArchive(everyKind())).bytes);
+  // Records and objects, read in the order in which they were written and then out of it.
+  Sparse::asked = {"a", "b", "c", "d", "e", "f", "a"};
+  expectDamageRefused<Sparse>(must(encodeArchive(Sparse())).bytes);
+  registerCodableClasses({&Circle::kClass});
+  expectDamageRefused<std::shared_ptr<Shape>>(must(encodeArchive(std::make_shared<Circle>(3))).bytes);
 
   Value nested = 0;
   for (int i = 0; i < ArchiveCursor::kMaxDepth; ++i) nested = Array{nested};
