@@ -2,6 +2,7 @@
 
 #include <quodra/Platform/Text/ASCII.h>
 #include <quodra/Platform/Text/Encodings.h>
+#include <quodra/Platform/Text/PackedStrings.h>
 #include <quodra/Platform/Text/RegularExpression.h>
 #include <quodra/Platform/Text/Strings.h>
 #include <quodra/Platform/Text/Unicode.h>
@@ -62,6 +63,23 @@ TEST(Strings, EmptyPiecesSurvive) {
   EXPECT_EQ(trimmed(" \t a b\r\n"), "a b");
   EXPECT_EQ(replacingAll("aaa", "aa", "aab"), "aaba");
   EXPECT_EQ(replacingAll("a", "", "b"), "a");
+}
+
+// Past 64 KB of characters, where the offsets no longer fit in 16 bits.
+constexpr auto kLongText = [] {
+  std::array<char, 70'000> text{};
+  text.fill('x');
+  return text;
+}();
+constexpr std::string_view kStringsToPack[] = {"", "a", "", "bcd", {kLongText.data(), kLongText.size()}, "z", ""};
+constexpr auto kPackedStrings = packedStrings<kStringsToPack>();
+
+TEST(PackedStrings, EachStringComesBackAsItWas) {
+  ASSERT_EQ(kPackedStrings.size(), std::size(kStringsToPack));
+  for (size_t index = 0; index < kPackedStrings.size(); ++index) {
+    EXPECT_EQ(kPackedStrings[index], kStringsToPack[index]) << index;
+  }
+  static_assert(kPackedStrings[3] == "bcd" && kPackedStrings[5] == "z");
 }
 
 TEST(Encodings, Base64) {
