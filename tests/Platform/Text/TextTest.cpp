@@ -2,6 +2,7 @@
 
 #include <quodra/Platform/Text/ASCII.h>
 #include <quodra/Platform/Text/Encodings.h>
+#include <quodra/Platform/Text/FixedString.h>
 #include <quodra/Platform/Text/PackedStrings.h>
 #include <quodra/Platform/Text/RegularExpression.h>
 #include <quodra/Platform/Text/Strings.h>
@@ -80,6 +81,19 @@ TEST(PackedStrings, EachStringComesBackAsItWas) {
     EXPECT_EQ(kPackedStrings[index], kStringsToPack[index]) << index;
   }
   static_assert(kPackedStrings[3] == "bcd" && kPackedStrings[5] == "z");
+}
+
+TEST(FixedString, HoldsAnyStringUpToItsCapacity) {
+  struct Entry {
+    FixedString<3> text;
+    std::string_view expected;
+  };
+  constexpr Entry kEntries[] = {{"", ""}, {"a", "a"}, {"abc", "abc"}, {std::string_view("a\0c", 3), {"a\0c", 3}}};
+  for (const auto& [text, expected] : kEntries) {
+    EXPECT_EQ(text.view(), expected);
+    EXPECT_TRUE(text == expected);
+    EXPECT_FALSE(text == "ab");
+  }
 }
 
 TEST(Encodings, Base64) {
