@@ -15,9 +15,22 @@ pkg_check_modules(uuid REQUIRED uuid)
 # digests, which it takes from libcrypto's archive because every client digests its own path. The archive's names stay
 # inside whatever links it.
 find_library(QUODRA_CRYPTO_ARCHIVE NAMES libcrypto.a REQUIRED)
+# The archive's code that reads the processor's features would run whenever a process maps the library, a handful of
+# instructions that this machine's hypervisor answers at a few microseconds each. A copy of the archive goes without
+# that call, and the digests make it the first time that they are used (quodra/Platform/Crypto/Crypto.cpp).
+set(digestsArchive ${PROJECT_BINARY_DIR}/digests/libcrypto.a)
+if(NOT EXISTS ${digestsArchive} OR ${QUODRA_CRYPTO_ARCHIVE} IS_NEWER_THAN ${digestsArchive})
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/digests)
+  execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.init ${QUODRA_CRYPTO_ARCHIVE} ${digestsArchive}
+                  RESULT_VARIABLE failed)
+  if(failed)
+    message(FATAL_ERROR "Cannot copy ${QUODRA_CRYPTO_ARCHIVE} without the call that it makes at load.")
+  endif()
+endif()
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QUODRA_CRYPTO_ARCHIVE})
 add_library(QuodraDigests INTERFACE)
 target_include_directories(QuodraDigests INTERFACE ${OPENSSL_INCLUDE_DIR})
-target_link_libraries(QuodraDigests INTERFACE ${QUODRA_CRYPTO_ARCHIVE})
+target_link_libraries(QuodraDigests INTERFACE ${digestsArchive})
 target_link_options(QuodraDigests INTERFACE LINKER:--exclude-libs,libcrypto.a)
 
 # expat comes from its archive too: a library that the loader maps costs a new process more than the same code inside

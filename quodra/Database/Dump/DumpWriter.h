@@ -10,13 +10,14 @@
 #include <quodra/Database/Session/Context.h>
 #include <quodra/Platform/Core/Flags.h>
 #include <quodra/Platform/Log/Format.h>
+#include <quodra/Platform/Text/FixedString.h>
 
 namespace quodra {
 
 template <class Flag>
 struct FlagName {
   Flag flag;
-  std::string_view name;
+  FixedString<39> name;
 };
 
 // The names of the flags that are set, in the table's order, each followed by two blanks.
@@ -24,7 +25,7 @@ template <class Flag, size_t count>
 std::string flagWords(std::type_identity_t<Flags<Flag>> flags, const FlagName<Flag> (&names)[count]) {
   std::string words;
   for (const FlagName<Flag>& entry : names) {
-    if (flags.has(entry.flag)) words.append(entry.name).append("  ");
+    if (flags.has(entry.flag)) words.append(entry.name.view()).append("  ");
   }
   return words;
 }

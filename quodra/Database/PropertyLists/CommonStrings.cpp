@@ -1,13 +1,14 @@
 #include <unordered_map>
 
 #include <quodra/Database/PropertyLists/CommonStrings.h>
+#include <quodra/Platform/Text/PackedStrings.h>
 
 namespace quodra {
 namespace {
 
 // A string's position is stored in its stead. Changing this table takes a new schema version.
 // clang-format off
-constexpr std::string_view kCommonStrings[] = {
+constexpr std::string_view kCommonStringsToPack[] = {
     // Keys.
     "RBBundleIdentifier", "RBBundleVersion", "RBBundleShortVersionString", "RBBundleName", "RBBundleDisplayName",
     "RBBundleExecutable", "RBBundlePackageType", "RBBundleSignature", "RBBundleDevelopmentRegion",
@@ -105,7 +106,8 @@ constexpr std::string_view kCommonStrings[] = {
     "com.zorvel.private.lamberon.internal",
 };
 // clang-format on
-static_assert(std::size(kCommonStrings) == kCommonStringCount);
+constexpr auto kCommonStrings = packedStrings<kCommonStringsToPack>();
+static_assert(kCommonStrings.size() == kCommonStringCount);
 
 constexpr std::string_view kDigits = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ~!@#$%^&*()_";
 constexpr char kEscape = '\b';
@@ -130,7 +132,7 @@ std::optional<size_t> indexOfToken(std::string_view text) {
 std::optional<size_t> indexOfCommonString(std::string_view text) {
   static const auto& indexes = *[] {
     auto* map = new std::unordered_map<std::string_view, size_t>;
-    for (const std::string_view string : kCommonStrings) map->emplace(string, map->size());
+    for (size_t index = 0; index < kCommonStrings.size(); ++index) map->emplace(kCommonStrings[index], index);
     return map;
   }();
   const auto found = indexes.find(text);
@@ -139,7 +141,11 @@ std::optional<size_t> indexOfCommonString(std::string_view text) {
 
 }  // namespace
 
-std::span<const std::string_view, kCommonStringCount> commonStrings() { return kCommonStrings; }
+std::array<std::string_view, kCommonStringCount> commonStrings() {
+  std::array<std::string_view, kCommonStringCount> strings;
+  for (size_t index = 0; index < strings.size(); ++index) strings[index] = kCommonStrings[index];
+  return strings;
+}
 
 std::optional<std::string> compactedString(std::string_view text) {
   if (text.empty() || text.front() == kEscape || indexOfToken(text)) return kEscape + std::string(text);

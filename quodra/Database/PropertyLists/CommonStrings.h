@@ -2,8 +2,8 @@
 // that is empty, looks like a token or begins with U+0008 gets a U+0008 in front. Any thread.
 #pragma once
 
+#include <array>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -12,7 +12,7 @@ namespace quodra {
 inline constexpr size_t kCommonStringCount = 256;
 
 // In the order of their tokens.
-std::span<const std::string_view, kCommonStringCount> commonStrings();
+std::array<std::string_view, kCommonStringCount> commonStrings();
 
 // Each undoes the other, and answers nothing for a string that stays as it is.
 std::optional<std::string> compactedString(std::string_view text);

@@ -1,11 +1,12 @@
 #include <quodra/Hollin/TWIdentity/IdentityErrors.h>
+#include <quodra/Platform/Text/FixedString.h>
 
 namespace quodra {
 namespace {
 
 struct Message {
   int code;
-  std::string_view text;
+  FixedString<63> text;
 };
 
 constexpr Message kMessages[] = {

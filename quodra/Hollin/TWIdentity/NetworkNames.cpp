@@ -4,6 +4,7 @@
 #include <quodra/Platform/Log/Log.h>
 #include <quodra/Platform/Process/CurrentProcess.h>
 #include <quodra/Platform/Text/ASCII.h>
+#include <quodra/Platform/Text/FixedString.h>
 #include <quodra/Platform/Text/Strings.h>
 #include <quodra/Platform/Text/Transforms.h>
 #include <quodra/Platform/Text/Unicode.h>
@@ -18,7 +19,7 @@ constexpr std::string_view kTranscription = "Any-Latin";
 
 struct CodePageRule {
   int script;
-  std::string_view converter;
+  FixedString<23> converter;
 };
 
 constexpr CodePageRule kCodePages[] = {

@@ -12,6 +12,7 @@
 #include <quodra/Platform/Log/Format.h>
 #include <quodra/Platform/PropertyLists/PropertyList.h>
 #include <quodra/Platform/Text/ASCII.h>
+#include <quodra/Platform/Text/FixedString.h>
 
 namespace quodra {
 namespace {
@@ -22,8 +23,8 @@ constexpr double kEarlyAllowance = 86400;
 constexpr size_t kDateTextLimit = 128;
 
 struct Alias {
-  std::string_view alias;
-  std::string_view key;
+  FixedString<63> alias;
+  FixedString<31> key;
 };
 
 constexpr Alias kPreferenceAliases[] = {

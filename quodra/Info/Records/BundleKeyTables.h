@@ -6,13 +6,14 @@
 #include <quodra/Info/RegistrationKeys.h>
 #include <quodra/Platform/Bundles/Bundle.h>
 #include <quodra/Platform/Installer/ItemKeys.h>
+#include <quodra/Platform/Text/FixedString.h>
 
 namespace quodra {
 
 // ---- Flags. A key whose value is true sets its flag.
 
 struct FlagKey {
-  std::string_view key;
+  FixedString<47> key;
   BundleFlag flag;
 };
 
@@ -90,7 +91,7 @@ inline BundleFlags flagsSetBy(const Dictionary& dictionary, std::span<const Flag
 // ---- Rarities: entries that few bundles have, kept in a property list of their own and announced by a flag.
 
 struct RarityKey {
-  std::string_view key;
+  FixedString<47> key;
   PlistContentFlag flag;
   std::optional<Value::Kind> kind;  // Nothing for any.
 };
@@ -119,7 +120,7 @@ inline constexpr RarityKey _QDPlistRaritiesMap[] = {
 // ---- Strings that are stored as they are
 
 struct StringKey {
-  std::string_view key;
+  FixedString<47> key;
   StringRef QDBundleData::*field;
 };
 
@@ -164,9 +165,9 @@ enum class Fallback : uint8_t {
 };
 
 struct NumberKey {
-  std::string_view key;
+  FixedString<47> key;
   size_t offset;
-  std::string_view fallbackKey{};
+  FixedString<47> fallbackKey = "";
   Fallback fallback = Fallback::WhenAbsent;
 };
 

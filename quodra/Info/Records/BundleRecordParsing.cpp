@@ -35,7 +35,7 @@ void takeNumbers(const Dictionary& dictionary, std::span<const NumberKey> keys, 
     const Value& first = dictionary[key];
     std::optional<uint64_t> number = read(first);
     const bool standsIn = fallback == Fallback::WhenUnreadable ? !number : !first.exists();
-    if (standsIn && !fallbackKey.empty()) number = read(dictionary[fallbackKey]);
+    if (standsIn && !fallbackKey.view().empty()) number = read(dictionary[fallbackKey]);
     if (number) std::memcpy(reinterpret_cast<uint8_t*>(&record) + offset, &*number, sizeof(*number));
   }
 }

@@ -3,13 +3,19 @@
 
 #include <quodra/Platform/Bundles/Localizations.h>
 #include <quodra/Platform/Text/ASCII.h>
+#include <quodra/Platform/Text/FixedString.h>
 #include <quodra/Platform/Text/Strings.h>
 
 namespace quodra {
 namespace {
 
 // Bundles may name a localization by the language's English name.
-constexpr std::pair<std::string_view, std::string_view> kLanguageNames[] = {
+struct LanguageName {
+  FixedString<15> englishName;
+  FixedString<7> code;
+};
+
+constexpr LanguageName kLanguageNames[] = {
     {"arabic", "ar"},     {"chinese", "zh"}, {"danish", "da"},   {"dutch", "nl"},
     {"english", "en"},    {"finnish", "fi"}, {"french", "fr"},   {"german", "de"},
     {"hebrew", "he"},     {"italian", "it"}, {"japanese", "ja"}, {"korean", "ko"},

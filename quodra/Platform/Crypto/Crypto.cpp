@@ -13,12 +13,25 @@
 #include <quodra/Platform/Crypto/Crypto.h>
 #include <quodra/Platform/Log/Log.h>
 
+// Reads the processor's features into libcrypto's table of them, which chooses the digests' code. libcrypto's archive
+// would make the call whenever a process maps the library; ours goes without it (cmake/Dependencies.cmake), and makes
+// it here before the first digest. Until then the table is empty, which chooses code that any processor runs.
+extern "C" void OPENSSL_cpuid_setup();
+
 namespace quodra {
 namespace {
+
+void readProcessorFeatures() {
+  [[maybe_unused]] static const bool read = [] {
+    OPENSSL_cpuid_setup();
+    return true;
+  }();
+}
 
 template <size_t kSize, typename State>
 Digest<kSize> digest(ByteView message, int (*start)(State*), int (*update)(State*, const void*, size_t),
                      int (*finish)(unsigned char*, State*)) {
+  readProcessorFeatures();
   State state;
   Digest<kSize> result;
   start(&state);
@@ -49,6 +62,7 @@ struct HMACSHA512Key::States {
 };
 
 HMACSHA512Key::HMACSHA512Key(ByteView key) : _states(std::make_unique<States>()) {
+  readProcessorFeatures();
   constexpr size_t kBlockSize = SHA512_CBLOCK;
   constexpr uint8_t kInnerPad = 0x36;
   constexpr uint8_t kOuterPad = 0x5C;

@@ -39,10 +39,10 @@ class UniqueFunction<R(Args...)> {
   }
   ~UniqueFunction() { reset(); }
 
-  explicit operator bool() const { return _operations != nullptr; }
+  explicit operator bool() const { return _call != nullptr; }
 
   // The function must not be empty.
-  R operator()(Args... args) const { return _operations->call(_storage, std::forward<Args>(args)...); }
+  R operator()(Args... args) const { return _call(_storage, std::forward<Args>(args)...); }
 
  private:
   static constexpr size_t kInlineSize = 7 * sizeof(void*);
@@ -64,39 +64,38 @@ class UniqueFunction<R(Args...)> {
     Callable* callable;
   };
 
-  struct Operations {
-    R (*call)(void* storage, Args&&...);
-    void (*relocate)(void* from, void* to);
-    void (*destroy)(void* storage);
-  };
+  // The stored callable's two operations are held in the function itself, not in a table for each type of callable:
+  // such a table is a constant of pointers that the loader must write into every process that maps the library.
+  using Call = R (*)(void* storage, Args&&...);
+  // Moves the callable to `to` and destroys it at `from`, or only destroys it when `to` is null.
+  using Move = void (*)(void* from, void* to);
 
   template <class Stored, class Initial>
   void store(Initial&& initial) {
-    static constexpr Operations kOperations{
-        [](void* storage, Args&&... args) -> R {
-          return (*static_cast<Stored*>(storage))(std::forward<Args>(args)...);
-        },
-        [](void* from, void* to) {
-          new (to) Stored(std::move(*static_cast<Stored*>(from)));
-          static_cast<Stored*>(from)->~Stored();
-        },
-        [](void* storage) { static_cast<Stored*>(storage)->~Stored(); },
-    };
     new (_storage) Stored(std::forward<Initial>(initial));
-    _operations = &kOperations;
+    _call = [](void* storage, Args&&... args) -> R {
+      return (*static_cast<Stored*>(storage))(std::forward<Args>(args)...);
+    };
+    _move = [](void* from, void* to) {
+      if (to) new (to) Stored(std::move(*static_cast<Stored*>(from)));
+      static_cast<Stored*>(from)->~Stored();
+    };
   }
 
   void take(UniqueFunction& other) {
-    _operations = std::exchange(other._operations, nullptr);
-    if (_operations) _operations->relocate(other._storage, _storage);
+    _call = std::exchange(other._call, nullptr);
+    _move = std::exchange(other._move, nullptr);
+    if (_move) _move(other._storage, _storage);
   }
 
   void reset() {
-    if (const auto* operations = std::exchange(_operations, nullptr)) operations->destroy(_storage);
+    _call = nullptr;
+    if (const Move move = std::exchange(_move, nullptr)) move(_storage, nullptr);
   }
 
   alignas(void*) mutable std::byte _storage[kInlineSize];
-  const Operations* _operations = nullptr;
+  Call _call = nullptr;
+  Move _move = nullptr;
 };
 
 // A piece of work for a queue or a run loop.

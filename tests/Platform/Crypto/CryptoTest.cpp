@@ -2,6 +2,12 @@
 
 #include <quodra/Platform/Crypto/Crypto.h>
 #include <quodra/Platform/Text/Encodings.h>
+#include <tests/Support/ChildProcess.h>
+
+#if defined(__x86_64__)
+// libcrypto's table of the processor's features, which chooses the digests' code.
+extern "C" unsigned int OPENSSL_ia32cap_P[];
+#endif
 
 namespace quodra {
 namespace {
@@ -34,6 +40,16 @@ TEST(Crypto, KnownAnswers) {
   }
   EXPECT_EQ(key.sign({abc}), key.sign({abc}));
 }
+
+#if defined(__x86_64__)
+TEST(Crypto, TheProcessorsFeaturesAreReadByTheFirstDigestNotAtTheStart) {
+  test::runInChild({}, [] {
+    EXPECT_EQ(OPENSSL_ia32cap_P[0], 0u);
+    EXPECT_EQ(hexEncoded(sha1(asBytes("abc"))), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_NE(OPENSSL_ia32cap_P[0], 0u);
+  });
+}
+#endif
 
 TEST(Crypto, RandomBytesDifferAndCompare) {
   const Bytes secret = randomBytes(32);

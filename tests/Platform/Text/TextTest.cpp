@@ -2,6 +2,8 @@
 
 #include <quodra/Platform/Text/ASCII.h>
 #include <quodra/Platform/Text/Encodings.h>
+#include <quodra/Platform/Text/FixedString.h>
+#include <quodra/Platform/Text/PackedStrings.h>
 #include <quodra/Platform/Text/RegularExpression.h>
 #include <quodra/Platform/Text/Strings.h>
 #include <quodra/Platform/Text/Unicode.h>
@@ -62,6 +64,36 @@ TEST(Strings, EmptyPiecesSurvive) {
   EXPECT_EQ(trimmed(" \t a b\r\n"), "a b");
   EXPECT_EQ(replacingAll("aaa", "aa", "aab"), "aaba");
   EXPECT_EQ(replacingAll("a", "", "b"), "a");
+}
+
+// Past 64 KB of characters, where the offsets no longer fit in 16 bits.
+constexpr auto kLongText = [] {
+  std::array<char, 70'000> text{};
+  text.fill('x');
+  return text;
+}();
+constexpr std::string_view kStringsToPack[] = {"", "a", "", "bcd", {kLongText.data(), kLongText.size()}, "z", ""};
+constexpr auto kPackedStrings = packedStrings<kStringsToPack>();
+
+TEST(PackedStrings, EachStringComesBackAsItWas) {
+  ASSERT_EQ(kPackedStrings.size(), std::size(kStringsToPack));
+  for (size_t index = 0; index < kPackedStrings.size(); ++index) {
+    EXPECT_EQ(kPackedStrings[index], kStringsToPack[index]) << index;
+  }
+  static_assert(kPackedStrings[3] == "bcd" && kPackedStrings[5] == "z");
+}
+
+TEST(FixedString, HoldsAnyStringUpToItsCapacity) {
+  struct Entry {
+    FixedString<3> text;
+    std::string_view expected;
+  };
+  constexpr Entry kEntries[] = {{"", ""}, {"a", "a"}, {"abc", "abc"}, {std::string_view("a\0c", 3), {"a\0c", 3}}};
+  for (const auto& [text, expected] : kEntries) {
+    EXPECT_EQ(text.view(), expected);
+    EXPECT_TRUE(text == expected);
+    EXPECT_FALSE(text == "ab");
+  }
 }
 
 TEST(Encodings, Base64) {
