@@ -70,6 +70,19 @@ void _QDDiskUsage::encodeWithCoder(Encoder& encoder) const {
   encoder.encode("validationToken", _state->validationToken);
 }
 
+// A map is written as its keys and values in turn, so one of a single entry is written as that pair.
+void _QDDiskUsage::encodeFields(Encoder& encoder, const std::optional<std::string>& bundleIdentifier,
+                                std::optional<uint64_t> staticUsage,
+                                const _QDBundleIDValidationToken* validationToken) {
+  encoder.encode("bundleIdentifier", bundleIdentifier);
+  if (staticUsage) {
+    encoder.encode("knownUsage", std::tuple<std::string_view, uint64_t>(_QDDiskUsageStaticKey, *staticUsage));
+  } else {
+    encoder.encode("knownUsage", std::tuple<>());
+  }
+  encoder.encodeIfAny("validationToken", validationToken);
+}
+
 std::optional<uint64_t> _QDDiskUsage::staticUsage() const { return bytesIn(_state->known(), _QDDiskUsageStaticKey); }
 std::optional<uint64_t> _QDDiskUsage::dynamicUsage() const { return fetched(kDynamicKey); }
 std::optional<uint64_t> _QDDiskUsage::sharedUsage() const { return fetched(kSharedKey); }
