@@ -60,9 +60,12 @@ _QDDiskUsage::_QDDiskUsage(std::optional<std::string> bundleIdentifier, Usage al
   _state->validationToken = std::move(validationToken);
 }
 
-_QDDiskUsage::_QDDiskUsage(Decoder& decoder)
-    : _QDDiskUsage{decoder.decode<std::string>("bundleIdentifier"), decoder.decodeOrDefault<Usage>("knownUsage"),
-                   decoder.decode<_QDBundleIDValidationToken>("validationToken")} {}
+// Read into the shared state where it lies.
+_QDDiskUsage::_QDDiskUsage(Decoder& decoder) : _state(std::make_shared<State>()) {
+  decoder.decodeInto("bundleIdentifier", _state->bundleIdentifier);
+  decoder.decodeInto("knownUsage", _state->usage);
+  decoder.decodeInto("validationToken", _state->validationToken);
+}
 
 void _QDDiskUsage::encodeWithCoder(Encoder& encoder) const {
   encoder.encode("bundleIdentifier", _state->bundleIdentifier);
