@@ -141,11 +141,16 @@ class QD_EXPORT ArchiveWriter {
 // What all the items of one decoding share. For one thread.
 struct ArchiveReading {
   std::span<const FileDescriptor> descriptors;
+  ByteView bytes{};  // The whole archive.
   size_t descriptorsRead = 0;
   std::optional<Error> error{};  // The first failure. Once it is set, nothing more is read.
   // The URL decoded last. A record often names one twice, such as a bundle and the folder of its icons, and it is
   // parsed once.
   std::optional<URL> lastURL{};
+  // A copy of some bytes of the archive that the data decoded last lies in, and where they were copied from. Data
+  // decoded near each other, such as the three of a token, share one such block instead of each making its own.
+  std::shared_ptr<const uint8_t[]> dataBlock{};
+  ByteView dataBlockSource{};
 };
 
 // One item whose extent is known to lie inside the archive. Its contents are not checked yet.

@@ -54,6 +54,14 @@ class Encoder {
     _writer.writeTag(ArchiveTag::Nil);
   }
 
+  // Writes under `key` the record that `encodeFields(Encoder&)` writes, as the coding of a struct would, for a caller
+  // that has the fields but not the struct.
+  template <class EncodeFields>
+  void encodeRecord(std::string_view key, EncodeFields&& encodeFields) {
+    _writer.writeKey(key);
+    _writer.writeContainer(ArchiveTag::Record, [&] { encodeFields(*this); });
+  }
+
   void fail(Error error) { _writer.fail(std::move(error)); }
 
  private:
@@ -84,11 +92,9 @@ class QD_EXPORT Decoder {
     return value ? std::move(*value) : T();
   }
 
-  // The same, with the type taken from `field`.
+  // The same, with the type taken from `field`. A string or a collection is read into the field where it lies.
   template <class T>
-  void decodeInto(std::string_view key, T& field) {
-    field = decodeOrDefault<T>(key);
-  }
+  void decodeInto(std::string_view key, T& field);
 
   // Fails the decoding with PlatformError::CoderValueNotFound when the key is missing.
   template <class T>
@@ -154,7 +160,7 @@ Result<Archive> encodeArchive(const T& value) {
 // Descriptors that are decoded are duplicates; the caller keeps its own.
 template <class T>
 Result<T> decodeArchive(ByteView bytes, std::span<const FileDescriptor> descriptors = {}) {
-  ArchiveReading reading{descriptors};
+  ArchiveReading reading{.descriptors = descriptors, .bytes = bytes};
   ArchiveCursor cursor(ArchiveItem{.payload = bytes, .reading = &reading});
   const std::optional<ArchiveItem> root = cursor.nextItem();
   if (!cursor.atEnd()) cursor.container().corrupt("Bytes follow the value.");
@@ -276,7 +282,6 @@ struct Coding<T> {
 
 QD_DECLARE_CODING(bool);
 QD_DECLARE_CODING(double);
-QD_DECLARE_CODING(std::string);
 QD_DECLARE_CODING(Bytes);
 QD_DECLARE_CODING(Data);
 QD_DECLARE_CODING(Date);
@@ -287,6 +292,19 @@ QD_DECLARE_CODING(Dictionary);
 QD_DECLARE_CODING(Error);
 QD_DECLARE_CODING(FileDescriptor);
 QD_DECLARE_CODING(SealedMemory);
+
+template <>
+struct QD_EXPORT Coding<std::string> {
+  static void write(ArchiveWriter& writer, const std::string& value) {
+    writer.writeBytes(ArchiveTag::String, asBytes(value));
+  }
+  static std::optional<std::string> read(const ArchiveItem& item);
+  static bool readInto(const ArchiveItem& item, std::string& text) {
+    if (item.tag != ArchiveTag::String) return item.unexpected(), false;
+    text.assign(asText(item.payload));
+    return true;
+  }
+};
 
 // Written as a string, and read as one.
 template <>
@@ -335,6 +353,16 @@ struct Coding<Flags<Flag>> {
 
 // ---- Collections ----
 
+namespace detail {
+
+// A Coding that can also read into a value that is there already, which spares a string or a collection its moves.
+template <class T>
+concept ReadsInPlace = requires(const ArchiveItem& item, T& value) {
+  { Coding<T>::readInto(item, value) } -> std::same_as<bool>;
+};
+
+}  // namespace detail
+
 template <class T>
 struct Coding<std::optional<T>> {
   static void write(ArchiveWriter& writer, const std::optional<T>& value) {
@@ -342,11 +370,25 @@ struct Coding<std::optional<T>> {
   }
   static std::optional<std::optional<T>> read(const ArchiveItem& item) {
     std::optional<std::optional<T>> result(std::in_place);
-    if (item.tag == ArchiveTag::Nil) return result;
-    std::optional<T> value = Coding<T>::read(item);
-    if (!value) return std::nullopt;
-    result->emplace(std::move(*value));
+    if (!readInto(item, *result)) return std::nullopt;
     return result;
+  }
+  static bool readInto(const ArchiveItem& item, std::optional<T>& value) {
+    if (item.tag == ArchiveTag::Nil) {
+      value.reset();
+      return true;
+    }
+    if constexpr (detail::ReadsInPlace<T> && std::is_default_constructible_v<T>) {
+      if (!value) value.emplace();
+      if (Coding<T>::readInto(item, *value)) return true;
+      value.reset();
+      return false;
+    } else {
+      std::optional<T> read = Coding<T>::read(item);
+      if (!read) return false;
+      value.emplace(std::move(*read));
+      return true;
+    }
   }
 };
 
@@ -400,8 +442,13 @@ struct Coding<T> {
   }
 
   static std::optional<T> read(const ArchiveItem& item) {
-    if (item.tag != kTag) return item.unexpected();
-    T collection;
+    std::optional<T> collection(std::in_place);
+    if (!readInto(item, *collection)) return std::nullopt;
+    return collection;
+  }
+  static bool readInto(const ArchiveItem& item, T& collection) {
+    collection.clear();
+    if (item.tag != kTag) return item.unexpected(), false;
     for (ArchiveCursor cursor(item); !cursor.atEnd();) {
       if constexpr (kIsMap) {
         auto key = detail::readElement<typename T::key_type>(cursor);
@@ -411,8 +458,7 @@ struct Coding<T> {
         collection.insert(collection.end(), std::move(*element));
       }
     }
-    if (item.reading->error) return std::nullopt;
-    return collection;
+    return !item.reading->error;
   }
 };
 
@@ -448,5 +494,15 @@ struct Coding<std::pair<First, Second>> {
     return std::make_from_tuple<std::pair<First, Second>>(std::move(*tuple));
   }
 };
+
+template <class T>
+void Decoder::decodeInto(std::string_view key, T& field) {
+  if constexpr (detail::ReadsInPlace<T>) {
+    const ArchiveItem* item = find(key);
+    if (!item || !Coding<T>::readInto(*item, field)) field = T();
+  } else {
+    field = decodeOrDefault<T>(key);
+  }
+}
 
 }  // namespace quodra

@@ -1,6 +1,7 @@
 // The codings of the platform's own types.
 
 #include <cstring>
+#include <functional>
 
 #include <quodra/Platform/Coding/Coder.h>
 #include <quodra/Platform/Files/SealedMemory.h>
@@ -52,9 +53,6 @@ std::optional<Date> Coding<Date>::read(const ArchiveItem& item) {
   return loadUnaligned<Date>(item.payload.data());
 }
 
-void Coding<std::string>::write(ArchiveWriter& writer, const std::string& value) {
-  writer.writeBytes(Tag::String, asBytes(value));
-}
 std::optional<std::string> Coding<std::string>::read(const ArchiveItem& item) {
   if (item.tag != Tag::String) return item.unexpected();
   return std::string(asText(item.payload));
@@ -67,14 +65,36 @@ std::optional<Bytes> Coding<Bytes>::read(const ArchiveItem& item) {
 }
 
 void Coding<Data>::write(ArchiveWriter& writer, const Data& value) { writer.writeBytes(Tag::Data, value); }
-// The bytes and their count of owners in one block.
+// Data share a copy of the bytes from the first of them to at least this many bytes on, unless the archive ends
+// sooner, so that what a short one keeps alive stays short.
+constexpr size_t kDataBlockBytes = 256;
+
+// The bytes are copied with those that follow them into a block that data decoded behind them share.
 std::optional<Data> Coding<Data>::read(const ArchiveItem& item) {
   if (item.tag != Tag::Data) return item.unexpected();
-  const size_t size = item.payload.size();
-  auto copy = std::make_shared<uint8_t[]>(size);
-  if (size) std::memcpy(copy.get(), item.payload.data(), size);
-  const ByteView bytes(copy.get(), size);
-  return Data(bytes, std::move(copy));
+  const ByteView payload = item.payload;
+  ArchiveReading& reading = *item.reading;
+  const ByteView source = reading.dataBlockSource;
+  const auto lies = [](ByteView inner, ByteView outer) {
+    const std::less_equal<const uint8_t*> notAfter;
+    return !outer.empty() && notAfter(outer.data(), inner.data()) &&
+           notAfter(inner.data() + inner.size(), outer.data() + outer.size());
+  };
+  if (payload.empty()) return Data();
+  if (!lies(payload, source)) {
+    const ByteView archive = reading.bytes;
+    ByteView copied = payload;
+    if (lies(payload, archive)) {
+      const size_t behind = archive.size() - static_cast<size_t>(payload.data() - archive.data());
+      copied = ByteView(payload.data(), std::min(behind, std::max(payload.size(), kDataBlockBytes)));
+    }
+    auto block = std::make_shared_for_overwrite<uint8_t[]>(copied.size());
+    std::memcpy(block.get(), copied.data(), copied.size());
+    reading.dataBlock = std::move(block);
+    reading.dataBlockSource = copied;
+  }
+  const uint8_t* const start = reading.dataBlock.get() + (payload.data() - reading.dataBlockSource.data());
+  return Data(ByteView(start, payload.size()), reading.dataBlock);
 }
 
 void Coding<URL>::write(ArchiveWriter& writer, const URL& value) {

@@ -28,6 +28,13 @@ class Lazy {
   // Null until there is a value.
   const T* ifMade() const { return _value.load(std::memory_order_acquire); }
 
+  // Only while no other thread can see the owner: a value made in place, which the caller fills.
+  T& emplace() {
+    T* const made = new T();
+    delete _value.exchange(made, std::memory_order_relaxed);
+    return *made;
+  }
+
   // Only while no other thread can see the owner.
   template <class Value>
   void set(Value&& value) {

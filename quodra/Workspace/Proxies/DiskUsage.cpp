@@ -60,14 +60,30 @@ _QDDiskUsage::_QDDiskUsage(std::optional<std::string> bundleIdentifier, Usage al
   _state->validationToken = std::move(validationToken);
 }
 
-_QDDiskUsage::_QDDiskUsage(Decoder& decoder)
-    : _QDDiskUsage{decoder.decode<std::string>("bundleIdentifier"), decoder.decodeOrDefault<Usage>("knownUsage"),
-                   decoder.decode<_QDBundleIDValidationToken>("validationToken")} {}
+// Read into the shared state where it lies.
+_QDDiskUsage::_QDDiskUsage(Decoder& decoder) : _state(std::make_shared<State>()) {
+  decoder.decodeInto("bundleIdentifier", _state->bundleIdentifier);
+  decoder.decodeInto("knownUsage", _state->usage);
+  decoder.decodeInto("validationToken", _state->validationToken);
+}
 
 void _QDDiskUsage::encodeWithCoder(Encoder& encoder) const {
   encoder.encode("bundleIdentifier", _state->bundleIdentifier);
   encoder.encode("knownUsage", _state->known());
   encoder.encode("validationToken", _state->validationToken);
+}
+
+// A map is written as its keys and values in turn, so one of a single entry is written as that pair.
+void _QDDiskUsage::encodeFields(Encoder& encoder, const std::optional<std::string>& bundleIdentifier,
+                                std::optional<uint64_t> staticUsage,
+                                const _QDBundleIDValidationToken* validationToken) {
+  encoder.encode("bundleIdentifier", bundleIdentifier);
+  if (staticUsage) {
+    encoder.encode("knownUsage", std::tuple<std::string_view, uint64_t>(_QDDiskUsageStaticKey, *staticUsage));
+  } else {
+    encoder.encode("knownUsage", std::tuple<>());
+  }
+  encoder.encodeIfAny("validationToken", validationToken);
 }
 
 std::optional<uint64_t> _QDDiskUsage::staticUsage() const { return bytesIn(_state->known(), _QDDiskUsageStaticKey); }

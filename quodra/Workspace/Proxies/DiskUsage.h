@@ -36,6 +36,9 @@ class QD_EXPORT _QDDiskUsage {
                std::optional<_QDBundleIDValidationToken> validationToken);
   explicit _QDDiskUsage(Decoder& decoder);
   void encodeWithCoder(Encoder& encoder) const;
+  // Writes the fields of the disk usage that those arguments would make, without making it.
+  static void encodeFields(Encoder& encoder, const std::optional<std::string>& bundleIdentifier,
+                           std::optional<uint64_t> staticUsage, const _QDBundleIDValidationToken* validationToken);
 
   // Adds what is not known yet. `peer` is the client for which the daemon does so, or null.
   Result<> _fetchWithParlonConnection(const Connection* peer) const;

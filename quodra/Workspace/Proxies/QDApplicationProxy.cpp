@@ -80,9 +80,8 @@ const ApplicationDetails& QDApplicationProxy::application() const {
 // ---- Coding
 
 QDApplicationProxy::QDApplicationProxy(Decoder& decoder) : QDBundleProxy(decoder) {
-  ApplicationDetails details;
+  ApplicationDetails& details = _application.emplace();
   visitCodedApplicationDetails(details, [&](std::string_view key, auto& field) { decoder.decodeInto(key, field); });
-  _application.set(std::move(details));
   if (auto plugins = decoder.decode<Plugins>("kavletPlugins")) _plugins.set(std::move(*plugins));
   if (auto usage = decoder.decode<_QDDiskUsage>("diskUsage")) _diskUsage.set(std::move(*usage));
   decoder.decodeInto("appState", _appState);
@@ -96,7 +95,14 @@ void QDApplicationProxy::encodeWithCoder(Encoder& encoder) const {
   visitCodedApplicationDetails(application(),
                                [&](std::string_view key, const auto& field) { encoder.encode(key, field); });
   encoder.encodeIfAny("kavletPlugins", _plugins.ifMade());
-  encoder.encode("diskUsage", diskUsage());
+  // The daemon seldom has a disk usage made, and writes what one would write without making it.
+  if (const _QDDiskUsage* usage = _diskUsage.ifMade()) {
+    encoder.encode("diskUsage", *usage);
+  } else {
+    encoder.encodeRecord("diskUsage", [&](Encoder& fields) {
+      _QDDiskUsage::encodeFields(fields, bundleIdentifier(), application().staticDiskUsage, validationTokenIfAny());
+    });
+  }
   encoder.encode("appState", _appState);
   encoder.encode("userInitiatedUninstall", userInitiatedUninstall());
   encoder.encode("iconFlags", _iconFlags);

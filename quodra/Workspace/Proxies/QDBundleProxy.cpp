@@ -147,9 +147,8 @@ QDBundleProxy::QDBundleProxy(Decoder& decoder)
   decoder.decodeInto("bundleFlags", _bundleFlags);
   decoder.decodeInto("plistContentFlags", _plistContentFlags);
   decoder.decodeInto("foundBundle", _foundBackingBundle);
-  BundleDetails details;
+  BundleDetails& details = _details.emplace();
   visitCodedFields(details, [&](std::string_view key, auto& field) { decoder.decodeInto(key, field); });
-  _details.set(std::move(details));
   if (auto token = decoder.decode<_QDBundleIDValidationToken>("validationToken"))
     _token = std::make_unique<_QDBundleIDValidationToken>(std::move(*token));
 }

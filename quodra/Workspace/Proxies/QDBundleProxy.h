@@ -132,6 +132,8 @@ class QD_EXPORT QDBundleProxy : public QDResourceProxy {
   QDBundleProxy(const QDContext* context, BundleUnit unit, QDBundleType type, std::optional<std::string> identifier);
   // For a plug-in. The details' type, cache GUID, sequence number and isContainerized are filled in here.
   QDBundleProxy(std::optional<std::string> identifier, BundleDetails details, std::optional<URL> dataContainerURL);
+  // The token itself, without an owner, for writing it out.
+  const _QDBundleIDValidationToken* validationTokenIfAny() const { return _token.get(); }
 
   const BundleDetails& details() const;
   // The same as bundleType(), without reading the other details from the record when they have not been read yet.

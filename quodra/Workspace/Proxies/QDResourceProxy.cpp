@@ -14,7 +14,7 @@ QDResourceProxy::QDResourceProxy(std::optional<std::string> localizedName,
 QDResourceProxy::QDResourceProxy(Decoder& decoder)
     : _localizedName(decoder.decode<std::string>("localizedName")),
       _identifier(decoder.decode<std::string>("bundleIdentifier")) {
-  BoundIcon icon;
+  BoundIcon& icon = _bound.emplace();
   decoder.decodeInto("bundleContainerURL", icon.containerURL);
   decoder.decodeInto("dataContainerURL", icon.dataContainerURL);
   decoder.decodeInto("iconCacheKey", icon.cacheKey);
@@ -24,7 +24,6 @@ QDResourceProxy::QDResourceProxy(Decoder& decoder)
   decoder.decodeInto("boundIconFileNames", icon.fileNames);
   decoder.decodeInto("boundResourcesDirectoryURL", icon.resourcesDirectoryURL);
   icon.typeIconOwner = decoder.decodeOrDefault<std::shared_ptr<QDApplicationProxy>>("typeIconOwner");
-  _setBoundIcon(std::move(icon));
   decoder.decodeInto("privateDocumentIconNames", _documentIcon.names);
   decoder.decodeInto("privateDocumentTypeIconOwner", _documentIcon.typeIconOwner);
 }

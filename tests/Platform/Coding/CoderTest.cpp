@@ -123,6 +123,38 @@ struct Envelope {
   int stamp = 0;
 };
 
+// Fields that already hold something before they are decoded into, as those of a struct with defaults do.
+struct Refilled {
+  Refilled() = default;
+  explicit Refilled(Decoder& decoder) {
+    decoder.decodeInto("text", text);
+    decoder.decodeInto("names", names);
+    decoder.decodeInto("counts", counts);
+  }
+  void encodeWithCoder(Encoder& encoder) const {
+    for (const auto& [key, value] : written) encoder.encode(key, value);
+  }
+  static inline std::vector<std::pair<std::string, Value>> written;
+  std::optional<std::string> text = "stale";
+  std::vector<std::string> names{"stale"};
+  std::map<std::string, int> counts{{"stale", 1}};
+};
+
+// Writes its data in one order and reads them in another.
+struct DataOutOfOrder {
+  DataOutOfOrder() = default;
+  explicit DataOutOfOrder(Decoder& decoder)
+      : b(decoder.decodeOrDefault<Data>("b")),
+        c(decoder.decodeOrDefault<Data>("c")),
+        a(decoder.decodeOrDefault<Data>("a")) {}
+  void encodeWithCoder(Encoder& encoder) const {
+    encoder.encode("a", Data::copy(asBytes(std::string(400, 'a'))));
+    encoder.encode("b", Data::copy(asBytes("second")));
+    encoder.encode("c", Data::copy(asBytes("third")));
+  }
+  Data b, c, a;
+};
+
 QD_DEFINE_CODABLE(Shape, Codable);
 QD_DEFINE_CODABLE(Circle, Shape);
 QD_DEFINE_CODABLE(Square, Shape);
@@ -154,6 +186,52 @@ TEST(Coder, ValuesAndCollectionsSurvive) {
   EXPECT_EQ(error.localizedDescription(), "why");
 
   EXPECT_EQ(asText(must(roundTrip(must(SealedMemory::create(asBytes("shared"))))).bytes()), "shared");
+}
+
+// Data decoded near each other share a copy of those bytes: each keeps its own place in it, whether the one before it
+// lay close by, far behind, or at the archive's end.
+TEST(Coder, DataKeepTheirOwnBytes) {
+  const auto piece = [](size_t size, char fill) { return Data::copy(asBytes(std::string(size, fill))); };
+  using Pieces = std::tuple<Data, Data, std::string, Data, Data, Data, Data>;
+  const Pieces pieces{piece(3, 'a'),    piece(0, 'b'), std::string(300, 's'), piece(20, 'c'),
+                      piece(1000, 'd'), piece(5, 'e'), piece(1, 'f')};
+  EXPECT_TRUE(must(roundTrip(pieces)) == pieces);
+  // A record read out of order reads its data behind the one read last, and then one before it.
+  const DataOutOfOrder read = must(roundTrip(DataOutOfOrder()));
+  EXPECT_EQ(asText(read.b), "second");
+  EXPECT_EQ(asText(read.c), "third");
+  EXPECT_EQ(asText(read.a), std::string(400, 'a'));
+}
+
+// A field that held a value before it was decoded into holds only what was written, or its default when nothing was.
+TEST(Coder, AFieldDecodedIntoHoldsOnlyWhatWasWritten) {
+  using Written = std::vector<std::pair<std::string, Value>>;
+  struct Case {
+    Written written;
+    std::optional<std::string> text;
+    std::vector<std::string> names;
+    std::map<std::string, int> counts;
+  };
+  const Case cases[] = {
+      {{{"text", "new"}, {"names", Array{"a", "b"}}, {"counts", Array{"x", 2, "y", 3}}},
+       "new",
+       {"a", "b"},
+       {{"x", 2}, {"y", 3}}},
+      {{{"text", Value()}, {"names", Array{}}, {"counts", Value()}}, std::nullopt, {}, {}},
+      {{}, std::nullopt, {}, {}},
+      {{{"counts", Array{"z", 1}}, {"names", Array{"n"}}, {"text", "late"}}, "late", {"n"}, {{"z", 1}}},
+  };
+  for (const Case& expected : cases) {
+    Refilled::written = expected.written;
+    const Refilled read = must(roundTrip(Refilled()));
+    EXPECT_EQ(read.text, expected.text) << expected.written.size();
+    EXPECT_EQ(read.names, expected.names) << expected.written.size();
+    EXPECT_EQ(read.counts, expected.counts) << expected.written.size();
+  }
+  for (const auto& [key, wrong] : Written{{"text", 1}, {"names", Array{"a", 2}}, {"counts", Array{"x"}}}) {
+    Refilled::written = {{key, wrong}};
+    EXPECT_FAILS(roundTrip(Refilled()), PlatformError::CoderCorrupt) << key;
+  }
 }
 
 TEST(Coder, TheTypeAskedForIsTheAllowList) {

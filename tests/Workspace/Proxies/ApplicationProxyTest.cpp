@@ -8,6 +8,7 @@
 #include <quodra/Workspace/PlugIns/QDKavletProxy.h>
 #include <quodra/Workspace/Proxies/QDApplicationProxy.h>
 #include <quodra/Workspace/Proxies/QDVPNPluginProxy.h>
+#include <quodra/Workspace/ValidationToken.h>
 #include <tests/Support/LocalRegistry.h>
 #include <tests/Support/RoundTrip.h>
 #include <tests/Support/ScratchFiles.h>
@@ -99,6 +100,24 @@ TEST_F(ApplicationProxy, SurvivesCodingButForItsComplication) {
   EXPECT_TRUE(app->hasComplication());
   EXPECT_FALSE(copy->hasComplication());
   EXPECT_FAILS(roundTripAs<std::shared_ptr<QDVPNPluginProxy>>(app), PlatformError::CoderCorrupt);
+}
+
+// The daemon writes a proxy's disk usage without making it, as the disk usage itself would be written.
+TEST_F(ApplicationProxy, WritesItsDiskUsageAsTheDiskUsageWould) {
+  const InstalledBundle installed[] = {install(notes()), install(BundleBuilder::application("Bare"))};
+  QDContext context = openContext();
+  for (const InstalledBundle& bundle : installed) {
+    const std::string identifier = *App::applicationProxyWithBundleUnitID(bundle.unit, context)->bundleIdentifier();
+    _QDDefaults::sharedInstance().setServer(true);
+    const auto app = std::make_shared<App>(&context, bundle.unit, identifier);
+    _QDDefaults::sharedInstance().setServer(false);
+    ASSERT_TRUE(app->_validationToken()) << identifier;
+    const Bytes unmade = must(encodeArchive(app)).bytes;
+    (void)app->diskUsage();
+    EXPECT_EQ(must(encodeArchive(app)).bytes, unmade) << identifier;
+    const auto copy = must(decodeArchive<std::shared_ptr<App>>(unmade));
+    EXPECT_EQ(copy->staticDiskUsage(), app->staticDiskUsage()) << identifier;
+  }
 }
 
 TEST_F(ApplicationProxy, ThreadsShareOneThatReadsItsSnapshotOnDemand) {
