@@ -55,6 +55,8 @@ struct Link {
   FileDescriptor socket;
   std::optional<SocketWatch> watch;
   FrameReader reader;
+  // The list that the reader fills, kept empty between reads so that a message costs it no allocation.
+  std::vector<Frame> received;
   FrameWriter writer;
   std::unordered_map<uint64_t, CallEnding> openCalls;
 

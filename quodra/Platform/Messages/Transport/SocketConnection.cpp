@@ -15,6 +15,7 @@ namespace quodra::parlon {
 namespace {
 
 constexpr size_t kMaxHeldMessages = 256;
+constexpr size_t kKeptFrameRoom = 16;
 constexpr Seconds kFirstRetryDelay{0.01};
 constexpr Seconds kLongestRetryDelay{1};
 
@@ -262,8 +263,8 @@ bool SocketConnection::readOrWait(const LinkPointer& link, Lock& lock, Deadline 
   link->isBeingPolled = true;
   if (link->readsCanWait && link->limitWaitingReads(deadline)) {
     // While callers wait, nothing else reads the link, so its reader is this thread's alone until the lock is back.
+    std::vector<Frame> frames = std::move(link->received);
     lock.unlock();
-    std::vector<Frame> frames;
     bool isSound = false;
     {
       const BlockingScope blocking;
@@ -351,7 +352,7 @@ void SocketConnection::socketIsReady(const LinkPointer& link, uint32_t events) {
 
 void SocketConnection::read(const LinkPointer& link) {
   if (!link->isOpen) return;
-  std::vector<Frame> frames;
+  std::vector<Frame> frames = std::move(link->received);
   const bool isSound = link->reader.read(link->socket.get(), frames);
   receiveAll(link, frames, isSound);
 }
@@ -360,6 +361,9 @@ void SocketConnection::receiveAll(const LinkPointer& link, std::vector<Frame>& f
   for (Frame& frame : frames) {
     if (link->isOpen) receive(link, std::move(frame));
   }
+  frames.clear();
+  // A burst's long list is let go, lest every link keep the room of its largest.
+  if (frames.capacity() <= kKeptFrameRoom) link->received = std::move(frames);
   if (!isSound && link->isOpen) loseLink();
 }
 
