@@ -32,7 +32,8 @@ class NonceSource {
     return source;
   }
 
-  Bytes next() {
+  // Appends a nonce to `bytes`.
+  void appendNext(Bytes& bytes) {
     const std::lock_guard lock(_mutex);
     if (_used == _drawn.size()) {
       _drawn = randomBytes(kNonceSize * kNoncesADraw);
@@ -40,7 +41,7 @@ class NonceSource {
     }
     const auto first = _drawn.begin() + static_cast<ptrdiff_t>(_used);
     _used += kNonceSize;
-    return {first, first + kNonceSize};
+    bytes.insert(bytes.end(), first, first + kNonceSize);
   }
 
  private:
@@ -57,11 +58,23 @@ Digest<64> HMACWithPayload(ByteView payload, ByteView nonce) {
 
 }  // namespace
 
-_QDValidationToken::_QDValidationToken(ByteView payload)
-    : _payload(Data::copy(payload)),
-      _nonce(NonceSource::shared().next()),
-      _HMAC(Data::copy(HMACWithPayload(payload, _nonce))),
-      _isCheckedForPayload(true) {}
+// The payload, the nonce and the code share one buffer, which costs the daemon two allocations a proxy and not six.
+_QDValidationToken::_QDValidationToken(ByteView payload) : _isCheckedForPayload(true) {
+  constexpr size_t kCodeSize = std::tuple_size_v<Digest<64>>;
+  auto bytes = std::make_shared<Bytes>();
+  bytes->reserve(payload.size() + kNonceSize + kCodeSize);
+  bytes->assign(payload.begin(), payload.end());
+  NonceSource::shared().appendNext(*bytes);
+  const ByteView all(*bytes);
+  const Digest<64> code = HMACWithPayload(all.first(payload.size()), all.subspan(payload.size()));
+  bytes->insert(bytes->end(), code.begin(), code.end());
+
+  const ByteView parts(*bytes);
+  const std::shared_ptr<const void> owner = std::move(bytes);
+  _payload = Data(parts.first(payload.size()), owner);
+  _nonce = Data(parts.subspan(payload.size(), kNonceSize), owner);
+  _HMAC = Data(parts.subspan(payload.size() + kNonceSize), owner);
+}
 
 _QDValidationToken::_QDValidationToken(Decoder& decoder)
     : _payload(decoder.require<Data>("payload")),

@@ -5,6 +5,7 @@
 
 #include <quodra/Base/Defaults.h>
 #include <quodra/Base/Status.h>
+#include <quodra/Platform/Crypto/Crypto.h>
 #include <quodra/Workspace/Proxies/DiskUsage.h>
 #include <quodra/Workspace/ValidationToken.h>
 #include <quodra/Workspace/WorkspaceError.h>
@@ -52,6 +53,22 @@ TEST(ValidationToken, VouchesForOneIdentifierAndCannotBeReworked) {
     TokenParts parts = must(roundTripAs<TokenParts>(token));
     forge(parts);
     EXPECT_FAILS(roundTripAs<Token>(parts), PlatformError::CoderCorrupt);
+  }
+}
+
+// What a token carries is the keyed code of its payload followed by its nonce, under the daemon's secret, and nothing
+// else: not of the payload alone, and not mixed up with the nonce.
+TEST(ValidationToken, CarriesTheCodeOfItsPayloadAndNonce) {
+  _QDDefaults::sharedInstance().setServer(true);
+  for (const std::string& identifier :
+       {std::string(), std::string("a"), std::string("com.example.notes"), std::string(200, 'x')}) {
+    const TokenParts parts = must(roundTripAs<TokenParts>(Token(identifier)));
+    EXPECT_EQ(asText(parts.payload), identifier);
+    ASSERT_EQ(parts.nonce.size(), 32u) << identifier;
+    Bytes signedBytes = parts.payload;
+    signedBytes.insert(signedBytes.end(), parts.nonce.begin(), parts.nonce.end());
+    const Digest<64> expected = hmacSHA512(_QDDefaults::sharedInstance().HMACSecret().bytes(), signedBytes);
+    EXPECT_TRUE(std::ranges::equal(parts.HMAC, expected)) << identifier;
   }
 }
 

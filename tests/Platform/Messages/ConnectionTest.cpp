@@ -1,4 +1,8 @@
 
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <functional>
 #include <numeric>
@@ -372,6 +376,98 @@ TEST(Connection, AnIdleClientLearnsAtOnceThatTheServiceHasGone) {
     connection->invalidate();
     connection->waitForDeliveries();
   }
+}
+
+// One connection keeps what it set up for one call's wait into the next: each call still ends by its own deadline,
+// and not before its reply when that comes in time.
+TEST(Connection, EachCallWaitsUntilItsOwnDeadline) {
+  static constexpr Message<int(double)> replyAfter{"replyAfter:reply:"};
+  const Listener listener = serve(Interface().on(
+      replyAfter, [](double delay, Reply<int> reply) { Queue::global().after(Seconds(delay), [=] { reply(1); }); }));
+  const auto connection = Connection::toService(kService);
+  struct Case {
+    Seconds timeout;
+    double delay;
+    bool isAnswered;
+  };
+  constexpr Case kCases[] = {
+      {Seconds(30), 0, true},   {Seconds(0.2), 3, false}, {Seconds(30), 0.4, true},  {kForever, 0.2, true},
+      {Seconds(0.2), 3, false}, {kForever, 0, true},      {Seconds(0.05), 3, false}, {Seconds(0.3), 0.1, true},
+  };
+  for (size_t i = 0; i < std::size(kCases); ++i) {
+    const Case& call = kCases[i];
+    const auto start = Deadline::clock::now();
+    const auto reply = connection->callWithTimeout(call.timeout, replyAfter, call.delay);
+    const Seconds waited = Deadline::clock::now() - start;
+    if (call.isAnswered) {
+      EXPECT_EQ(reply.value_or(0), 1) << i;
+    } else {
+      EXPECT_FAILS(reply, Errno::TimedOut);
+      EXPECT_GE(waited.count(), call.timeout.count()) << i;
+      EXPECT_LT(waited.count(), 2.0) << i;
+    }
+  }
+}
+
+// A caller that waits for its reply is let go at once when another thread ends the connection, and a signal that
+// interrupts its wait costs it nothing.
+TEST(Connection, AWaitingCallerIsLetGoByTheEndAloneNotByASignal) {
+  static constexpr Message<int()> held{"heldWithReply:"};
+  static constexpr Message<OneWay()> release{"release"};
+  std::mutex mutex;
+  std::optional<Reply<int>> waiting;
+  const Semaphore asked;
+  const Listener listener = serve(Interface()
+                                      .on(held,
+                                          [&](Reply<int> reply) {
+                                            const std::lock_guard lock(mutex);
+                                            waiting = std::move(reply);
+                                            asked.signal();
+                                          })
+                                      .on(release, [&] {
+                                        const std::lock_guard lock(mutex);
+                                        if (waiting) (*waiting)(7);
+                                      }));
+  struct sigaction ignoring {};
+  ignoring.sa_handler = [](int) {};
+  struct sigaction previous {};
+  ASSERT_EQ(::sigaction(SIGUSR1, &ignoring, &previous), 0);
+
+  for (const bool isEnded : {false, true}) {
+    const auto connection = Connection::toService(kService);
+    std::atomic<pid_t> callerThread = 0;
+    std::optional<Result<int>> reply;
+    std::thread caller([&] {
+      callerThread = ::gettid();
+      reply.emplace(connection->callWithTimeout(Seconds(60), held));
+    });
+    asked.wait();
+    // The caller sleeps in its wait for the reply.
+    const std::string state = "/proc/self/task/" + std::to_string(callerThread.load()) + "/stat";
+    EXPECT_TRUE(eventually([&] {
+      const auto bytes = readFile(state);
+      const std::string stat = bytes ? std::string(asText(*bytes)) : "";
+      const size_t end = stat.rfind(')');
+      return end != std::string::npos && stat.substr(end + 2, 1) == "S";
+    }));
+    const auto start = Deadline::clock::now();
+    if (isEnded) {
+      connection->invalidate();
+    } else {
+      ::pthread_kill(caller.native_handle(), SIGUSR1);
+      ASSERT_OK(Connection::toService(kService)->send(release));
+    }
+    caller.join();
+    EXPECT_LT(Seconds(Deadline::clock::now() - start).count(), 10.0) << isEnded;
+    if (isEnded) {
+      EXPECT_FAILS(*reply, PlatformError::ConnectionInvalidated);
+    } else {
+      EXPECT_EQ(reply->value_or(0), 7);
+    }
+    const std::lock_guard lock(mutex);
+    waiting.reset();
+  }
+  ::sigaction(SIGUSR1, &previous, nullptr);
 }
 
 TEST(Connection, StaysConnectedToAServiceThatComesAndGoes) {

@@ -15,6 +15,7 @@ namespace quodra::parlon {
 namespace {
 
 constexpr size_t kMaxHeldMessages = 256;
+constexpr size_t kKeptFrameRoom = 16;
 constexpr Seconds kFirstRetryDelay{0.01};
 constexpr Seconds kLongestRetryDelay{1};
 
@@ -195,6 +196,8 @@ Result<SocketConnection::LinkPointer> SocketConnection::connectedLink() {
   }
 
   _link = *link;
+  // A caller then waits for its reply in the read itself, which spares it a system call.
+  _link->readsCanWait = ::fcntl(_link->socket.get(), F_SETFL, 0) == 0;
   _link->isListening = true;
   _link->rearm();
   _outlivesService = true;
@@ -258,6 +261,20 @@ bool SocketConnection::readOrWait(const LinkPointer& link, Lock& lock, Deadline 
     return _callersShouldLook.wait_until(lock, deadline) != std::cv_status::timeout;
   }
   link->isBeingPolled = true;
+  if (link->readsCanWait && link->limitWaitingReads(deadline)) {
+    // While callers wait, nothing else reads the link, so its reader is this thread's alone until the lock is back.
+    std::vector<Frame> frames = std::move(link->received);
+    lock.unlock();
+    bool isSound = false;
+    {
+      const BlockingScope blocking;
+      isSound = link->reader.read(link->socket.get(), frames, true);
+    }
+    lock.lock();
+    link->isBeingPolled = false;
+    receiveAll(link, frames, isSound);
+    return Deadline::clock::now() < deadline;
+  }
   lock.unlock();
   const bool isReadable = waitForDescriptor(link->socket.get(), POLLIN, deadline);
   lock.lock();
@@ -335,11 +352,18 @@ void SocketConnection::socketIsReady(const LinkPointer& link, uint32_t events) {
 
 void SocketConnection::read(const LinkPointer& link) {
   if (!link->isOpen) return;
-  std::vector<Frame> frames;
+  std::vector<Frame> frames = std::move(link->received);
   const bool isSound = link->reader.read(link->socket.get(), frames);
+  receiveAll(link, frames, isSound);
+}
+
+void SocketConnection::receiveAll(const LinkPointer& link, std::vector<Frame>& frames, bool isSound) {
   for (Frame& frame : frames) {
     if (link->isOpen) receive(link, std::move(frame));
   }
+  frames.clear();
+  // A burst's long list is let go, lest every link keep the room of its largest.
+  if (frames.capacity() <= kKeptFrameRoom) link->received = std::move(frames);
   if (!isSound && link->isOpen) loseLink();
 }
 

@@ -87,6 +87,9 @@ class SocketConnection final : public Connection, public std::enable_shared_from
   void write(const LinkPointer& link, Frame frame);
   bool readOrWait(const LinkPointer& link, Lock& lock, Deadline deadline);
   void read(const LinkPointer& link);
+  // Hands on what a read of the link gave, gives the link its list back, and drops the link when the read found it
+  // broken or ended.
+  void receiveAll(const LinkPointer& link, std::vector<Frame>& frames, bool isSound);
   void receive(const LinkPointer& link, Frame frame);
   void receiveMessage(const LinkPointer& link, Frame frame);
   void postHandler(std::function<void()> Handlers::*slot);
