@@ -25,6 +25,10 @@ struct KnownProcesses {
   Pointer current;
   // Rises, under the mutex, whenever `current` is set; until then it is 0.
   std::atomic<uint64_t> currentVersion = 0;
+  // Reloads are numbered as they start, so that one that reads the process's records before another, but ends after
+  // it, does not put the older identity back.
+  std::atomic<uint64_t> reloadsStarted = 0;
+  uint64_t reloadShown = 0;
   // So that a peer's token gives the verdict that its connection got, even after the peer has ended.
   std::map<AuditToken, std::weak_ptr<const ProcessIdentity>> peers;
 };
@@ -104,8 +108,11 @@ Pointer ProcessIdentity::current() {
 }
 
 Result<Pointer> ProcessIdentity::reloadCurrent() {
+  const uint64_t reload = known().reloadsStarted.fetch_add(1, std::memory_order_relaxed) + 1;
   const Pointer identity = QD_TRY(identifyCurrentProcess());
   const std::lock_guard lock(known().mutex);
+  if (reload < known().reloadShown) return known().current;
+  known().reloadShown = reload;
   known().current = identity;
   known().currentVersion.fetch_add(1, std::memory_order_release);
   return identity;
