@@ -115,11 +115,14 @@ Result<FSNode> _QDBundleCopyOrCheckNode(QDDatabase& db, BundleUnit unit, StringR
   return node && child ? libraryItemNode(db, *bundle, *node, child) : node;
 }
 
-Result<FSNode> _QDBundleCopyNodeOpeningFolder(QDDatabase& db, BundleUnit unit, FileDescriptor& folder) {
+Result<FSNode> _QDBundleCopyNodeOpeningFolder(QDDatabase& db, BundleUnit unit, FileDescriptor& folder,
+                                              std::optional<std::optional<FSNode>>& seen) {
   const std::optional<QDBundleData> bundle = copyBundle(db, unit);
   if (!bundle || !_QDContainerGet(db, bundle->container)) return fail(Status::BadRecord);
   if (!isContainerMounted(db, bundle->container)) return fail(Status::VolumeNotMounted);
-  return locate(db, unit, *bundle, /*distrustCache=*/false, &folder);
+  Result<FSNode> node = lookOnDisk(db, *bundle, &folder);
+  seen = node.ok();
+  return node;
 }
 
 Result<> _QDBundleCheckNode(QDDatabase& db, BundleUnit unit) {
