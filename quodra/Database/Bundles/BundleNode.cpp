@@ -32,7 +32,7 @@ bool isKernelPath(std::string_view path) { return !path.empty() && path.find('\0
 // before, since a folder that may not be read is still there.
 Result<FSNode> directoryOnDisk(const std::string& path, const URL& url, FileDescriptor* folder) {
   if (folder) {
-    if (Result<FileDescriptor> opened = openDirectory(path, Links::NoFollow)) {
+    if (Result<FileDescriptor> opened = openDirectoryToList(path, Links::NoFollow)) {
       *folder = std::move(*opened);
       return FSNodeCreateWithURL(url, FSNodeFlag::IsDirectory);
     }
