@@ -24,13 +24,21 @@ const Queue& localizationQueue() {
   return queue;
 }
 
-std::optional<std::string> textIn(const Dictionary& table, std::string_view key) {
-  const std::string* const text = table[key].string();
+std::optional<std::string> textOf(const Value& value) {
+  const std::string* const text = value.string();
   if (!text || text->empty()) return std::nullopt;
   return *text;
 }
 
+std::optional<std::string> textIn(const Dictionary& table, std::string_view key) { return textOf(table[key]); }
+
 }  // namespace
+
+const Value& RecordedInfo::operator[](std::string_view key) const {
+  static const auto& absent = *new Value;
+  const size_t at = size_t(std::find(keys.begin(), keys.end(), key) - keys.begin());
+  return at < values.size() ? values[at] : absent;
+}
 
 const _QDStringLocalizer& _QDStringLocalizer::frameworkBundleLocalizer() {
   static const auto& localizer =
@@ -45,22 +53,24 @@ const _QDStringLocalizer& _QDStringLocalizer::morvaneLocalizer() {
 }
 
 _QDStringLocalizer::_QDStringLocalizer(URL bundleURL, std::string_view stringsFile)
-    : _QDStringLocalizer(std::move(bundleURL), stringsFile, std::optional<RecordedInfo>()) {}
+    : _QDStringLocalizer(bundleURL, stringsFile, std::optional<RecordedInfo>(),
+                         bundleURL == Bundle::main().url() ? std::nullopt : Bundle::open(bundleURL)) {}
 
-_QDStringLocalizer::_QDStringLocalizer(URL bundleURL, std::string_view stringsFile, RecordedInfo recorded)
-    : _QDStringLocalizer(std::move(bundleURL), stringsFile, std::optional(std::move(recorded))) {}
+_QDStringLocalizer::_QDStringLocalizer(URL bundleURL, std::string_view stringsFile, RecordedInfo recorded,
+                                       std::optional<Bundle> opened)
+    : _QDStringLocalizer(std::move(bundleURL), stringsFile, std::optional(std::move(recorded)), std::move(opened)) {}
 
 _QDStringLocalizer::_QDStringLocalizer(URL bundleURL, std::string_view stringsFile,
-                                       std::optional<RecordedInfo> recorded)
+                                       std::optional<RecordedInfo> recorded, std::optional<Bundle> opened)
     : _url(std::move(bundleURL)),
       _isMainBundle(*_url == Bundle::main().url()),
       _stringsFile(stringsFile),
       _recorded(std::move(recorded)),
-      _opened(_isMainBundle ? std::nullopt : Bundle::open(*_url)) {
+      _opened(_isMainBundle ? std::nullopt : std::move(opened)) {
   if (_recorded && !_recorded->holds(kRBBundleLocalizationsKey)) _recorded.reset();
   const Bundle* bundle = _isMainBundle ? &Bundle::main() : _opened ? &*_opened : nullptr;
   if (bundle && _recorded) {
-    _bundleLocalizations = bundle->localizations(_recorded->entries[kRBBundleLocalizationsKey].strings());
+    _bundleLocalizations = bundle->localizations((*_recorded)[kRBBundleLocalizationsKey].strings());
   } else if (bundle) {
     _bundleLocalizations = bundle->localizations();
   }
@@ -73,6 +83,8 @@ std::optional<Bundle> _QDStringLocalizer::bundle() const {
   std::unique_lock lock(_openingMutex);
   std::optional<Bundle> opened = std::exchange(_opened, std::nullopt);
   lock.unlock();
+  // Most often the bundle that this localizer was made with is still kept open by its first lookup.
+  if (opened && opened->isKeptOpen()) return opened;
   if (auto kept = _url ? Bundle::keptOpen(*_url) : std::nullopt) return kept;
   if (opened) return directoryExists(opened->path()) ? std::move(opened) : std::nullopt;
   return _url ? Bundle::open(*_url) : std::nullopt;
@@ -145,7 +157,7 @@ std::optional<std::string> _QDStringLocalizer::keptText(const std::string& key, 
 
 std::optional<std::string> _QDStringLocalizer::unlocalizedText(const std::string& key, const Bundle& bundle) const {
   if (_stringsFile != kInfoPlistStringsFile) return std::nullopt;
-  if (_recorded && _recorded->holds(key)) return textIn(_recorded->entries, key);
+  if (_recorded && _recorded->holds(key)) return textOf((*_recorded)[key]);
   return _QDLazyLoadObjectForKey(_unlocalizedInfoPlistStrings, key, localizationQueue(),
                                  [&] { return textIn(bundle.infoDictionary(), key); });
 }

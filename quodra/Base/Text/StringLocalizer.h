@@ -29,13 +29,15 @@ inline constexpr std::string_view kInfoPlistStringsFile = "InfoPlist";
 // On the device.
 inline constexpr std::string_view kMorvaneBundlePath = "/System/Library/Tarrow/DeviceMorvane.bundle";
 
-// What the registry recorded of some keys of a bundle's Info.plist when it registered the bundle: the entries of those
-// that Info.plist had.
+// What the registry recorded of some keys of a bundle's Info.plist when it registered the bundle: a value for each key,
+// in the same order, which does not exist where Info.plist had none.
 struct RecordedInfo {
   bool holds(std::string_view key) const { return std::find(keys.begin(), keys.end(), key) != keys.end(); }
+  // Nothing for a key that is not held.
+  const Value& operator[](std::string_view key) const;
 
   std::span<const std::string_view> keys;
-  Dictionary entries;
+  std::vector<Value> values;
 };
 
 class _QDStringLocalizer {
@@ -48,8 +50,9 @@ class _QDStringLocalizer {
   _QDStringLocalizer() = default;
   _QDStringLocalizer(URL bundleURL, std::string_view stringsFile);
   // For a registered bundle: the localizations that Info.plist declares, and its own texts for the keys recorded, come
-  // from the record, so that Info.plist is read only for a key that the record does not hold.
-  _QDStringLocalizer(URL bundleURL, std::string_view stringsFile, RecordedInfo recorded);
+  // from the record, so that Info.plist is read only for a key that the record does not hold. `opened` is the bundle at
+  // `bundleURL` as the caller has just opened it, or nothing when it is not there.
+  _QDStringLocalizer(URL bundleURL, std::string_view stringsFile, RecordedInfo recorded, std::optional<Bundle> opened);
   _QDStringLocalizer(const _QDStringLocalizer&) = delete;
   _QDStringLocalizer& operator=(const _QDStringLocalizer&) = delete;
 
@@ -81,7 +84,8 @@ class _QDStringLocalizer {
  private:
   using Table = std::shared_ptr<const Dictionary>;
 
-  _QDStringLocalizer(URL bundleURL, std::string_view stringsFile, std::optional<RecordedInfo> recorded);
+  _QDStringLocalizer(URL bundleURL, std::string_view stringsFile, std::optional<RecordedInfo> recorded,
+                     std::optional<Bundle> opened);
   std::optional<std::string> keptText(const std::string& key, const Localizations& chosen) const;
   std::optional<std::string> unlocalizedText(const std::string& key, const Bundle& bundle) const;
   Table stringsFileContentInBundle(const Bundle& bundle, const std::string& localeCode, bool keep) const;

@@ -34,10 +34,6 @@ std::optional<std::string> nameText(const _QDStringLocalizer& localizer, const N
   return displayName ? displayName : text(kRBBundleNameKey);
 }
 
-bool isNodeKnown(const QDDatabase& db, BundleUnit unit) {
-  return _QDSchemaCacheRead(db, [&](const _QDSchemaCache& cache) { return cache.bundleNodes.contains(unit); });
-}
-
 // A node made just now has shown whether a directory is there, and may have opened it; one kept from earlier is looked
 // at again.
 std::optional<Bundle> openedBundle(const FSNode& node, bool isFresh, FileDescriptor folder) {
@@ -63,41 +59,51 @@ TypeUnit declaredTypeOf(QDContext& context, const FSNode& node) {
 // The record holds every common key of Info.plist as it was registered, the names and declared localizations among
 // them, so the localizer need not read Info.plist to learn those.
 SharedLocalizer makeBundleLocalizer(QDDatabase& db, BundleUnit unit, StringRef delegate,
-                                    std::optional<Bundle::KeptOpen>* keep) {
-  const bool looksOnDisk = !delegate && !isNodeKnown(db, unit);
+                                    std::optional<Bundle::KeptOpen>* keep, std::optional<std::optional<FSNode>>* seen) {
+  const bool looksOnDisk = seen && !delegate;
   // The localizer lists the folder, so the node is found by opening it.
   FileDescriptor folder;
-  const Result<FSNode> node =
-      looksOnDisk ? _QDBundleCopyNodeOpeningFolder(db, unit, folder) : _QDBundleCopyOrCheckNode(db, unit, delegate);
+  const Result<FSNode> node = looksOnDisk ? _QDBundleCopyNodeOpeningFolder(db, unit, folder, *seen)
+                                          : _QDBundleCopyOrCheckNode(db, unit, delegate);
   if (!node) return std::make_shared<_QDStringLocalizer>();
-  // Opened here, the localizer finds it open without a second look at the disk.
+  std::optional<Bundle> opened = openedBundle(*node, looksOnDisk, std::move(folder));
+  // Opened here, the lookups that follow find it open without a second look at the disk.
   std::optional<Bundle::KeptOpen> ownKeep;
-  if (auto opened = openedBundle(*node, looksOnDisk, std::move(folder))) {
-    (keep ? *keep : ownKeep).emplace(*std::move(opened));
-  }
+  if (opened) (keep ? *keep : ownKeep).emplace(*opened);
   const QDBundleData* bundle = _QDBundleGet(db, unit);
   if (!bundle || !bundle->commonPlistEntries) return localizerAt(*node);
   static constexpr std::string_view kRecordedKeys[] = {kRBBundleLocalizationsKey, kRBBundleDisplayNameKey,
                                                        kRBBundleNameKey};
   static const auto& storedKeys = *new std::vector<std::string>(plistStoredKeys(kRecordedKeys));
-  RecordedInfo recorded{.keys = kRecordedKeys};
-  std::vector<Value> values = plistValuesForKeys(db, bundle->commonPlistEntries, recorded.keys, storedKeys);
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (values[i].exists()) recorded.entries.set(recorded.keys[i], std::move(values[i]));
-  }
-  return std::make_shared<_QDStringLocalizer>(node->URL(), kInfoPlistStringsFile, std::move(recorded));
+  RecordedInfo recorded{.keys = kRecordedKeys,
+                        .values = plistValuesForKeys(db, bundle->commonPlistEntries, kRecordedKeys, storedKeys)};
+  return std::make_shared<_QDStringLocalizer>(node->URL(), kInfoPlistStringsFile, std::move(recorded),
+                                              std::move(opened));
 }
 
 namespace {
 
+// A localizer that is not kept yet is made outside the lock, since that reads the disk; the node that making it found
+// is remembered in the same write as the localizer.
 SharedLocalizer keptLocalizer(QDDatabase& db, BundleUnit unit, StringRef delegate, const FSNode* node,
                               std::optional<Bundle::KeptOpen>* keep) {
   const QDBundleData* bundle = _QDBundleGet(db, unit);
   if (!bundle) return localizerWithoutRecord(node);
   if (!bundle->_itemFlags.has(ItemFlag::Container)) return nullptr;
   if (bundle->_clas == QDBundleClass::CoreTypes && !delegate) return coreTypesLocalizer();
-  return cachedLocalizer(db, &_QDSchemaCache::bundleLocalizers, uint64_t{delegate.value} << 32 | unit.value,
-                         [&] { return makeBundleLocalizer(db, unit, delegate, keep); });
+  const uint64_t key = uint64_t{delegate.value} << 32 | unit.value;
+  const auto [kept, isNodeKnown] = _QDSchemaCacheRead(db, [&](const _QDSchemaCache& cache) {
+    const auto entry = cache.bundleLocalizers.find(key);
+    if (entry != cache.bundleLocalizers.end()) return std::pair(entry->second, true);
+    return std::pair(SharedLocalizer(), cache.bundleNodes.contains(unit));
+  });
+  if (kept) return kept;
+  std::optional<std::optional<FSNode>> seen;
+  SharedLocalizer made = makeBundleLocalizer(db, unit, delegate, keep, isNodeKnown ? nullptr : &seen);
+  return _QDSchemaCacheWrite(db, [&](_QDSchemaCache& cache) {
+    if (seen) cache.bundleNodes.insert_or_assign(unit, std::move(*seen));
+    return cache.bundleLocalizers.emplace(key, std::move(made)).first->second;
+  });
 }
 
 }  // namespace

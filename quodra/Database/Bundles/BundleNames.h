@@ -11,9 +11,12 @@ namespace quodra {
 using SharedLocalizer = std::shared_ptr<const _QDStringLocalizer>;
 
 // A new localizer for the information strings of a bundle, or of its library item `delegate`. It is an empty one when
-// that cannot be found. Given `keep`, the bundle that it found stays open there for the caller's lookups.
+// that cannot be found. Given `keep`, the bundle that it found stays open there for the caller's lookups. Given `seen`,
+// for a bundle without delegate whose node is not known yet, it looks for the bundle on the disk and leaves there what
+// the disk showed, which the caller remembers (see _QDBundleCopyNodeOpeningFolder).
 SharedLocalizer makeBundleLocalizer(QDDatabase& db, BundleUnit unit, StringRef delegate,
-                                    std::optional<Bundle::KeptOpen>* keep = nullptr);
+                                    std::optional<Bundle::KeptOpen>* keep = nullptr,
+                                    std::optional<std::optional<FSNode>>* seen = nullptr);
 
 // The one that the database keeps; null for a bundle that is no directory.
 SharedLocalizer _QDBundleGetLocalizer(QDDatabase& db, BundleUnit unit, StringRef delegate = {},

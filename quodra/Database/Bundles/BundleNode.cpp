@@ -32,7 +32,7 @@ bool isKernelPath(std::string_view path) { return !path.empty() && path.find('\0
 // before, since a folder that may not be read is still there.
 Result<FSNode> directoryOnDisk(const std::string& path, const URL& url, FileDescriptor* folder) {
   if (folder) {
-    if (Result<FileDescriptor> opened = openDirectory(path, Links::NoFollow)) {
+    if (Result<FileDescriptor> opened = openDirectoryToList(path, Links::NoFollow)) {
       *folder = std::move(*opened);
       return FSNodeCreateWithURL(url, FSNodeFlag::IsDirectory);
     }
@@ -115,11 +115,14 @@ Result<FSNode> _QDBundleCopyOrCheckNode(QDDatabase& db, BundleUnit unit, StringR
   return node && child ? libraryItemNode(db, *bundle, *node, child) : node;
 }
 
-Result<FSNode> _QDBundleCopyNodeOpeningFolder(QDDatabase& db, BundleUnit unit, FileDescriptor& folder) {
+Result<FSNode> _QDBundleCopyNodeOpeningFolder(QDDatabase& db, BundleUnit unit, FileDescriptor& folder,
+                                              std::optional<std::optional<FSNode>>& seen) {
   const std::optional<QDBundleData> bundle = copyBundle(db, unit);
   if (!bundle || !_QDContainerGet(db, bundle->container)) return fail(Status::BadRecord);
   if (!isContainerMounted(db, bundle->container)) return fail(Status::VolumeNotMounted);
-  return locate(db, unit, *bundle, /*distrustCache=*/false, &folder);
+  Result<FSNode> node = lookOnDisk(db, *bundle, &folder);
+  seen = node.ok();
+  return node;
 }
 
 Result<> _QDBundleCheckNode(QDDatabase& db, BundleUnit unit) {

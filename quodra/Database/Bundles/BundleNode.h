@@ -16,9 +16,12 @@ enum class CheckNode : bool { No, Yes };
 Result<FSNode> _QDBundleCopyOrCheckNode(QDDatabase& db, BundleUnit unit, StringRef child = {},
                                         CheckNode check = CheckNode::No);
 
-// The same as _QDBundleCopyOrCheckNode without a child or a check, for a caller that is about to list the bundle's
-// folder: when the node is not known yet and the folder is found by opening it, `folder` gets it, open.
-Result<FSNode> _QDBundleCopyNodeOpeningFolder(QDDatabase& db, BundleUnit unit, FileDescriptor& folder);
+// The same as _QDBundleCopyOrCheckNode without a child or a check, for a caller that has found the node not known yet
+// and is about to list the bundle's folder: it looks on the disk, and when the folder is found by opening it, `folder`
+// gets it, open. What the disk showed is left in `seen`, which the caller remembers in the schema cache's bundle nodes
+// in the same write as what it makes of the node; a record or volume that fails leaves nothing there.
+Result<FSNode> _QDBundleCopyNodeOpeningFolder(QDDatabase& db, BundleUnit unit, FileDescriptor& folder,
+                                              std::optional<std::optional<FSNode>>& seen);
 
 // In the daemon, whether the bundle is still there. Any other process takes the record's word for it.
 Result<> _QDBundleCheckNode(QDDatabase& db, BundleUnit unit);

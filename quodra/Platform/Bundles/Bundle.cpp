@@ -116,6 +116,13 @@ std::optional<Bundle> Bundle::keptOpen(const URL& url) {
   return kept ? std::optional(*kept) : std::nullopt;
 }
 
+bool Bundle::isKeptOpen() const {
+  for (const KeptOpen* kept = tKeptOpen; kept; kept = kept->_outer) {
+    if (kept->_bundle._state == _state) return true;
+  }
+  return false;
+}
+
 const Bundle* Bundle::findKeptOpen(std::string_view path) {
   for (const KeptOpen* kept = tKeptOpen; kept; kept = kept->_outer) {
     if (kept->_bundle.path() == path) return &kept->_bundle;

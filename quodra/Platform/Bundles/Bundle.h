@@ -46,6 +46,8 @@ class QD_EXPORT Bundle {
 
   // The bundle at the URL's path that a KeptOpen on this thread holds, found without a look at the disk.
   static std::optional<Bundle> keptOpen(const URL& url);
+  // Whether a KeptOpen on this thread holds this very bundle or a copy of it.
+  bool isKeptOpen() const;
 
   // The bundle that holds this process's executable.
   static const Bundle& main();

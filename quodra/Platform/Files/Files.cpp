@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -175,6 +176,17 @@ Result<std::vector<std::string>> listDirectory(int descriptor) {
 
 Result<FileDescriptor> openDirectory(const std::string& path, Links links) {
   return openAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY | openFlags(links));
+}
+
+Result<FileDescriptor> openDirectoryToList(const std::string& path, Links links) {
+  static std::atomic<bool> isRefused = false;
+  const int flags = O_RDONLY | O_DIRECTORY | openFlags(links);
+  if (!isRefused.load(std::memory_order_relaxed)) {
+    Result<FileDescriptor> opened = openAt(AT_FDCWD, path, flags | O_NOATIME);
+    if (!opened.is(Errno::NotPermitted)) return opened;
+    isRefused.store(true, std::memory_order_relaxed);
+  }
+  return openAt(AT_FDCWD, path, flags);
 }
 
 Result<FileDescriptor> openForReading(const std::string& path, Links links) {

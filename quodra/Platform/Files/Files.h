@@ -59,6 +59,10 @@ Result<std::vector<std::string>> listOpenedDirectory(FileDescriptor directory);
 // ---- Reading
 
 Result<FileDescriptor> openDirectory(const std::string& path, Links links = Links::Follow);
+// The same for a listing that leaves the directory's access time as it was, which spares the file system a write of
+// the directory's metadata. Only the directory's owner, or a process that may act for any owner, may ask that; once
+// refused, a process opens as openDirectory does.
+Result<FileDescriptor> openDirectoryToList(const std::string& path, Links links = Links::Follow);
 
 // Refuses anything but a regular file, so that a pipe or device planted in a bundle cannot block the reader.
 Result<FileDescriptor> openForReading(const std::string& path, Links links = Links::Follow);

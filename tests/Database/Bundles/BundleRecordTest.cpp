@@ -8,6 +8,7 @@
 #include <quodra/Database/Messages.h>
 #include <quodra/Database/Plugins/ExtensionPointData.h>
 #include <quodra/Database/PropertyLists/QDPlist.h>
+#include <quodra/Database/SchemaCache.h>
 #include <quodra/Database/Session/ServerStatus.h>
 #include <quodra/Database/Types/TypeRecord.h>
 #include <quodra/Platform/Files/FileTree.h>
@@ -217,6 +218,49 @@ TEST_F(BundleRecords, NamesAreLocalized) {
 
   EXPECT_EQ(_QDBundleGetLocalizer(db, unit), _QDBundleGetLocalizer(db, unit));
   EXPECT_NE(_QDBundleGetLocalizer(db, unit), _QDBundleGetLocalizer(db, unit, string("Item")));
+}
+
+// The texts that the record holds stand in, each under its own key, for what no localization has; a localization that
+// only Info.plist declares is one of the bundle's as well as those on disk. The node that the first name found is
+// remembered, and so is a bundle that is not there.
+TEST_F(BundleRecords, AFirstNameTakesTheRecordsTextsAndRemembersWhatItFound) {
+  const Dictionary info{
+      {"RBBundleName", "Plain"}, {"RBBundleDisplayName", "Shown"}, {"RBBundleLocalizations", Array{"es"}}};
+  putPropertyList("A.App/Info.plist", info);
+  putPropertyList("A.App/fr.lproj/InfoPlist.strings", {{"RBBundleName", "Nom"}});
+  QDBundleData record = application("A.App", "com.example.a");
+  record.commonPlistEntries = _QDPlistAdd(db, info);
+  const BundleUnit unit = add(record);
+  QDBundleData gone = application("Gone.App", "com.example.gone");
+  gone.commonPlistEntries = record.commonPlistEntries;
+  const BundleUnit goneUnit = add(gone);
+  ASSERT_OK(removeTree(fixturePath("Gone.App")));
+
+  const struct {
+    NameRequest request;
+    const char* name;
+  } cases[] = {
+      {{.preferredLocalizations = Localizations{"fr"}}, "Shown"},
+      {{.bundleNameOnly = true, .preferredLocalizations = Localizations{"fr"}}, "Nom"},
+      {{.preferredLocalizations = Localizations{"es"}}, "Shown"},
+      {{.bundleNameOnly = true, .preferredLocalizations = Localizations{"es"}}, "Plain"},
+  };
+  for (const auto& [request, name] : cases) {
+    EXPECT_EQ(_QDBundleGetLocalizedName(db, unit, nullptr, request).ok(), name) << name;
+  }
+  EXPECT_EQ(_QDBundleCopyStringDictionaryForKey(db, unit, nullptr, "RBBundleName", std::nullopt),
+            (Dictionary{{"fr", "Nom"}}));
+  EXPECT_FAILS(_QDBundleGetLocalizedName(db, goneUnit, nullptr, {}), Status::NoValue);
+
+  const auto remembered = [&](BundleUnit bundle) {
+    return _QDSchemaCacheRead(db, [&](const _QDSchemaCache& cache) {
+      const auto entry = cache.bundleNodes.find(bundle);
+      return entry == cache.bundleNodes.end() ? std::nullopt : std::optional(entry->second.has_value());
+    });
+  };
+  EXPECT_EQ(remembered(unit), true);
+  EXPECT_EQ(remembered(goneUnit), false);
+  EXPECT_TRUE(must(_QDBundleCopyOrCheckNode(db, unit)).isDirectory());
 }
 
 // Its node was found before it went, so the name cannot take that look at the disk for its own.

@@ -63,6 +63,23 @@ TEST(Files, AListingIsSortedAndLeavesNoDescriptorOpen) {
   EXPECT_EQ(openDescriptors(), before + 1);
 }
 
+// An access time from before the last change is one that an ordinary listing brings up to date. The root folder
+// belongs to somebody else unless this runs as root, and is listed all the same.
+TEST(Files, ADirectoryOpenedToBeListedKeepsItsAccessTime) {
+  putFile("a");
+  const std::string folder = scratchPath();
+  const timespec times[] = {{.tv_sec = 1'000'000'000, .tv_nsec = 0}, {.tv_sec = 0, .tv_nsec = UTIME_NOW}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), times, 0), 0);
+  const size_t before = openDescriptors();
+  EXPECT_THAT(must(listOpenedDirectory(must(openDirectoryToList(folder, Links::NoFollow)))), ElementsAre("a"));
+  EXPECT_EQ(must(fileStatus(folder)).st_atim.tv_sec, 1'000'000'000);
+
+  EXPECT_THAT(must(listOpenedDirectory(must(openDirectoryToList("/")))), testing::Contains("proc"));
+  EXPECT_FAILS(openDirectoryToList(scratchPath("a")), Errno::NotDirectory);
+  EXPECT_FAILS(openDirectoryToList(scratchPath("missing")), Errno::NoSuchFile);
+  EXPECT_EQ(openDescriptors(), before);
+}
+
 // More entries than one read of the directory returns.
 TEST(Files, AListingReadsALargeDirectoryWhole) {
   std::vector<std::string> names;
