@@ -135,7 +135,7 @@ TEST_F(BundleLookup, AClientAnswersFromMemoryAsTheSearchDoes) {
   std::ranges::reverse(questions);
   const auto remembered = [&](QDDatabase& in, std::string_view identifier) {
     for (int kind = 0; kind < 256; ++kind) {
-      if (in.cache().bundlesByIdentifier.find(identifier, uint8_t(kind), [](StringRef) { return true; })) return true;
+      if (in.cache().bundlesByIdentifier.holds(identifier, uint8_t(kind))) return true;
     }
     return false;
   };
