@@ -93,14 +93,16 @@ using TypeIdentifierCache = IdentifierCache<TypeUnit>;
 // image: a question asked again reads its line of slots, then the record and the string side by side, and no index of
 // the store. An identifier's answers lie in the four slots of its line, or, when those are taken, of the next. A slot
 // is two words, the answer and a hint: the answer (the record's place, a fingerprint of the identifier and the kind of
-// question) is one word, so it is never a mixture of two; the string's place is the other, which a slot read while
-// another thread writes it may take from another answer. The caller checks that the string at that place is the
-// record's identifier, as it checks the bytes of any read, and else finds the string itself.
+// question) is one word, so it is never a mixture of two; the record's unit and the string's place are the other, which
+// a slot read while another thread writes it may take from another answer. The caller checks, as it checks the bytes
+// of any read, that the unit at the record's place is that record and the string at its place the record's identifier,
+// and searches when they are not.
 class RecordPlaceCache {
  public:
-  // Where the record and its identifier's string lie. The string's is 0 when the slot does not keep it, as for a
-  // string held in its reference.
+  // The record, where it lies and where its identifier's string lies. The string's place is 0 when the slot does not
+  // keep it, as for a string held in its reference.
   struct Places {
+    uint32_t unit;
     uint32_t record;
     uint32_t string;
   };
@@ -123,8 +125,9 @@ class RecordPlaceCache {
       const uint64_t word = _words.load(2 * (way & slotMask()));
       if (word == 0) break;
       if ((word & kLowMask) != (fingerprintOf(hash) | kind)) continue;
-      const uint32_t string = uint32_t(_words.load(2 * (way & slotMask()) + 1));
-      if (auto found = accept(Places{uint32_t(word >> kPlaceShift) * 4, string})) return found;
+      const uint64_t hint = _words.load(2 * (way & slotMask()) + 1);
+      if (auto found = accept(Places{uint32_t(hint >> 32), uint32_t(word >> kPlaceShift) * 4, uint32_t(hint)}))
+        return found;
     }
     return accept(Places{});
   }
@@ -155,7 +158,7 @@ class RecordPlaceCache {
         break;
       }
     }
-    _words.store(2 * way + 1, places.string);
+    _words.store(2 * way + 1, uint64_t{places.unit} << 32 | places.string);
     _words.store(2 * way, uint64_t{places.record / 4} << kPlaceShift | fingerprintOf(hash) | kind);
   }
 

@@ -158,9 +158,8 @@ BundleUnit rememberedBundle(const QDDatabase& db, const BundleCriteria& criteria
   const bool folds = criteria.match == IdentifierMatch::Folded;
   return db.cache().bundlesByIdentifier.find(
       criteria.identifier, kind, [&](RecordPlaceCache::Places places) -> BundleUnit {
-        if (!places.record) return {};
-        const std::optional<PlacedUnit> placed = TWStoreGetUnitAtPlace(db.store(), places.record);
-        const QDBundleData* record = placed ? recordIn<QDBundleData>(placed->payload) : nullptr;
+        const BundleUnit unit(places.unit);
+        const QDBundleData* record = TWStoreGetRecordAtPlace<QDBundleData>(db.store(), unit, places.record);
         if (!record) return {};
         const StringRef string = identifierOf(criteria.match, *record);
         if (!string) return {};
@@ -169,7 +168,7 @@ BundleUnit rememberedBundle(const QDDatabase& db, const BundleCriteria& criteria
                                                 : stringCharacters(db, string);
         const bool spells = characters && (characters == criteria.identifier ||
                                            (folds && equalIgnoringASCIICase(characters, criteria.identifier)));
-        return spells ? BundleUnit(placed->id.value) : BundleUnit();
+        return spells ? unit : BundleUnit();
       });
 }
 
@@ -179,7 +178,8 @@ void rememberBundle(const QDDatabase& db, const BundleCriteria& criteria, uint8_
   if (!best || !matcher.identifier()) return;
   const uint32_t place = TWStoreGetUnitPlace(db.store(), db.schema().bundleTable, best);
   db.cache().bundlesByIdentifier.remember(
-      criteria.identifier, kind, {place, TWStringGetPlace(db.store(), db.schema().strings, matcher.identifier())});
+      criteria.identifier, kind,
+      {best.value, place, TWStringGetPlace(db.store(), db.schema().strings, matcher.identifier())});
 }
 
 }  // namespace
