@@ -5,7 +5,6 @@
 #pragma once
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <bit>
 #include <limits>
@@ -108,8 +107,8 @@ class RecordPlaceCache {
   };
 
   // Sized once, for a database with this many records: four to eight slots for each, so that a line seldom has more
-  // identifiers than ways, 16 KiB at the least and `largestSize` at the most.
-  explicit RecordPlaceCache(size_t recordCount = 0, size_t largestSize = size_t{1} << 20)
+  // identifiers than ways, 8 KiB at the least and `largestSize` at the most.
+  explicit RecordPlaceCache(size_t recordCount = 0, size_t largestSize = size_t{512} << 10)
       : _slotBits(std::clamp(int(std::bit_width(recordCount * kSlotsPerRecord)), kMinSlotBits,
                              std::max(kMinSlotBits, int(std::bit_width(largestSize / kSlotSize)) - 1))),
         _words(2 * slotCount()) {}
@@ -145,7 +144,7 @@ class RecordPlaceCache {
 
   // The first empty slot of the identifier's line or the next is taken; when none is, the one of its own line that its
   // hash picks is pushed out. No slot is emptied but by clearing them all, so a search stops at the first empty one. A
-  // record that does not lie on a word of the image is not remembered.
+  // record that does not lie on a four-byte boundary is not remembered.
   void remember(std::string_view text, uint8_t kind, Places places) {
     if (places.record == 0 || places.record % 4 != 0) return;
     if (!_used.load(std::memory_order_relaxed)) _used.store(true, std::memory_order_relaxed);
@@ -174,7 +173,7 @@ class RecordPlaceCache {
   static constexpr int kPlaceShift = 34;
   static constexpr uint64_t kLowMask = (uint64_t{1} << kPlaceShift) - 1;
   static constexpr size_t kSlotSize = 2 * sizeof(uint64_t);
-  static constexpr int kMinSlotBits = 10;
+  static constexpr int kMinSlotBits = 9;
   static constexpr size_t kSlotsPerRecord = 4;
   static constexpr size_t kWays = 64 / kSlotSize;  // The slots of a line.
   static constexpr size_t kProbes = 2 * kWays;
