@@ -14,12 +14,16 @@ int main(int argc, char** argv) {
   const std::vector<Application> all = applications(std::atoi(argv[1]));
   const QDContext context = checked(_QDContextInit(), "fetching the database");
   // As a client looks an application up by its identifier.
-  const LookupTimer timer("store_read", all, [&context](const Application& application) {
+  const auto lookup = [&context](const Application& application) {
     const Result<BundleUnit> unit = _QDBundleFindWithInfo(context, {.identifier = application.identifier,
                                                                     .match = IdentifierMatch::Exact,
                                                                     .bundleClass = QDBundleClass::Application,
                                                                     .options = BundleLookupOption::SkipNodeCheck});
     return unit && _QDBundleGet(context.db(), *unit);
-  });
+  };
+  // Each once first, as a client that has been running a while has, so that the rounds time only remembered answers
+  // even under a profiler, whose rounds are too short for the first to visit every application.
+  for (const Application& application : all) check(lookup(application), "store_read");
+  const LookupTimer timer("store_read", all, lookup);
   printRow("store_read", timer.microseconds(), "us");
 }

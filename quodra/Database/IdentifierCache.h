@@ -87,6 +87,111 @@ class IdentifierCache {
 };
 
 using TypeIdentifierCache = IdentifierCache<TypeUnit>;
-using BundleIdentifierCache = IdentifierCache<BundleUnit>;
+
+// The same answers for a store that never changes, kept as where the record and its identifier's string lie in the
+// image: a question asked again reads its line of slots, then the record and the string side by side, and no index of
+// the store. An identifier's answers lie in the four slots of its line, or, when those are taken, of the next. A slot
+// is two words, the answer and a hint: the answer (the record's place, a fingerprint of the identifier and the kind of
+// question) is one word, so it is never a mixture of two; the record's unit and the string's place are the other, which
+// a slot read while another thread writes it may take from another answer. The caller checks, as it checks the bytes
+// of any read, that the unit at the record's place is that record and the string at its place the record's identifier,
+// and searches when they are not.
+class RecordPlaceCache {
+ public:
+  // The record, where it lies and where its identifier's string lies. The string's place is 0 when the slot does not
+  // keep it, as for a string held in its reference.
+  struct Places {
+    uint32_t unit;
+    uint32_t record;
+    uint32_t string;
+  };
+
+  // Sized once, for a database with this many records: four to eight slots for each, so that a line seldom has more
+  // identifiers than ways, 8 KiB at the least and `largestSize` at the most.
+  explicit RecordPlaceCache(size_t recordCount = 0, size_t largestSize = size_t{512} << 10)
+      : _slotBits(std::clamp(int(std::bit_width(recordCount * kSlotsPerRecord)), kMinSlotBits,
+                             std::max(kMinSlotBits, int(std::bit_width(largestSize / kSlotSize)) - 1))),
+        _words(2 * slotCount()) {}
+
+  // What `accept(places)` gives for the first of the slots of `text` that holds an answer to a question of this
+  // kind and that it accepts; else what it gives for none. A slot of another identifier is mostly passed over by its
+  // fingerprint, without a read of its record.
+  template <class Accept>
+  auto find(std::string_view text, uint8_t kind, Accept accept) const -> decltype(accept(Places{})) {
+    const size_t hash = hashOf(text, kind);
+    const size_t first = firstSlotOf(hash);
+    for (size_t way = first; way < first + kProbes; ++way) {
+      const uint64_t word = _words.load(2 * (way & slotMask()));
+      if (word == 0) break;
+      if ((word & kLowMask) != (fingerprintOf(hash) | kind)) continue;
+      const uint64_t hint = _words.load(2 * (way & slotMask()) + 1);
+      if (auto found = accept(Places{uint32_t(hint >> 32), uint32_t(word >> kPlaceShift) * 4, uint32_t(hint)}))
+        return found;
+    }
+    return accept(Places{});
+  }
+
+  // Whether a slot of `text` holds an answer to a question of this kind, for whichever identifier.
+  bool holds(std::string_view text, uint8_t kind) const {
+    const size_t first = firstSlotOf(hashOf(text, kind));
+    for (size_t way = first; way < first + kProbes; ++way) {
+      const uint64_t word = _words.load(2 * (way & slotMask()));
+      if (word == 0) return false;
+      if ((word & 0xff) == kind) return true;
+    }
+    return false;
+  }
+
+  // The first empty slot of the identifier's line or the next is taken; when none is, the one of its own line that its
+  // hash picks is pushed out. No slot is emptied but by clearing them all, so a search stops at the first empty one. A
+  // record that does not lie on a four-byte boundary is not remembered.
+  void remember(std::string_view text, uint8_t kind, Places places) {
+    if (places.record == 0 || places.record % 4 != 0) return;
+    if (!_used.load(std::memory_order_relaxed)) _used.store(true, std::memory_order_relaxed);
+    const size_t hash = hashOf(text, kind);
+    const size_t first = firstSlotOf(hash);
+    size_t way = first + (hash >> kPlaceShift) % kWays;
+    for (size_t free = first; free < first + kProbes; ++free) {
+      if (_words.load(2 * (free & slotMask())) == 0) {
+        way = free & slotMask();
+        break;
+      }
+    }
+    _words.store(2 * way + 1, uint64_t{places.unit} << 32 | places.string);
+    _words.store(2 * way, uint64_t{places.record / 4} << kPlaceShift | fingerprintOf(hash) | kind);
+  }
+
+  // Costs nothing when there is nothing to forget.
+  void clear() {
+    if (!_used.exchange(false, std::memory_order_relaxed)) return;
+    for (size_t word = 0; word < 2 * slotCount(); ++word) _words.store(word, 0);
+  }
+
+ private:
+  // The answer holds, from the top, the record's place in words (30 bits, as an image is at most 4 GiB), 26 bits of
+  // the identifier's hash and the kind of question.
+  static constexpr int kPlaceShift = 34;
+  static constexpr uint64_t kLowMask = (uint64_t{1} << kPlaceShift) - 1;
+  static constexpr size_t kSlotSize = 2 * sizeof(uint64_t);
+  static constexpr int kMinSlotBits = 9;
+  static constexpr size_t kSlotsPerRecord = 4;
+  static constexpr size_t kWays = 64 / kSlotSize;  // The slots of a line.
+  static constexpr size_t kProbes = 2 * kWays;
+
+  static size_t hashOf(std::string_view text, uint8_t kind) {
+    return StringHash{}(text) ^ (size_t{kind} * 0x9e3779b97f4a7c15u);
+  }
+  // The line takes the hash's high bits, the fingerprint its low ones, above the kind's byte.
+  static uint64_t fingerprintOf(size_t hash) { return uint64_t{hash} & kLowMask & ~uint64_t{0xff}; }
+  size_t slotCount() const { return size_t{1} << _slotBits; }
+  size_t slotMask() const { return slotCount() - 1; }
+  size_t firstSlotOf(size_t hash) const {
+    return hash >> (std::numeric_limits<size_t>::digits - _slotBits) & ~(kWays - 1);
+  }
+
+  const int _slotBits;
+  ZeroedWords _words;
+  std::atomic<bool> _used = false;
+};
 
 }  // namespace quodra

@@ -39,9 +39,7 @@ struct GuardedSchemaCache {
   // The bundles' table is sized only where it is used, and may grow larger than the types', for a device with many
   // applications.
   GuardedSchemaCache(size_t typeCount, size_t bundleCount)
-      : conformance(typeCount),
-        typesByIdentifier(typeCount),
-        bundlesByIdentifier(isDaemonClient() ? bundleCount : 0, size_t{512} << 10) {}
+      : conformance(typeCount), typesByIdentifier(typeCount), bundlesByIdentifier(isDaemonClient() ? bundleCount : 0) {}
 
   // Every lookup of an application's name reads the cache, from any number of threads.
   ReadMostlyMutex mutex;
@@ -50,7 +48,7 @@ struct GuardedSchemaCache {
   ConformanceCache conformance;
   TypeIdentifierCache typesByIdentifier;
   // Only where the snapshot never changes: a client's.
-  BundleIdentifierCache bundlesByIdentifier;
+  RecordPlaceCache bundlesByIdentifier;
   // Indexed by WellKnownType; none until looked up.
   std::array<std::atomic<TypeUnit>, kWellKnownTypeCount> wellKnownTypes{};
 };

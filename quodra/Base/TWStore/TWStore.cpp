@@ -247,6 +247,18 @@ std::optional<ByteView> TWStoreGetUnit(const _TWStore& handle, TableID table, Un
   return unit->payload();
 }
 
+uint32_t TWStoreGetUnitPlace(const _TWStore& handle, TableID table, UnitID id) {
+  const Store& store = handle.forReading();
+  const Unit* unit = store.getUnit(table, id);
+  return unit ? store.getOffset(unit) : 0;
+}
+
+std::optional<PlacedUnit> TWStoreGetUnitAtPlace(const _TWStore& handle, uint32_t place) {
+  const Unit* unit = handle.forReading().getUnitAtPlace(place);
+  if (!unit) return std::nullopt;
+  return PlacedUnit{unit->id(), unit->payload()};
+}
+
 Result<> TWStoreWriteToUnit(_TWStore& handle, TableID table, UnitID unit, uint32_t offset, ByteView bytes) {
   Store& store = handle.forWriting();
   if (!table) return fail(Status::BadParameter);

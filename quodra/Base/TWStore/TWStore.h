@@ -134,6 +134,16 @@ void TWStoreFreeUnit(_TWStore& store, TableID table, UnitID unit);
 // The payload, which is aligned to 4 bytes.
 std::optional<ByteView> TWStoreGetUnit(const _TWStore& store, TableID table, UnitID unit);
 
+// Where a unit lies in the image, and the unit that lies at such a place, for a table kept beside a store that never
+// changes: a read by place takes no index. The place is never 0, which stands for none. A unit at a place is checked as
+// any read's is, except that only the caller knows which table and identifier it expects there.
+uint32_t TWStoreGetUnitPlace(const _TWStore& store, TableID table, UnitID unit);
+struct PlacedUnit {
+  UnitID id;
+  ByteView payload;
+};
+std::optional<PlacedUnit> TWStoreGetUnitAtPlace(const _TWStore& store, uint32_t place);
+
 // Overwrites part of the payload. Fails with UnitNotFound, or InvalidRange when the bytes do not fit.
 Result<> TWStoreWriteToUnit(_TWStore& store, TableID table, UnitID unit, uint32_t offset, ByteView bytes);
 
@@ -157,6 +167,13 @@ const Record* recordIn(std::optional<ByteView> bytes) {
 template <StoredRecord Record>
 const Record* TWStoreGetRecord(const _TWStore& store, TableID table, UnitID unit) {
   return recordIn<Record>(TWStoreGetUnit(store, table, unit));
+}
+
+// The record of `unit` when it lies at `place`.
+template <StoredRecord Record>
+const Record* TWStoreGetRecordAtPlace(const _TWStore& store, UnitID unit, uint32_t place) {
+  const std::optional<PlacedUnit> placed = TWStoreGetUnitAtPlace(store, place);
+  return placed && placed->id == unit ? recordIn<Record>(placed->payload) : nullptr;
 }
 
 // A copy, to keep across a write.

@@ -166,6 +166,17 @@ StringCharacters TWStringGetCharactersPtr(const _TWStore& store, const TWStringS
   return StringCharacters(text);
 }
 
+uint32_t TWStringGetPlace(const _TWStore& store, const TWStringStore& strings, StringRef string) {
+  return isStored(string) ? TWStoreGetUnitPlace(store, strings.dataTable, unitOf(string)) : 0;
+}
+
+StringCharacters TWStringGetCharactersAtPlace(const _TWStore& store, StringRef string, uint32_t place) {
+  if (!isStored(string)) return StringCharacters(string);
+  const std::optional<PlacedUnit> unit = TWStoreGetUnitAtPlace(store, place);
+  if (!unit || unit->id != unitOf(string)) return {};
+  return StringCharacters(textIn(unit->payload));
+}
+
 bool TWStringGetCharacters(const _TWStore& store, const TWStringStore& strings, StringRef string,
                            std::span<char> buffer, size_t& length) {
   const StringCharacters characters = TWStringGetCharactersPtr(store, strings, string);

@@ -54,6 +54,11 @@ void TWStringRelease(_TWStore& store, const TWStringStore& strings, StringRef st
 
 StringCharacters TWStringGetCharactersPtr(const _TWStore& store, const TWStringStore& strings, StringRef string);
 
+// As TWStoreGetUnitPlace, for a string: 0 for one that lies in its reference, and for one that cannot be had.
+uint32_t TWStringGetPlace(const _TWStore& store, const TWStringStore& strings, StringRef string);
+// The characters of `string` read at its place, which takes no index; none when that place does not hold it.
+StringCharacters TWStringGetCharactersAtPlace(const _TWStore& store, StringRef string, uint32_t place);
+
 // Always sets `length`. Copies the bytes and a zero byte when both fit; a missing string counts as empty.
 bool TWStringGetCharacters(const _TWStore& store, const TWStringStore& strings, StringRef string,
                            std::span<char> buffer, size_t& length);

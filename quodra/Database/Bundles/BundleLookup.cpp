@@ -16,6 +16,12 @@ namespace {
 
 bool isRealCreator(OSType creator) { return creator != 0 && creator != kUnknownOSType; }
 
+// The bundle's identifier that a match of this kind compares.
+StringRef identifierOf(IdentifierMatch match, const QDBundleData& bundle) {
+  if (match == IdentifierMatch::Companion) return bundle.companionAppID;
+  return match == IdentifierMatch::Exact ? bundle.exactIdentifier : bundle.identifier;
+}
+
 // The criteria, with the identifier looked up in the store.
 class BundleMatcher {
  public:
@@ -37,7 +43,8 @@ class BundleMatcher {
   }
 
   bool admits(const QDBundleData& bundle) const {
-    if (!_criteria.identifier.empty() && (!_identifier || identifierOf(bundle) != _identifier)) return false;
+    if (!_criteria.identifier.empty() && (!_identifier || identifierOf(_criteria.match, bundle) != _identifier))
+      return false;
     if (isRealCreator(_criteria.creator) && bundle._qvfCreator != _criteria.creator) return false;
     if (_criteria.name && _criteria.name->empty() && bundle.filename) return false;
     if (_criteria.version != kQDVersionNumberNull && bundle._version != _criteria.version) return false;
@@ -48,11 +55,6 @@ class BundleMatcher {
   StringRef identifier() const { return _identifier; }
 
  private:
-  StringRef identifierOf(const QDBundleData& bundle) const {
-    if (_criteria.match == IdentifierMatch::Companion) return bundle.companionAppID;
-    return _criteria.match == IdentifierMatch::Exact ? bundle.exactIdentifier : bundle.identifier;
-  }
-
   bool admits(QDBundleClass bundleClass) const {
     if (_criteria.bundleClass == QDBundleClass::None) return bundleClass != QDBundleClass::SystemPlaceholder;
     return bundleClass == _criteria.bundleClass;
@@ -145,16 +147,52 @@ int _QDBundleComparePriority_BindableComparitor(const QDDatabase& db, BindableID
                                   _QDBundleGet(db, b.unit<BundleUnit>()));
 }
 
+namespace {
+
+// The answer that the client's table holds for a question of this kind: the bundle record at a remembered place, when
+// its identifier for the question's kind of match is a string that spells the question's identifier. The string is
+// read at the place kept beside the record, or else found by the store. So another spelling, a slot that another
+// identifier shares, or damaged bytes at either place never give another identifier's bundle; the table is built
+// anew with each snapshot, so a place always lies in the image it was taken from.
+BundleUnit rememberedBundle(const QDDatabase& db, const BundleCriteria& criteria, uint8_t kind) {
+  const bool folds = criteria.match == IdentifierMatch::Folded;
+  return db.cache().bundlesByIdentifier.find(
+      criteria.identifier, kind, [&](RecordPlaceCache::Places places) -> BundleUnit {
+        const BundleUnit unit(places.unit);
+        const QDBundleData* record = TWStoreGetRecordAtPlace<QDBundleData>(db.store(), unit, places.record);
+        if (!record) return {};
+        const StringRef string = identifierOf(criteria.match, *record);
+        if (!string) return {};
+        const StringCharacters characters = places.string
+                                                ? TWStringGetCharactersAtPlace(db.store(), string, places.string)
+                                                : stringCharacters(db, string);
+        const bool spells = characters && (characters == criteria.identifier ||
+                                           (folds && equalIgnoringASCIICase(characters, criteria.identifier)));
+        return spells ? unit : BundleUnit();
+      });
+}
+
+// Remembers where the answer lies, when there is one.
+void rememberBundle(const QDDatabase& db, const BundleCriteria& criteria, uint8_t kind, const BundleMatcher& matcher,
+                    BundleUnit best) {
+  if (!best || !matcher.identifier()) return;
+  const uint32_t place = TWStoreGetUnitPlace(db.store(), db.schema().bundleTable, best);
+  db.cache().bundlesByIdentifier.remember(
+      criteria.identifier, kind,
+      {best.value, place, TWStringGetPlace(db.store(), db.schema().strings, matcher.identifier())});
+}
+
+}  // namespace
+
 Result<BundleUnit> _QDBundleFindWithInfo(const QDContext& context, const BundleCriteria& criteria) {
   QDDatabase& db = context.db();
   const std::optional<uint8_t> kind = rememberedKind(criteria);
-  const BundleUnit best = kind ? rememberedRecord(db, db.cache().bundlesByIdentifier, criteria.identifier, *kind,
-                                                  criteria.match == IdentifierMatch::Folded ? Fold::Yes : Fold::No,
-                                                  [&]() -> BundleIdentifierCache::Entry {
-                                                    const BundleMatcher matcher(db, criteria);
-                                                    return {matcher.identifier(), findBest(db, matcher, criteria)};
-                                                  })
-                               : findBest(db, BundleMatcher(db, criteria), criteria);
+  BundleUnit best = kind ? rememberedBundle(db, criteria, *kind) : BundleUnit();
+  if (!best) {
+    const BundleMatcher matcher(db, criteria);
+    best = findBest(db, matcher, criteria);
+    if (kind) rememberBundle(db, criteria, *kind, matcher, best);
+  }
   if (!best) return fail(Status::NoRecord);
   return best;
 }

@@ -135,7 +135,7 @@ TEST_F(BundleLookup, AClientAnswersFromMemoryAsTheSearchDoes) {
   std::ranges::reverse(questions);
   const auto remembered = [&](QDDatabase& in, std::string_view identifier) {
     for (int kind = 0; kind < 256; ++kind) {
-      if (in.cache().bundlesByIdentifier.find(identifier, uint8_t(kind), [](StringRef) { return true; })) return true;
+      if (in.cache().bundlesByIdentifier.holds(identifier, uint8_t(kind))) return true;
     }
     return false;
   };
@@ -176,6 +176,69 @@ TEST_F(BundleLookup, AClientAnswersFromMemoryAsTheSearchDoes) {
                   .value_or(BundleUnit()),
               newer);
   }
+}
+
+// A client's table keeps where a record and its identifier's string lie. Whatever a slot holds that this question's
+// fingerprint finds (another identifier's answer, a pair of words from two answers, a place that holds something else
+// or nothing), and whatever the record at the place now says, the answer is the one that the search gives.
+TEST_F(BundleLookup, AClientTrustsNoPlaceItRemembers) {
+  const BundleUnit a = add(application("A.app", "com.example.a"));
+  const BundleUnit b = add(application("B.app", "com.example.b"));
+  const BundleCriteria question{
+      .identifier = "com.example.b", .match = IdentifierMatch::Exact, .bundleClass = QDBundleClass::Application};
+  const auto placeOf = [&](BundleUnit unit) { return TWStoreGetUnitPlace(db.store(), db.schema().bundleTable, unit); };
+  const auto stringPlaceOf = [&](BundleUnit unit) {
+    return TWStringGetPlace(db.store(), db.schema().strings, _QDBundleGet(db, unit)->exactIdentifier);
+  };
+  const uint32_t placeA = placeOf(a), placeB = placeOf(b), stringA = stringPlaceOf(a), stringB = stringPlaceOf(b);
+  ASSERT_TRUE(placeA && placeB && stringA && stringB);
+
+  const struct AsClient {
+    AsClient() { _QDDefaults::sharedInstance().setHasServer(true); }
+    ~AsClient() { _QDDefaults::sharedInstance().setHasServer(false); }
+  } asClient;
+  RecordPlaceCache& table = db.cache().bundlesByIdentifier;
+  ASSERT_EQ(find(question), b);
+  int kind = 0;
+  while (kind < 256 && !table.holds(question.identifier, uint8_t(kind))) ++kind;
+  ASSERT_LT(kind, 256);
+
+  const struct {
+    RecordPlaceCache::Places places;
+    const char* what;
+  } cases[] = {
+      {{b.value, placeB, stringB}, "its own answer"},
+      {{b.value, placeB, 0}, "its own record, with the string left to the store"},
+      {{a.value, placeA, stringA}, "another identifier's answer"},
+      {{a.value, placeA, stringB}, "another record with this identifier's string"},
+      {{b.value, placeB, stringA}, "this record with another identifier's string"},
+      {{a.value, placeB, stringB}, "a unit that does not lie at the place"},
+      {{b.value, stringB, stringB}, "a string where the record should be"},
+      {{b.value, placeB + 4, stringB}, "a place inside the record"},
+      {{b.value, placeB, stringB + 4}, "a place inside the string"},
+      {{b.value, placeB, placeA}, "a record where the string should be"},
+      {{b.value, 0xFFFFFFFC, stringB}, "a place past the image"},
+      {{b.value, placeB, 0xFFFFFFFC}, "a string's place past the image"},
+  };
+  for (const auto& [places, what] : cases) {
+    table.clear();
+    table.remember(question.identifier, uint8_t(kind), places);
+    EXPECT_EQ(find(question), b) << what;
+    EXPECT_EQ(find(question), b) << what << ", asked again";
+  }
+
+  // The record at the remembered place no longer has this identifier. A client's snapshot never changes; here the
+  // test changes it in place to stand for bytes that say something else.
+  table.clear();
+  ASSERT_EQ(find(question), b);
+  _QDDefaults::sharedInstance().setHasServer(false);
+  must(updateBundle(db, b,
+                    [&](QDBundleData& record) { record.exactIdentifier = _QDBundleGet(db, a)->exactIdentifier; }));
+  ASSERT_EQ(placeOf(b), placeB);
+  const BundleUnit searched = find(question);
+  _QDDefaults::sharedInstance().setHasServer(true);
+  EXPECT_EQ(find(question), searched);
+  EXPECT_NE(searched, b);
 }
 
 TEST_F(BundleLookup, ByLocation) {

@@ -150,6 +150,15 @@ class Store {
   // The visitor may write in place; anything that allocates or releases stops the process.
   void enumerateUnits(const Table& table, Visitor<const Unit&> visit) const;
 
+  // The plain unit whose header lies at `place`, checked as a unit found through an index is, apart from its
+  // identifier: aligned and whole within the used bytes. For a table kept beside an image that never changes, which
+  // remembers where a unit was found.
+  const Unit* getUnitAtPlace(Offset place) const {
+    const Unit* unit = getAddress<Unit>(place);
+    const bool sound = unit && unit->kind() == Unit::Kind::Plain && isByteRangeValid(place, unit->totalLength());
+    return sound ? unit : nullptr;
+  }
+
   // Whether a unit that lies in the used bytes is what `table` should hold under `id`.
   bool isUnitValid(const Unit& unit, const Table& table, UnitID id) const;
 
