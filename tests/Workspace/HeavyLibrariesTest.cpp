@@ -1,5 +1,5 @@
 // ICU, libcrypto and libuuid are loaded only by what needs them, never by the questions that every application asks,
-// and uriparser only by a question about a URL.
+// and uriparser only by a URL that has more than a scheme.
 #include <fstream>
 
 #include <quodra/Platform/Crypto/Sealing.h>
@@ -46,7 +46,10 @@ struct Question {
 
 const Question kQuestions[] = {
     {"an application", askAboutAnApplication, {}},
-    {"a scheme", askAboutAScheme, {"liburiparser"}},
+    {"a scheme", askAboutAScheme, {}},
+    {"a URL with a path",
+     [] { EXPECT_EQ(URL::parse("mailto:someone@example.org")->scheme(), "mailto"); },
+     {"liburiparser"}},
     {"an exact plug-in identifier in ASCII",
      [] {
        EXPECT_EQ(exactStringsIn(Array{"=com.example.a", "<b"}), std::vector<std::string>{"com.example.a"});

@@ -27,6 +27,9 @@ struct _QDDService {
     return ParlonConnectionToService()->send(message, arguments...);
   }
 
+  // See Connection::connectAhead().
+  void connectAhead() const { ParlonConnectionToService()->connectAhead(); }
+
   std::string_view name;  // For logs.
   QDDConnectionType connectionType;
 };

@@ -2,6 +2,7 @@
 
 #include <quodra/Base/Defaults.h>
 #include <quodra/Base/Entitlements.h>
+#include <quodra/Base/Services/Service.h>
 #include <quodra/Database/Session/MappingRules.h>
 #include <quodra/Platform/Process/Sandbox.h>
 
@@ -16,9 +17,15 @@ void reportIfAsked(std::string_view operation) {
 
 }  // namespace
 
+// Every question asks this first. A client asks qdd for its snapshot, or sends it the question, and qdd finds out who
+// the client is as it accepts the connection: so it connects first and qdd does that meanwhile.
 bool _QDCurrentProcessMayMapDatabase() {
-  static const bool mayMap =
-      _QDDefaults::sharedInstance().isServer() || _QDAuditTokenMayMapDatabase(_QDGetAuditTokenForSelf());
+  static const bool mayMap = [] {
+    const _QDDefaults& defaults = _QDDefaults::sharedInstance();
+    if (defaults.isServer()) return true;
+    if (defaults.hasServer()) _QDDReadService.connectAhead();
+    return _QDAuditTokenMayMapDatabase(_QDGetAuditTokenForSelf());
+  }();
   return mayMap;
 }
 

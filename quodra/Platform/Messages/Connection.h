@@ -55,6 +55,10 @@ class QD_EXPORT Connection : public MessageTarget {
   // has run on the calling thread by the time this returns, unless another thread was delivering.
   virtual void stayConnected(std::function<void()> onConnect) = 0;
 
+  // Connects now, if it has not yet, so that the service gets to know this process while the caller does other work
+  // before its first message. A service that is not there fails that message, as it would have without this.
+  virtual void connectAhead() = 0;
+
   // Makes an object the argument of one message. It is kept until the peer lets go of it or goes away.
   virtual RemoteObject lend(ExportedObject object) = 0;
 

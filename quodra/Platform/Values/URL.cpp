@@ -134,6 +134,19 @@ std::optional<URLComponents> plainFileURL(std::string_view text) {
   return URLComponents{.scheme = "file", .host = "", .path = std::string(path)};
 }
 
+// A scheme and an empty authority, which is what a question about the handlers of a scheme makes. Such a text is
+// well-formed when its scheme is, and these are the components that the general parser would find in it.
+std::optional<URLComponents> schemeOnlyURL(std::string_view text) {
+  constexpr std::string_view kEmptyAuthority = "://";
+  if (!text.ends_with(kEmptyAuthority)) return std::nullopt;
+  const std::string_view scheme = text.substr(0, text.size() - kEmptyAuthority.size());
+  const auto isSchemeCharacter = [](char c) { return isASCIIAlphanumeric(c) || c == '+' || c == '-' || c == '.'; };
+  if (scheme.empty() || !isASCIILetter(scheme.front()) || !std::ranges::all_of(scheme, isSchemeCharacter)) {
+    return std::nullopt;
+  }
+  return URLComponents{.scheme = std::string(scheme), .host = "", .path = ""};
+}
+
 std::string workingDirectory() {
   char path[PATH_MAX];
   return ::getcwd(path, sizeof path) ? path : "/";
@@ -160,6 +173,7 @@ ResourceCache& URL::resourceCache() const { return _state->resourceCache; }
 
 std::optional<URL> URL::parse(std::string_view text) {
   if (std::optional<URLComponents> plain = plainFileURL(text)) return URL(std::move(*plain), std::string(text));
+  if (std::optional<URLComponents> bare = schemeOnlyURL(text)) return URL(std::move(*bare), std::string(text));
   const ParsedURI uri(text);
   if (!uri) return std::nullopt;
   return URL(componentsOf(*uri.get(), text));

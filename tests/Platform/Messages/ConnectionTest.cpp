@@ -17,6 +17,7 @@
 #include <quodra/Platform/Queues/Semaphore.h>
 #include <quodra/Platform/Queues/WorkerPool.h>
 #include <tests/Platform/Messages/EchoService.h>
+#include <tests/Support/ProcessFigures.h>
 
 namespace quodra::test {
 namespace {
@@ -285,17 +286,41 @@ TEST(Connection, AMissingOrRefusingServiceInvalidates) {
   Listener listener = must(Listener::bind(kService));
   listener.resume([](const std::shared_ptr<Connection>&) { return false; });
 
-  for (const char* name : {kService, "com.example.missing", "../services/com.example.service"}) {
-    const auto connection = Connection::toService(name);
-    int invalidations = 0;
-    connection->setInvalidationHandler([&] { ++invalidations; });
-    connection->setInterruptionHandler([] { ADD_FAILURE(); });
-    EXPECT_FAILS(connection->call(echo, ""), PlatformError::ConnectionInvalidated) << name;
-    EXPECT_FAILS(connection->send(note, 1), PlatformError::ConnectionInvalidated) << name;
-    connection->invalidate();
-    connection->waitForDeliveries();
-    EXPECT_EQ(invalidations, 1) << name;
+  for (const bool connectsAhead : {false, true}) {
+    for (const char* name : {kService, "com.example.missing", "../services/com.example.service"}) {
+      const auto connection = Connection::toService(name);
+      int invalidations = 0;
+      connection->setInvalidationHandler([&] { ++invalidations; });
+      connection->setInterruptionHandler([] { ADD_FAILURE(); });
+      if (connectsAhead) connection->connectAhead();
+      EXPECT_FAILS(connection->call(echo, ""), PlatformError::ConnectionInvalidated) << name << connectsAhead;
+      EXPECT_FAILS(connection->send(note, 1), PlatformError::ConnectionInvalidated) << name << connectsAhead;
+      connection->invalidate();
+      connection->waitForDeliveries();
+      EXPECT_EQ(invalidations, 1) << name << connectsAhead;
+    }
   }
+}
+
+// The service gets to know the client before its first message, which then takes that connection and opens no other.
+TEST(Connection, ConnectsAheadOfItsFirstMessage) {
+  std::atomic<int> accepted = 0;
+  Listener listener = must(Listener::bind(kService));
+  listener.resume([&](const std::shared_ptr<Connection>& connection) {
+    connection->setExportedObject(echoInterface());
+    ++accepted;
+    return true;
+  });
+  const size_t descriptors = figuresOf(::getpid()).descriptors;
+  {
+    const auto connection = Connection::toService(kService);
+    connection->connectAhead();
+    EXPECT_TRUE(eventually([&] { return accepted == 1; }));
+    connection->connectAhead();
+    EXPECT_EQ(must(connection->call(echo, "hello")), "hello");
+    EXPECT_EQ(accepted, 1);
+  }
+  EXPECT_TRUE(eventually([&] { return figuresOf(::getpid()).descriptors == descriptors; }));
 }
 
 TEST(Connection, InvalidationFailsOpenCallsButSendsWhatWasSent) {

@@ -15,6 +15,26 @@ TEST(URL, KeepsItsTextAndRefusesWhatIsMalformed) {
   for (const char* text : {"", "a b", "http://[", "x:%zz", "http://é"}) EXPECT_FALSE(URL::parse(text)) << text;
 }
 
+// A scheme with an empty authority, as a question about a scheme's handlers makes it.
+TEST(URL, ASchemeAloneSplitsAsTheGeneralParserSplitsIt) {
+  for (const char* scheme : {"mailto", "Web+x.y-z0", "a", "file"}) {
+    const std::string text = std::string(scheme) + "://";
+    const auto url = URL::parse(text);
+    ASSERT_TRUE(url) << text;
+    const URLComponents& parts = url->components();
+    EXPECT_EQ(parts.scheme, scheme);
+    EXPECT_EQ(parts.host, "") << text;
+    EXPECT_EQ(parts.path, "") << text;
+    EXPECT_FALSE(parts.userInfo || parts.port || parts.query || parts.fragment) << text;
+    EXPECT_EQ(url->string(), text);
+    EXPECT_EQ(url->resolve("b")->string(), text + "/b");
+  }
+  for (const char* text : {"://", "1a://", "-a://", "a_b://", "a b://", "\xC3\xA9://", "a%41://"}) {
+    EXPECT_FALSE(URL::parse(text)) << text;
+  }
+  EXPECT_EQ(URL::parse("a:b://")->components().scheme, "a");
+}
+
 TEST(URL, DecodesItsComponents) {
   const URL url = *URL::parse("HTTPS://example.org:8080/a%20b/c.txt/?x=1%262&flag&y=#top");
   EXPECT_TRUE(url.hasScheme("https"));

@@ -144,6 +144,11 @@ void SocketConnection::stayConnected(std::function<void()> onConnect) {
   if (deliversHere) _deliveries->drain();
 }
 
+void SocketConnection::connectAhead() {
+  const Lock lock(_mutex);
+  (void)connectedLink();
+}
+
 Result<> SocketConnection::adopt(FileDescriptor socket, Admission admission, Block onFinished) {
   const Lock lock(_mutex);
   _hearsUnasked = true;

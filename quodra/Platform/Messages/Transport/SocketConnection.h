@@ -33,6 +33,7 @@ class SocketConnection final : public Connection, public std::enable_shared_from
   void setInterruptionHandler(std::function<void()> handler) override;
   void setInvalidationHandler(std::function<void()> handler) override;
   void stayConnected(std::function<void()> onConnect) override;
+  void connectAhead() override;
   RemoteObject lend(ExportedObject object) override;
   void waitForDeliveries() override { _deliveries->waitForPosted(); }
   void invalidate() override;
