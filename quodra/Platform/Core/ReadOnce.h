@@ -27,8 +27,7 @@ class ReadOnce {
       return _value;
     }
     while (state != State::Read) {
-      if (state == State::Reading &&
-          !_state.compare_exchange_weak(state, State::Awaited, std::memory_order_acquire)) {
+      if (state == State::Reading && !_state.compare_exchange_weak(state, State::Awaited, std::memory_order_acquire)) {
         continue;
       }
       _state.wait(State::Awaited, std::memory_order_acquire);
