@@ -3,7 +3,6 @@
 
 #include <quodra/Platform/Bundles/Bundle.h>
 #include <quodra/Platform/Bundles/Localizations.h>
-#include <quodra/Platform/Core/ReadOnce.h>
 #include <quodra/Platform/Device/Preferences.h>
 #include <quodra/Platform/Files/Files.h>
 #include <quodra/Platform/PropertyLists/PropertyList.h>
@@ -14,6 +13,21 @@ namespace quodra {
 namespace {
 
 constexpr std::string_view kLocalizationExtension = "lproj";
+
+// A value that is worked out at its first use, by one thread.
+template <class T>
+class ReadOnce {
+ public:
+  template <class Read>
+  const T& get(Read read) {
+    std::call_once(_once, [&] { _value = read(); });
+    return _value;
+  }
+
+ private:
+  std::once_flag _once;
+  T _value;
+};
 
 std::string joinedWithExtension(std::string_view name, std::string_view extension) {
   return std::string(name).append(extension.empty() ? "" : ".").append(extension);
