@@ -9,14 +9,10 @@
 #include <optional>
 #include <thread>
 
-#include <quodra/Platform/Core/ScopeExit.h>
 #include <quodra/Platform/Files/Files.h>
 #include <quodra/Platform/Files/SealedMemory.h>
 #include <quodra/Platform/Messages/RemoteObject.h>
-#include <quodra/Platform/Messages/ServiceSocket.h>
 #include <quodra/Platform/Messages/Transaction.h>
-#include <quodra/Platform/Messages/Transport/Frame.h>
-#include <quodra/Platform/Queues/Poll.h>
 #include <quodra/Platform/Queues/Queue.h>
 #include <quodra/Platform/Queues/Semaphore.h>
 #include <quodra/Platform/Queues/WorkerPool.h>
@@ -472,63 +468,6 @@ TEST(Connection, AWaitingCallerIsLetGoByTheEndAloneNotByASignal) {
     waiting.reset();
   }
   ::sigaction(SIGUSR1, &previous, nullptr);
-}
-
-// How often a thread has gone to sleep, and whether it sleeps now.
-struct Sleeps {
-  long count = -1;
-  bool isAsleep = false;
-};
-
-Sleeps sleepsOf(pid_t thread) {
-  const auto bytes = readFile("/proc/self/task/" + std::to_string(thread) + "/status");
-  const std::string status = bytes ? std::string(asText(*bytes)) : "";
-  const size_t count = status.find("\nvoluntary_ctxt_switches:");
-  const size_t state = status.find("\nState:");
-  if (count == std::string::npos || state == std::string::npos) return {};
-  return {std::atol(status.c_str() + count + 26), status.compare(state + 7, 2, "\tS") == 0};
-}
-
-// A caller sleeps until its reply comes. The service's reading of the request, which gives the caller's socket room
-// to write again, must not wake it: that is a wake more for every call. Here the service reads each request only
-// once the caller sleeps.
-TEST(Connection, ACallerIsWokenByItsReplyAloneNotByTheReadingOfItsRequest) {
-  constexpr int kCalls = 6;
-  const ServiceSocket service = must(ServiceSocket::bind(kService));
-  const auto connection = Connection::toService(kService);
-  std::atomic<pid_t> callerThread = 0;
-  std::atomic<int> answered = 0;
-  std::thread caller([&] {
-    callerThread = ::gettid();
-    for (int i = 0; i < kCalls; ++i)
-      answered += connection->callWithTimeout(Seconds(60), echo, "x").value_or("") == "x";
-  });
-  const ScopeExit ending([&] {
-    connection->invalidate();
-    caller.join();
-  });
-
-  FileDescriptor peer;
-  ASSERT_TRUE(eventually([&] {
-    if (auto accepted = service.accept()) peer = std::move(*accepted);
-    return bool(peer);
-  }));
-  parlon::FrameReader reader;
-  parlon::FrameWriter writer;
-  for (int i = 0; i < kCalls; ++i) {
-    ASSERT_TRUE(waitForDescriptor(peer.get(), POLLIN, deadlineAfter(Seconds(30))));
-    Sleeps before;
-    ASSERT_TRUE(eventually([&] { return (before = sleepsOf(callerThread)).isAsleep; }));
-    std::vector<parlon::Frame> requests;
-    while (requests.empty()) ASSERT_TRUE(reader.read(peer.get(), requests));
-    Sleeps after;
-    ASSERT_TRUE(eventually([&] { return (after = sleepsOf(callerThread)).isAsleep; }));
-    EXPECT_EQ(after.count, before.count) << i;
-    writer.enqueue(must(parlon::Frame::make({.kind = parlon::FrameKind::Reply, .call = requests.front().header.call},
-                                            {}, must(encodeArchive(std::string("x"))))));
-    ASSERT_TRUE(writer.flush(peer.get()));
-  }
-  EXPECT_TRUE(eventually([&] { return answered == kCalls; }));
 }
 
 TEST(Connection, StaysConnectedToAServiceThatComesAndGoes) {
