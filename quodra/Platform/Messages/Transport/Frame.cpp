@@ -78,7 +78,7 @@ ssize_t sendFrom(size_t offset, Frame& frame, int socket) {
     piece = {static_cast<char*>(piece.iov_base) + skipped, piece.iov_len - skipped};
     offset -= skipped;
   }
-  return ::sendmsg(socket, &message, MSG_NOSIGNAL);
+  return ::sendmsg(socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 }  // namespace
@@ -114,7 +114,7 @@ size_t Frame::weight() const {
   return kFrameWeight + header.nameSize + header.archiveSize + header.descriptorCount * kDescriptorWeight;
 }
 
-bool FrameReader::read(int socket, std::vector<Frame>& frames) {
+bool FrameReader::read(int socket, std::vector<Frame>& frames, bool waits) {
   Bytes::value_type chunk[kReadSize];
   iovec piece{chunk, sizeof chunk};
   ControlBuffer control;
@@ -124,9 +124,10 @@ bool FrameReader::read(int socket, std::vector<Frame>& frames) {
   message.msg_control = control.bytes;
   message.msg_controllen = sizeof control.bytes;
 
-  const ssize_t count = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
+  const ssize_t count = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC | (waits ? 0 : MSG_DONTWAIT));
   _mayHaveLeftSome = count > 0 && (count == ssize_t{kReadSize} || message.msg_controllen > 0);
-  if (count <= 0) return count < 0 && errno == EAGAIN;
+  // A wait ends in EAGAIN when the socket's timeout passes, and in EINTR when a signal comes.
+  if (count <= 0) return count < 0 && (errno == EAGAIN || errno == EINTR);
   adoptDescriptors(message, _descriptors);
   // With descriptors lost, for want of room in this process, the rest could be given to the wrong frames.
   if (message.msg_flags & MSG_CTRUNC) return false;

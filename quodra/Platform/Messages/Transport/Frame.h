@@ -59,8 +59,10 @@ struct Frame {
 
 class FrameReader {
  public:
-  // Reads once, and appends the frames that this completes. False when the stream has ended or broken the format.
-  [[nodiscard]] bool read(int socket, std::vector<Frame>& frames);
+  // Reads once, and appends the frames that this completes. False when the stream has ended or broken the format. A
+  // read that `waits` on a blocking socket waits for bytes as long as the socket's timeout lets it; any other returns
+  // at once.
+  [[nodiscard]] bool read(int socket, std::vector<Frame>& frames, bool waits = false);
 
   // Whether the last read may have left bytes in the socket. A read of a stream socket takes all that is there, unless
   // it filled its buffer or stopped after bytes that carried descriptors, as the kernel does.

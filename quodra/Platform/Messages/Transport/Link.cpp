@@ -15,6 +15,10 @@ constexpr size_t kDropWeight = size_t{32} << 20;
 
 constexpr Seconds kLingerTime{5};
 
+// How late a waiting read may end, and beyond what wait it has no timeout at all.
+constexpr auto kReadTimeoutSlack = std::chrono::milliseconds(1);
+constexpr auto kEndlessWait = std::chrono::hours(24 * 7);
+
 bool shouldPause(Link& link) {
   // The replies that this end waits for lie behind whatever else the peer has sent.
   if (!link.openCalls.empty()) return false;
@@ -85,6 +89,27 @@ void Link::giveLoad(size_t weight) {
 }
 
 bool Link::isFlooded() const { return load > kDropWeight; }
+
+bool Link::limitWaitingReads(Deadline deadline) {
+  const auto left = deadline - Deadline::clock::now();
+  if (left <= Deadline::duration::zero()) return false;
+  // Zero stands for no timeout, as it does to the kernel.
+  const auto wanted = left > kEndlessWait ? Deadline::duration::zero() : left;
+  if (readTimeout) {
+    const bool isEndless = *readTimeout == Deadline::duration::zero();
+    const bool endsLate =
+        wanted != Deadline::duration::zero() && (isEndless || *readTimeout > left + kReadTimeoutSlack);
+    const bool wakesEarly = !isEndless && (wanted == Deadline::duration::zero() || *readTimeout < left / 2);
+    if (!endsLate && !wakesEarly) return true;
+  }
+  // Rounded down, and never to zero, which would wait without end.
+  const auto micros = std::max<int64_t>(std::chrono::duration_cast<std::chrono::microseconds>(wanted).count(),
+                                        wanted == Deadline::duration::zero() ? 0 : 1);
+  const timeval value{.tv_sec = micros / 1'000'000, .tv_usec = micros % 1'000'000};
+  if (::setsockopt(socket.get(), SOL_SOCKET, SO_RCVTIMEO, &value, sizeof value) != 0) return false;
+  readTimeout = wanted;
+  return true;
+}
 
 void Link::close(const std::shared_ptr<Link>& link) {
   link->isOpen = false;

@@ -14,6 +14,7 @@
 #include <quodra/Platform/Messages/Transport/Frame.h>
 #include <quodra/Platform/Messages/Transport/SocketWatch.h>
 #include <quodra/Platform/Queues/Block.h>
+#include <quodra/Platform/Queues/Time.h>
 
 namespace quodra::parlon {
 
@@ -43,6 +44,11 @@ struct Link {
   // Whether the peer went on sending, past all measure, while it was being read for the sake of a reply.
   bool isFlooded() const;
 
+  // Has a read that waits on the socket end by `deadline`, or at most a moment after. The socket keeps its timeout from
+  // call to call, so it is changed only when it would end the wait late, or wake it long before. False when the
+  // deadline has passed or the timeout cannot be set.
+  [[nodiscard]] bool limitWaitingReads(Deadline deadline);
+
   // Takes the link out of use. What is not yet written gets a few seconds more, on a worker.
   static void close(const std::shared_ptr<Link>& link);
 
@@ -71,6 +77,10 @@ struct Link {
   // While threads wait for replies, they do the reading in place of the watch, and one of them polls at a time.
   size_t waitingCallers = 0;
   bool isBeingPolled = false;
+  // On a client's end the socket blocks, and every read and write but the one that waits for a reply says not to. That
+  // read waits under the socket's timeout, which is none, or this, once it has been set.
+  bool readsCanWait = false;
+  std::optional<Deadline::duration> readTimeout;
 
   // Whether the peer may send what no call of this end asked for: true on a service's end, and once this end has an
   // object for the peer. Until then an idle client's watch asks only for a hang-up, which the kernel reports unasked,

@@ -196,6 +196,8 @@ Result<SocketConnection::LinkPointer> SocketConnection::connectedLink() {
   }
 
   _link = *link;
+  // A caller then waits for its reply in the read itself, which spares it a system call.
+  _link->readsCanWait = ::fcntl(_link->socket.get(), F_SETFL, 0) == 0;
   _link->isListening = true;
   _link->rearm();
   _outlivesService = true;
@@ -259,9 +261,20 @@ bool SocketConnection::readOrWait(const LinkPointer& link, Lock& lock, Deadline 
     return _callersShouldLook.wait_until(lock, deadline) != std::cv_status::timeout;
   }
   link->isBeingPolled = true;
-  // The caller sleeps in a poll for the reply, not in a read of a blocking socket. A thread asleep in a read is also
-  // woken when the peer reads the request, which frees this end's room to write, and goes back to sleep: a wake more
-  // a call on each side, where the poll costs one system call.
+  if (link->readsCanWait && link->limitWaitingReads(deadline)) {
+    // While callers wait, nothing else reads the link, so its reader is this thread's alone until the lock is back.
+    std::vector<Frame> frames = std::move(link->received);
+    lock.unlock();
+    bool isSound = false;
+    {
+      const BlockingScope blocking;
+      isSound = link->reader.read(link->socket.get(), frames, true);
+    }
+    lock.lock();
+    link->isBeingPolled = false;
+    receiveAll(link, frames, isSound);
+    return Deadline::clock::now() < deadline;
+  }
   lock.unlock();
   const bool isReadable = waitForDescriptor(link->socket.get(), POLLIN, deadline);
   lock.lock();
