@@ -266,6 +266,9 @@ bool SocketConnection::readOrWait(const LinkPointer& link, Lock& lock, Deadline 
     return _callersShouldLook.wait_until(lock, deadline) != std::cv_status::timeout;
   }
   link->isBeingPolled = true;
+  // A thread asleep in this read is woken once more than the reply needs, when the service reads the request and so
+  // frees this end's room to write, and it sleeps again. A poll for input is not woken so, but it made a call slower
+  // on the whole, for the system call that it adds.
   if (link->readsCanWait && link->limitWaitingReads(deadline)) {
     // While callers wait, nothing else reads the link, so its reader is this thread's alone until the lock is back.
     std::vector<Frame> frames = std::move(link->received);
