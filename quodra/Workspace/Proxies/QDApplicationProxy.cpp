@@ -152,7 +152,7 @@ void QDApplicationProxy::_includeNameForLanguages(const std::vector<std::string>
     const QDBundleData* bundle = _QDBundleGet(context.db(), unit());
     std::optional<FoundApplication> found;
     if (bundle && bundle->_clas == QDBundleClass::Application)
-      found = FoundApplication{unit(), quodra::isPlaceholder(*bundle)};
+      found = FoundApplication{unit(), quodra::isPlaceholder(*bundle), bundle->exactIdentifier};
     name = _QDServer_GetLocalizedName(
         context,
         {.bundleType = bundleType(), .identifier = applicationIdentifier(), .preferredLocalizations = languages},
