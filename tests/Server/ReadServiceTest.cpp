@@ -107,6 +107,24 @@ TEST(ReadService, SendsTheNameThatTheClientWouldAskFor) {
   }
 }
 
+// A placeholder that comes after a client's first question wins from then on, although the application's own record
+// is unchanged.
+TEST(ReadService, SendsThePlaceholdersNameOnceItComes) {
+  static constexpr std::string_view kIdentifier = "com.zorvel.TesselMail";
+  RunningDevice device({}, {app("Atlas").identifier(kIdentifier).displayName("World Atlas")});
+  ChildProcess child(sandboxed(), [] {
+    const auto name = [] { return QDApplicationProxy::applicationProxyForIdentifier(kIdentifier)->localizedName(); };
+    EXPECT_EQ(name(), "World Atlas");
+    parent().signal();
+    parent().wait();
+    EXPECT_TRUE(eventually([&] { return name() == "Atlas Update"; }));
+  });
+  ASSERT_TRUE(child.wait());
+  const BuiltBundle stub = app("Stub").identifier(kIdentifier).displayName("Atlas Update").placeholder().putIn("Stubs");
+  ASSERT_OK(registerApplicationWithDictionary(stub.item));
+  child.signal();
+}
+
 TEST(ReadService, KeepsTheDatabaseFromAnApplication) {
   RunningDevice device({}, {atlas()});
   EXPECT_OK(askForAtlas(false));

@@ -90,11 +90,29 @@ std::optional<Bundle> _QDStringLocalizer::bundle() const {
   return _url ? Bundle::open(*_url) : std::nullopt;
 }
 
+// A name asks for one key at a time, so this takes the same steps as localizedStringsWithStrings for one key without
+// gathering the texts into a dictionary.
 std::optional<std::string> _QDStringLocalizer::localizedStringWithString(
     std::string_view key, const std::optional<Localizations>& preferredLocalizations) const {
-  const std::string keys[] = {std::string(key)};
-  const auto texts = localizedStringsWithStrings(keys, preferredLocalizations);
-  return texts ? (*texts)[key].copyString() : std::nullopt;
+  const auto ownLanguages = _QDDefaults::sharedInstance().preferredLocalizations();
+  const auto& languages = preferredLocalizations ? preferredLocalizations : ownLanguages;
+  if (!languages) return std::nullopt;
+  const bool keep = languages == ownLanguages;
+  Localizations choice;
+  const Localizations& chosen =
+      languages == _usualLanguages ? _usualChoice : (choice = chooseLocalizations(_bundleLocalizations, *languages));
+
+  const std::string name(key);
+  if (keep) {
+    if (auto text = keptText(name, chosen)) return text;
+  }
+  const auto opened = bundle();
+  if (!opened) return std::nullopt;
+  for (const std::string& localization : chosen) {
+    const Table table = stringsFileContentInBundle(*opened, localization, keep);
+    if (auto text = textIn(*table, key)) return text;
+  }
+  return unlocalizedText(name, *opened);
 }
 
 std::optional<Dictionary> _QDStringLocalizer::localizedStringsWithStrings(

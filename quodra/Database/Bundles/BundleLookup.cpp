@@ -28,8 +28,11 @@ class BundleMatcher {
   BundleMatcher(const QDDatabase& db, const BundleCriteria& criteria)
       : _db(db),
         _criteria(criteria),
-        _identifier(_QDDatabaseGetStringForRBString(
-            db, criteria.identifier, criteria.match == IdentifierMatch::Folded ? Fold::Yes : Fold::No)) {}
+        _identifier(
+            criteria.storedIdentifier && criteria.match == IdentifierMatch::Exact
+                ? criteria.storedIdentifier
+                : _QDDatabaseGetStringForRBString(db, criteria.identifier,
+                                                  criteria.match == IdentifierMatch::Folded ? Fold::Yes : Fold::No)) {}
 
   std::span<const BundleUnit> candidates() const {
     if (_criteria.name && !_criteria.name->empty())

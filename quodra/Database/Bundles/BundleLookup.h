@@ -36,6 +36,9 @@ struct BundleCriteria {
   QDVersionNumber version = kQDVersionNumberNull;
   QDBundleClass bundleClass = QDBundleClass::None;  // Any class but a system placeholder.
   BundleLookupOptions options{};
+  // The identifier's string in the store, when the caller has just read it from a record in the same snapshot: an
+  // exact match then need not look it up. It must spell `identifier` exactly.
+  StringRef storedIdentifier{};
 };
 
 // The best bundle that meets the criteria, or NoRecord.

@@ -6,6 +6,7 @@
 #include <quodra/Database/Plugins/QDPluginBundle.h>
 #include <quodra/Database/Records/Alias.h>
 #include <quodra/Database/Session/AccessQueue.h>
+#include <quodra/Database/Strings.h>
 #include <quodra/Platform/Installer/ItemKeys.h>
 #include <quodra/Platform/Values/Path.h>
 
@@ -31,6 +32,11 @@ Finding findApplicationName(const QDContext& context, const LocalizedNameRequest
   if (!request.identifier) return {};
   const bool isSystemPlaceholder = request.bundleType == itemTypes::kSystemAppPlaceholder;
   const NameRequest wanted{request.context, request.shortNameOnly, request.preferredLocalizations};
+  // The search for the other kind need not look the identifier up again.
+  const StringRef storedIdentifier =
+      found && !isSystemPlaceholder && stringCharacters(context.db(), found->exactIdentifier) == *request.identifier
+          ? found->exactIdentifier
+          : StringRef();
 
   Finding finding;
   for (const bool placeholder : {true, false}) {
@@ -38,7 +44,8 @@ Finding findApplicationName(const QDContext& context, const LocalizedNameRequest
         .identifier = *request.identifier,
         .match = IdentifierMatch::Exact,
         .bundleClass = isSystemPlaceholder ? QDBundleClass::SystemPlaceholder : QDBundleClass::Application,
-        .options = BundleLookupOption::SkipNodeCheck};
+        .options = BundleLookupOption::SkipNodeCheck,
+        .storedIdentifier = storedIdentifier};
     criteria.options.set(BundleLookupOption::Placeholders, placeholder);
     const bool isFound = found && !isSystemPlaceholder && found->isPlaceholder == placeholder;
     const Result<BundleUnit> unit = isFound ? found->unit : _QDBundleFindWithInfo(context, criteria);

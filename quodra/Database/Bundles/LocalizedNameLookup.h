@@ -23,6 +23,7 @@ std::optional<std::string> _QDServer_GetLocalizedName(const LocalizedNameRequest
 struct FoundApplication {
   BundleUnit unit;
   bool isPlaceholder = false;
+  StringRef exactIdentifier{};  // The record's; the search for the other kind takes it when it spells the request's.
 };
 
 // The same, for a reader of the access queue that holds `context`. The search that `found` has made is not made again.

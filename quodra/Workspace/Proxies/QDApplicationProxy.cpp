@@ -144,21 +144,21 @@ Text QDApplicationProxy::localizedNameWithPreferredLocalizations(const Languages
 // An application found by identifier is the best of its kind with that identifier exactly, as the search for its name
 // would find it: those that are not placeholders are searched first, then the placeholders.
 void QDApplicationProxy::_includeNameForLanguages(const std::vector<std::string>& languages, const QDContext& context) {
-  Text name;
   if (_QDDefaults::sharedInstance().hasServer()) {
-    name = localizedNameForContext(std::nullopt, languages);
-  } else {
-    // Nobody else would be asked, so the name is found in this context, without a second search for the record.
-    const QDBundleData* bundle = _QDBundleGet(context.db(), unit());
-    std::optional<FoundApplication> found;
-    if (bundle && bundle->_clas == QDBundleClass::Application)
-      found = FoundApplication{unit(), quodra::isPlaceholder(*bundle)};
-    name = _QDServer_GetLocalizedName(
-        context,
-        {.bundleType = bundleType(), .identifier = applicationIdentifier(), .preferredLocalizations = languages},
-        found);
+    if (Text name = localizedNameForContext(std::nullopt, languages))
+      _nameForLanguages.emplace(languages, std::move(*name));
+    return;
   }
-  if (name) _nameForLanguages.emplace(languages, std::move(*name));
+  // Nobody else would be asked, so the name is found in this context, without a second search for the record.
+  const QDBundleData* bundle = _QDBundleGet(context.db(), unit());
+  std::optional<FoundApplication> found;
+  if (bundle && bundle->_clas == QDBundleClass::Application)
+    found = FoundApplication{unit(), quodra::isPlaceholder(*bundle), bundle->exactIdentifier};
+  LocalizedNameRequest request{
+      .bundleType = bundleType(), .identifier = applicationIdentifier(), .preferredLocalizations = languages};
+  // The request's copy of the languages becomes the name's key.
+  if (Text name = _QDServer_GetLocalizedName(context, request, found))
+    _nameForLanguages.emplace(std::move(*request.preferredLocalizations), std::move(*name));
 }
 
 // The daemon's answer changes only with the database, so it is asked once for each snapshot.
