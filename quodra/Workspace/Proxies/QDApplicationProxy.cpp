@@ -68,7 +68,8 @@ QDApplicationProxy::QDApplicationProxy(const QDContext* context, BundleUnit unit
     : QDBundleProxy(context, unit, record, typeOf(record), identifierOf(context, record, identifier)),
       _appState(bundleIdentifier(), record ? stateFlagsOf(*record) : ApplicationStateFlags(),
                 record ? ratingRankOf(*record) : 0) {
-  if (!snapshot()) _application.set(record ? readApplicationDetails(*context, *record) : ApplicationDetails());
+  if (!snapshot())
+    _application.setMade([&] { return record ? readApplicationDetails(*context, *record) : ApplicationDetails(); });
 }
 
 QDApplicationProxy::~QDApplicationProxy() = default;

@@ -96,9 +96,8 @@ QDBundleProxy::QDBundleProxy(const QDContext* context, BundleUnit unit, const QD
   if (isDaemonClient()) {
     _snapshot = context->sharedDatabase();
   } else {
-    BundleDetails details = readBundleDetails(*context, *record, type);
+    const BundleDetails& details = _details.setMade([&] { return readBundleDetails(*context, *record, type); });
     _setBoundIcon(readBoundIcon(*context, *record, details.bundleURL));
-    _details.set(std::move(details));
   }
 }
 
