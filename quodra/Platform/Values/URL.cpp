@@ -6,7 +6,6 @@
 #include <array>
 #include <charconv>
 #include <climits>
-#include <cstring>
 
 #include <quodra/Platform/Core/ScopeExit.h>
 #include <quodra/Platform/PlugIns/PlugIns.h>
@@ -148,47 +147,6 @@ std::optional<URLComponents> schemeOnlyURL(std::string_view text) {
   return URLComponents{.scheme = std::string(scheme), .host = "", .path = ""};
 }
 
-using KeptBytes = std::array<bool, 256>;
-
-constexpr KeptBytes kKeptUnreserved = [] {
-  KeptBytes unreserved{};
-  for (size_t byte = 0; byte < unreserved.size(); ++byte) unreserved[byte] = isUnreserved(static_cast<char>(byte));
-  return unreserved;
-}();
-
-// Every file URL's path is encoded with this one, so it is not made anew each time.
-constexpr KeptBytes kKeptInPath = [] {
-  KeptBytes inPath = kKeptUnreserved;
-  for (const char c : kAllowedInPath) inPath[static_cast<unsigned char>(c)] = true;
-  return inPath;
-}();
-
-// `text` after `out`, with every byte that `kept` does not keep escaped.
-std::string appendingPercentEncoded(std::string out, std::string_view text, const KeptBytes& kept) {
-  constexpr std::string_view kDigits = "0123456789ABCDEF";
-  // Most texts, the paths of file URLs among them, need no escape, and are copied as they are.
-  const auto plain =
-      std::find_if(text.begin(), text.end(), [&](char c) { return !kept[static_cast<unsigned char>(c)]; });
-  const auto prefix = static_cast<size_t>(plain - text.begin());
-  const size_t start = out.size();
-  // The rest is written in one pass into room for the longest outcome.
-  out.resize(start + prefix + 3 * (text.size() - prefix));
-  std::memcpy(out.data() + start, text.data(), prefix);
-  char* next = out.data() + start + prefix;
-  for (const char c : text.substr(prefix)) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (kept[byte]) {
-      *next++ = c;
-      continue;
-    }
-    *next++ = '%';
-    *next++ = kDigits[byte >> 4];
-    *next++ = kDigits[byte & 0xF];
-  }
-  out.resize(static_cast<size_t>(next - out.data()));
-  return out;
-}
-
 std::string workingDirectory() {
   char path[PATH_MAX];
   return ::getcwd(path, sizeof path) ? path : "/";
@@ -232,14 +190,9 @@ std::optional<URL> URL::withScheme(std::string_view scheme) const {
 
 URL URL::file(std::string_view path, bool isDirectory) {
   if (!path.starts_with('/')) return file(quodra::appendingPathComponent(workingDirectory(), path), isDirectory);
-  constexpr std::string_view kSchemeAndHost = "file://";
-  std::string text;
-  // Room for a path without escapes and the slash of a directory.
-  text.reserve(kSchemeAndHost.size() + path.size() + 1);
-  text = kSchemeAndHost;
-  text = appendingPercentEncoded(std::move(text), path, kKeptInPath);
-  if (isDirectory && text.back() != '/') text += '/';
-  std::string encoded = text.substr(kSchemeAndHost.size());
+  std::string encoded = percentEncode(path, kAllowedInPath);
+  if (isDirectory && encoded.back() != '/') encoded += '/';
+  std::string text = "file://" + encoded;
   // Decoding would give `path` back: each escape comes off as it went on, and none ends in a slash.
   return URL({.scheme = "file", .host = "", .path = std::move(encoded)}, std::move(text),
              std::string(withoutTrailingSlashes(path)));
@@ -314,11 +267,45 @@ std::optional<URL> URL::resolve(std::string_view reference) const {
 }
 
 std::string percentEncode(std::string_view text, std::string_view alsoAllowed) {
-  if (alsoAllowed == kAllowedInPath) return appendingPercentEncoded({}, text, kKeptInPath);
-  if (alsoAllowed.empty()) return appendingPercentEncoded({}, text, kKeptUnreserved);
-  KeptBytes custom = kKeptUnreserved;
-  for (const char c : alsoAllowed) custom[static_cast<unsigned char>(c)] = true;
-  return appendingPercentEncoded({}, text, custom);
+  constexpr std::string_view kDigits = "0123456789ABCDEF";
+  using Kept = std::array<bool, 256>;
+  static constexpr Kept kUnreserved = [] {
+    Kept unreserved{};
+    for (size_t byte = 0; byte < unreserved.size(); ++byte) unreserved[byte] = isUnreserved(static_cast<char>(byte));
+    return unreserved;
+  }();
+  // Every file URL's path is encoded with this one, so it is not made anew each time.
+  static constexpr Kept kInPath = [] {
+    Kept inPath = kUnreserved;
+    for (const char c : kAllowedInPath) inPath[static_cast<unsigned char>(c)] = true;
+    return inPath;
+  }();
+  Kept custom;
+  const Kept* kept = &kUnreserved;
+  if (alsoAllowed == kAllowedInPath) {
+    kept = &kInPath;
+  } else if (!alsoAllowed.empty()) {
+    custom = kUnreserved;
+    for (const char c : alsoAllowed) custom[static_cast<unsigned char>(c)] = true;
+    kept = &custom;
+  }
+  const Kept& keeps = *kept;
+
+  // Written in one pass into room for the longest outcome.
+  std::string encoded(3 * text.size(), '\0');
+  char* out = encoded.data();
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (keeps[byte]) {
+      *out++ = c;
+      continue;
+    }
+    *out++ = '%';
+    *out++ = kDigits[byte >> 4];
+    *out++ = kDigits[byte & 0xF];
+  }
+  encoded.resize(static_cast<size_t>(out - encoded.data()));
+  return encoded;
 }
 
 std::string percentDecode(std::string_view text) {

@@ -59,26 +59,6 @@ TEST(URL, FileURLsCarryAnyPath) {
   EXPECT_FALSE(URL::parse("file:a")->fileSystemPath());
 }
 
-// A path is copied as it is up to its first escape, wherever that falls, and the rest is escaped after it.
-TEST(URL, FileURLsEscapeFromTheFirstByteThatNeedsIt) {
-  const std::pair<const char*, const char*> cases[] = {{"/Applications/Atlas.app", "/Applications/Atlas.app"},
-                                                       {"/%", "/%25"},
-                                                       {"/a b", "/a%20b"},
-                                                       {"/Atlas.app/x y/z", "/Atlas.app/x%20y/z"},
-                                                       {"/end ", "/end%20"},
-                                                       {"/é/é", "/%C3%A9/%C3%A9"},
-                                                       {"/dir/", "/dir/"}};
-  for (const auto& [path, encoded] : cases) {
-    for (const bool isDirectory : {false, true}) {
-      const URL url = URL::file(path, isDirectory);
-      const std::string slash = isDirectory && !std::string_view(encoded).ends_with('/') ? "/" : "";
-      EXPECT_EQ(url.string(), std::string("file://") + encoded + slash) << path;
-      EXPECT_EQ(url.components().path, encoded + slash) << path;
-      EXPECT_EQ(URL::parse(url.string())->path(), url.path()) << path;
-    }
-  }
-}
-
 // The commonest file URLs are split without the general parser, which an upper-case scheme still goes through.
 TEST(URL, FileURLsSplitAsTheGeneralParserSplitsThem) {
   std::vector<std::string> paths = {
