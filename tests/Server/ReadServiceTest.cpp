@@ -125,6 +125,43 @@ TEST(ReadService, SendsThePlaceholdersNameOnceItComes) {
   child.signal();
 }
 
+constexpr std::string_view kTesselMail = "com.zorvel.TesselMail";  // Anybody may ask for this one.
+
+using Details = std::vector<std::optional<std::string>>;
+
+Details detailsOfTesselMail() {
+  const auto proxy = QDApplicationProxy::applicationProxyForIdentifier(kTesselMail);
+  const std::optional<URL>& url = proxy->bundleURL();
+  return {proxy->bundleType(),
+          proxy->bundleVersion(),
+          proxy->bundleExecutable(),
+          url ? std::optional(url->string()) : std::nullopt,
+          proxy->preferredArchitecture(),
+          proxy->shortVersionString(),
+          proxy->vendorName(),
+          std::to_string(proxy->installType()) + (proxy->isInstalled() ? " installed" : "")};
+}
+
+// The details as a new process with these options finds them.
+Details detailsOfTesselMailIn(const ChildOptions& options) {
+  ChildProcess child(options, [] { parent().send(detailsOfTesselMail()); });
+  return child.receive<Details>();
+}
+
+// What qdd reads of a record into a sandboxed client's proxy is what a client that maps the database reads of it,
+// also once a placeholder shares the application's identifier (the proxy is still the application's).
+TEST(ReadService, GivesASandboxedClientTheDetailsThatAMappingOneReads) {
+  RunningDevice device({}, {app("Atlas").identifier(kTesselMail).version("2.5")});
+  const Details installed = detailsOfTesselMailIn({});
+  EXPECT_EQ(installed[1], std::string("2.5"));
+  EXPECT_EQ(detailsOfTesselMailIn(sandboxed()), installed);
+
+  const BuiltBundle stub = app("Stub").identifier(kTesselMail).version("3.0").placeholder().putIn("Stubs");
+  ASSERT_OK(registerApplicationWithDictionary(stub.item));
+  EXPECT_EQ(detailsOfTesselMailIn({}), installed);
+  EXPECT_EQ(detailsOfTesselMailIn(sandboxed()), installed);
+}
+
 TEST(ReadService, KeepsTheDatabaseFromAnApplication) {
   RunningDevice device({}, {atlas()});
   EXPECT_OK(askForAtlas(false));

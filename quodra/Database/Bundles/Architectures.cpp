@@ -23,37 +23,55 @@ ArchitectureFlags architectureNamed(std::string_view name) {
   return {};
 }
 
-std::optional<std::vector<std::string>> _QDBundleCopyArchitecturesAvailable(const QDDatabase& db, BundleUnit unit) {
-  const QDBundleData* bundle = _QDBundleGet(db, unit);
-  if (!bundle) return std::nullopt;
-  if (bundle->_plistContentFlags.has(PlistContentFlag::ArchitecturePriority)) {
-    const Value priority = plistValueForKey(db, bundle->plistRarities, "QDArchitecturePriority");
+namespace {
+
+std::vector<std::string> architecturesAvailable(const QDDatabase& db, const QDBundleData& bundle) {
+  if (bundle._plistContentFlags.has(PlistContentFlag::ArchitecturePriority)) {
+    const Value priority = plistValueForKey(db, bundle.plistRarities, "QDArchitecturePriority");
     if (priority.array()) return priority.strings();
   }
   std::vector<std::string> names;
   for (const Architecture& architecture : kArchitectures) {
-    if (bundle->_archFlags.has(architecture.flag)) names.emplace_back(architecture.name);
+    if (bundle._archFlags.has(architecture.flag)) names.emplace_back(architecture.name);
   }
   return names;
 }
 
-std::optional<std::vector<std::string>> _QDBundleCopyArchitecturesValidOnCurrentSystem(const QDDatabase& db,
-                                                                                       BundleUnit unit,
-                                                                                       CPUType processor) {
-  std::optional<std::vector<std::string>> names = _QDBundleCopyArchitecturesAvailable(db, unit);
-  if (!names) return std::nullopt;
-  const Value minimumVersions =
-      plistValueForKey(db, _QDBundleGet(db, unit)->plistRarities, "QDMinimumSystemVersionByArchitecture");
-  std::erase_if(*names, [&](const std::string& name) {
+std::vector<std::string> architecturesValidOnCurrentSystem(const QDDatabase& db, const QDBundleData& bundle,
+                                                           CPUType processor) {
+  std::vector<std::string> names = architecturesAvailable(db, bundle);
+  const Value minimumVersions = plistValueForKey(db, bundle.plistRarities, "QDMinimumSystemVersionByArchitecture");
+  std::erase_if(names, [&](const std::string& name) {
     return !architecturesRunBy(processor).has(architectureNamed(name)) ||
            _QDGetVersionForArchitecture(minimumVersions.entries(), name) > _QDVersionNumberGetCurrentSystemVersion();
   });
   return names;
 }
 
+}  // namespace
+
+std::optional<std::vector<std::string>> _QDBundleCopyArchitecturesAvailable(const QDDatabase& db, BundleUnit unit) {
+  const QDBundleData* bundle = _QDBundleGet(db, unit);
+  if (!bundle) return std::nullopt;
+  return architecturesAvailable(db, *bundle);
+}
+
+std::optional<std::vector<std::string>> _QDBundleCopyArchitecturesValidOnCurrentSystem(const QDDatabase& db,
+                                                                                       BundleUnit unit,
+                                                                                       CPUType processor) {
+  const QDBundleData* bundle = _QDBundleGet(db, unit);
+  if (!bundle) return std::nullopt;
+  return architecturesValidOnCurrentSystem(db, *bundle, processor);
+}
+
 std::optional<std::string> _QDBundleCopyPreferredLaunchArchitecture(const QDDatabase& db, BundleUnit unit) {
-  const std::optional<std::vector<std::string>> names = _QDBundleCopyArchitecturesValidOnCurrentSystem(db, unit);
-  return names && !names->empty() ? std::optional(names->front()) : std::nullopt;
+  const QDBundleData* bundle = _QDBundleGet(db, unit);
+  return bundle ? preferredLaunchArchitecture(db, *bundle) : std::nullopt;
+}
+
+std::optional<std::string> preferredLaunchArchitecture(const QDDatabase& db, const QDBundleData& bundle) {
+  std::vector<std::string> names = architecturesValidOnCurrentSystem(db, bundle, _QDGetCPUType());
+  return names.empty() ? std::nullopt : std::optional(std::move(names.front()));
 }
 
 }  // namespace quodra

@@ -26,5 +26,7 @@ std::optional<std::vector<std::string>> _QDBundleCopyArchitecturesAvailable(cons
 std::optional<std::vector<std::string>> _QDBundleCopyArchitecturesValidOnCurrentSystem(
     const QDDatabase& db, BundleUnit unit, CPUType processor = _QDGetCPUType());
 std::optional<std::string> _QDBundleCopyPreferredLaunchArchitecture(const QDDatabase& db, BundleUnit unit);
+// The same from a record already found.
+std::optional<std::string> preferredLaunchArchitecture(const QDDatabase& db, const QDBundleData& bundle);
 
 }  // namespace quodra

@@ -41,6 +41,14 @@ class Lazy {
     delete _value.exchange(new T(std::forward<Value>(value)), std::memory_order_relaxed);
   }
 
+  // The same with the value that `make` returns, made in its place rather than moved there.
+  template <class Make>
+  const T& setMade(Make&& make) {
+    const T* const made = new T(make());
+    delete _value.exchange(made, std::memory_order_relaxed);
+    return *made;
+  }
+
  private:
   mutable std::atomic<const T*> _value = nullptr;
 };

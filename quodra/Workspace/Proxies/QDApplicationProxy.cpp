@@ -65,10 +65,11 @@ QDApplicationProxy::QDApplicationProxy(const QDContext* context, BundleUnit unit
 
 QDApplicationProxy::QDApplicationProxy(const QDContext* context, BundleUnit unit, const QDBundleData* record,
                                        std::optional<std::string_view> identifier)
-    : QDBundleProxy(context, unit, typeOf(record), identifierOf(context, record, identifier)),
+    : QDBundleProxy(context, unit, record, typeOf(record), identifierOf(context, record, identifier)),
       _appState(bundleIdentifier(), record ? stateFlagsOf(*record) : ApplicationStateFlags(),
                 record ? ratingRankOf(*record) : 0) {
-  if (!snapshot()) _application.set(record ? readApplicationDetails(*context, unit) : ApplicationDetails());
+  if (!snapshot())
+    _application.setMade([&] { return record ? readApplicationDetails(*context, *record) : ApplicationDetails(); });
 }
 
 QDApplicationProxy::~QDApplicationProxy() = default;

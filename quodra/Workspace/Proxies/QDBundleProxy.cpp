@@ -79,9 +79,12 @@ QD_DEFINE_CODABLE(QDBundleProxy, QDResourceProxy);
 
 QDBundleProxy::QDBundleProxy(const QDContext* context, BundleUnit unit, QDBundleType type,
                              std::optional<std::string> identifier)
+    : QDBundleProxy(context, unit, unit ? _QDBundleGet(context->db(), unit) : nullptr, type, std::move(identifier)) {}
+
+QDBundleProxy::QDBundleProxy(const QDContext* context, BundleUnit unit, const QDBundleData* record, QDBundleType type,
+                             std::optional<std::string> identifier)
     : QDResourceProxy(std::nullopt, std::move(identifier)), _unit(unit), _lookupType(type) {
   issueValidationToken();
-  const QDBundleData* record = unit ? _QDBundleGet(context->db(), unit) : nullptr;
   if (!record) {
     _details.set(detailsWithoutRecord(context, unit, bundleIdentifier()));
     return;
@@ -93,9 +96,8 @@ QDBundleProxy::QDBundleProxy(const QDContext* context, BundleUnit unit, QDBundle
   if (isDaemonClient()) {
     _snapshot = context->sharedDatabase();
   } else {
-    BundleDetails details = readBundleDetails(*context, unit, type);
-    _setBoundIcon(readBoundIcon(*context, unit, details.bundleURL));
-    _details.set(std::move(details));
+    const BundleDetails& details = _details.setMade([&] { return readBundleDetails(*context, *record, type); });
+    _setBoundIcon(readBoundIcon(*context, *record, details.bundleURL));
   }
 }
 

@@ -130,6 +130,9 @@ class QD_EXPORT QDBundleProxy : public QDResourceProxy {
  protected:
   // From a record, as a reader. `unit` may be none, and then `context` null.
   QDBundleProxy(const QDContext* context, BundleUnit unit, QDBundleType type, std::optional<std::string> identifier);
+  // The same with the unit's record, which the caller has just found in `context`, or null when it found none.
+  QDBundleProxy(const QDContext* context, BundleUnit unit, const QDBundleData* record, QDBundleType type,
+                std::optional<std::string> identifier);
   // For a plug-in. The details' type, cache GUID, sequence number and isContainerized are filled in here.
   QDBundleProxy(std::optional<std::string> identifier, BundleDetails details, std::optional<URL> dataContainerURL);
   // The token itself, without an owner, for writing it out.

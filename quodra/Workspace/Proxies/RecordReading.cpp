@@ -70,12 +70,12 @@ std::vector<int32_t> deviceFamiliesOf(const QDDatabase& db, const QDBundleData& 
 }  // namespace
 
 BoundIcon readBoundIcon(const QDContext& context, BundleUnit unit) {
-  return readBoundIcon(context, unit, bundleURLOf(context.db(), *_QDBundleGet(context.db(), unit)));
+  const QDBundleData& bundle = *_QDBundleGet(context.db(), unit);
+  return readBoundIcon(context, bundle, bundleURLOf(context.db(), bundle));
 }
 
-BoundIcon readBoundIcon(const QDContext& context, BundleUnit unit, std::optional<URL> bundleURL) {
+BoundIcon readBoundIcon(const QDContext& context, const QDBundleData& bundle, std::optional<URL> bundleURL) {
   const QDDatabase& db = context.db();
-  const QDBundleData& bundle = *_QDBundleGet(db, unit);
   return {.containerURL = urlOfAlias(db, bundle.appContainerAlias),
           .dataContainerURL = urlOfAlias(db, bundle.dataContainerAlias),
           .resourcesDirectoryURL = std::move(bundleURL),
@@ -86,16 +86,23 @@ BoundIcon readBoundIcon(const QDContext& context, BundleUnit unit, std::optional
 }
 
 std::optional<std::string> readBundleType(const QDContext& context, BundleUnit unit, QDBundleType type) {
-  std::optional<std::string> bundleType = copyString(context.db(), _QDBundleGet(context.db(), unit)->appType);
+  return readBundleType(context, *_QDBundleGet(context.db(), unit), type);
+}
+
+std::optional<std::string> readBundleType(const QDContext& context, const QDBundleData& bundle, QDBundleType type) {
+  std::optional<std::string> bundleType = copyString(context.db(), bundle.appType);
   if (!bundleType && type == QDBundleType::Application) bundleType = QDUserApplicationType;
   return bundleType;
 }
 
 BundleDetails readBundleDetails(const QDContext& context, BundleUnit unit, QDBundleType type) {
+  return readBundleDetails(context, *_QDBundleGet(context.db(), unit), type);
+}
+
+BundleDetails readBundleDetails(const QDContext& context, const QDBundleData& bundle, QDBundleType type) {
   const QDDatabase& db = context.db();
-  const QDBundleData& bundle = *_QDBundleGet(db, unit);
   BundleDetails details{
-      .bundleType = readBundleType(context, unit, type),
+      .bundleType = readBundleType(context, bundle, type),
       .bundleURL = bundleURLOf(db, bundle),
       .bundleExecutable = copyString(db, bundle.execPath),
       .bundleVersion = type == QDBundleType::VPNPlugin ? std::nullopt : copyString(db, bundle.bundleVersion),
@@ -115,8 +122,11 @@ BundleDetails readBundleDetails(const QDContext& context, BundleUnit unit, QDBun
 }
 
 ApplicationDetails readApplicationDetails(const QDContext& context, BundleUnit unit) {
+  return readApplicationDetails(context, *_QDBundleGet(context.db(), unit));
+}
+
+ApplicationDetails readApplicationDetails(const QDContext& context, const QDBundleData& bundle) {
   const QDDatabase& db = context.db();
-  const QDBundleData& bundle = *_QDBundleGet(db, unit);
   return {
       .itemID = bundle.itemID,
       .teamID = copyString(db, bundle.teamID),
@@ -131,7 +141,7 @@ ApplicationDetails readApplicationDetails(const QDContext& context, BundleUnit u
       .shortVersionString = copyString(db, bundle.shortVersionString),
       .storeFront = bundle.storefront,
       .versionID = bundle.versionIdentifier,
-      .preferredArchitecture = _QDBundleCopyPreferredLaunchArchitecture(db, unit),
+      .preferredArchitecture = preferredLaunchArchitecture(db, bundle),
       .itemName = copyString(db, bundle.itemName),
       .deviceFamily = deviceFamiliesOf(db, bundle),
       .purchaserYRID = bundle.purchaserYRID,

@@ -146,14 +146,15 @@ bool FrameReader::takeFrames(std::vector<Frame>& frames) {
     const size_t size = sizeOnStream(header);
     if (rest.size() < size) break;
 
-    const auto name = rest.begin() + sizeof header;
-    const auto archive = name + header.nameSize;
+    const ByteView name = rest.subspan(sizeof header, header.nameSize);
+    const ByteView archive = rest.subspan(sizeof header + header.nameSize, size - sizeof header - header.nameSize);
     const auto descriptorsEnd = _descriptors.begin() + header.descriptorCount;
-    Frame frame{header, std::string(name, archive)};
-    frame.archive.bytes.assign(archive, rest.begin() + size);
+    // Made in the list, and the name copied as a whole rather than byte by byte.
+    frames.push_back(Frame{header, std::string(asText(name))});
+    Frame& frame = frames.back();
+    frame.archive.bytes.assign(archive.begin(), archive.end());
     std::move(_descriptors.begin(), descriptorsEnd, std::back_inserter(frame.archive.descriptors));
     _descriptors.erase(_descriptors.begin(), descriptorsEnd);
-    frames.push_back(std::move(frame));
     rest = rest.subspan(size);
   }
   _bytes.erase(_bytes.begin(), _bytes.end() - rest.size());
