@@ -99,21 +99,26 @@ Result<Answers> sendWithRetries(const std::vector<SharedQuery>& queries, bool le
   }
 }
 
-// No entry for any of the queries when the daemon gave no answer that can be used: the logs are its only trace.
-PartialAnswers askDaemon(const std::vector<SharedQuery>& queries, bool legacy) {
-  PartialAnswers answers(queries.size());
+// The results of each of the queries, or nothing when the daemon gave no answer that can be used: the logs are its only
+// trace.
+std::optional<Answers> askDaemon(const std::vector<SharedQuery>& queries, bool legacy) {
   Result<Answers> reply = sendWithRetries(queries, legacy);
-  if (!reply) return answers;
+  if (!reply) return std::nullopt;
   if (reply->size() != queries.size()) {
     QD_LOG_ERROR(kDefaultLog, "No results found for query: %@", queries);
-    return answers;
+    return std::nullopt;
   }
   for (size_t i = 0; i < queries.size(); ++i) {
     std::erase_if((*reply)[i],
                   [&](const SharedQueryResult& result) { return !queries[i]->admitsRemoteResult(*result); });
-    answers[i] = std::move((*reply)[i]);
   }
-  return answers;
+  return std::move(*reply);
+}
+
+void requireClient() {
+  QD_ASSERT(!_QDDefaults::sharedInstance().isServer(),
+            "Hit the client-side query resolution codepath from within qdd! This is a serious bug! Please file a "
+            "tavrick against Quodra.");
 }
 
 }  // namespace
@@ -150,9 +155,7 @@ Result<> _QDLocalQueryResolver::_enumerateResolvedResultsOfQuery(const SharedQue
 
 Result<PartialAnswers> _QDParlonQueryResolver::resolveWhatWeCanLocallyWithQueries(std::span<const SharedQuery> queries,
                                                                                   const Connection* peer) const {
-  QD_ASSERT(!_QDDefaults::sharedInstance().isServer(),
-            "Hit the client-side query resolution codepath from within qdd! This is a serious bug! Please file a "
-            "tavrick against Quodra.");
+  requireClient();
   PartialAnswers answers(queries.size());
   for (size_t i = 0; i < queries.size(); ++i) {
     if (queries[i]->_canResolveLocallyWithoutMappingDatabase())
@@ -168,16 +171,28 @@ Result<PartialAnswers> _QDParlonQueryResolver::_resolveQueries(std::span<const S
   const bool legacy =
       std::any_of(queries.begin(), queries.end(), [](const SharedQuery& query) { return query->isLegacy(); });
   PartialAnswers local = QD_TRY(resolveWhatWeCanLocallyWithQueries(queries, peer));
-  return completeAnswers(queries, std::move(local),
-                         [&](const std::vector<SharedQuery>& open) { return askDaemon(open, legacy); });
+  return completeAnswers(queries, std::move(local), [&](const std::vector<SharedQuery>& open) {
+    PartialAnswers answers(open.size());
+    if (std::optional<Answers> reply = askDaemon(open, legacy))
+      std::move(reply->begin(), reply->end(), answers.begin());
+    return answers;
+  });
 }
 
-// A query without an answer yields nothing.
+// A query without an answer yields nothing. One query is the common case, of every sandboxed lookup, and is answered as
+// _resolveQueries() would answer it, without its lists of partial answers.
 Result<> _QDParlonQueryResolver::_enumerateResolvedResultsOfQuery(const SharedQuery& query, const Connection* peer,
                                                                   QueryYield yield) const {
-  PartialAnswers answers = QD_TRY(_resolveQueries({&query, 1}, peer));
-  if (!answers.front()) return {};
-  for (SharedQueryResult& result : *answers.front()) {
+  requireClient();
+  QueryResults results;
+  if (query->_canResolveLocallyWithoutMappingDatabase()) {
+    results = QD_TRY(collect(_localResolver, query, peer));
+  } else {
+    std::optional<Answers> reply = askDaemon({query}, query->isLegacy());
+    if (!reply) return {};
+    results = std::move(reply->front());
+  }
+  for (SharedQueryResult& result : results) {
     if (!yield(std::move(result))) break;
   }
   return {};

@@ -2,8 +2,8 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <shared_mutex>
 
-#include <quodra/Base/DispatchUtilities.h>
 #include <quodra/Base/Logs.h>
 #include <quodra/Base/Services/Service.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
@@ -21,7 +21,16 @@ class ConnectionCache {
 
   std::shared_ptr<Connection> connectionTo(const _QDDService& service) {
     const Key key{service.connectionType, _QDDefaults::sharedInstance().proxyUIDForCurrentEffectiveUID()};
-    return _QDLazyLoadObjectForKey(_connections, key, _queue, [&] { return connect(key, service.serviceName()); });
+    {
+      const std::shared_lock lock(_mutex);
+      if (const auto entry = _connections.find(key); entry != _connections.end()) return entry->second;
+    }
+    const std::lock_guard lock(_mutex);
+    const auto entry = _connections.find(key);
+    if (entry != _connections.end()) return entry->second;
+    auto connection = connect(key, service.serviceName());
+    if (connection) _connections.emplace(key, connection);
+    return connection;
   }
 
  private:
@@ -68,13 +77,14 @@ class ConnectionCache {
   void forget(Key key, const std::shared_ptr<Connection>& connection, std::string_view event) {
     QD_LOG_ERROR(kDefaultLog, "Quodra: disconnect event (%{public}@) received for service %{public}@", event,
                  connection->serviceName());
-    _queue.syncBarrier([&] {
-      const auto entry = _connections.find(key);
-      if (entry != _connections.end() && entry->second == connection) _connections.erase(entry);
-    });
+    const std::lock_guard lock(_mutex);
+    const auto entry = _connections.find(key);
+    if (entry != _connections.end() && entry->second == connection) _connections.erase(entry);
   }
 
-  const Queue _queue = Queue::concurrent("com.zorvel.quodra.QDDService.serverConnections");
+  // Every call to the daemon looks its connection up. Neither making a connection nor setting its handlers runs one of
+  // them, so no handler's forget() waits for the lock of the lookup that made its connection.
+  std::shared_mutex _mutex;
   std::map<Key, std::shared_ptr<Connection>> _connections;
   std::mutex _explainedMutex;
   std::set<std::string> _explained;

@@ -9,7 +9,29 @@
 namespace quodra {
 namespace {
 
-using ClassesByName = std::unordered_map<std::string_view, const CodableClass*>;
+// A few instructions for a key of any length. Keys are our own names, so the bytes at both ends and the length tell
+// them apart well enough; the buckets bound what keys that are made to collide can cost.
+uint32_t hashOfKey(std::string_view key) {
+  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15;
+  constexpr size_t kWord = sizeof(uint64_t);
+  uint64_t hash = key.size() * kMultiplier;
+  if (key.size() >= kWord) {
+    hash ^= loadUnaligned<uint64_t>(key.data());
+    hash = (hash ^ (hash >> 29)) * kMultiplier;  // NOLINT(readability-magic-numbers)
+    hash ^= loadUnaligned<uint64_t>(key.data() + key.size() - kWord);
+  } else {
+    for (const char c : key) hash = (hash << 8) | static_cast<uint8_t>(c);  // NOLINT(readability-magic-numbers)
+  }
+  hash *= kMultiplier;
+  return static_cast<uint32_t>(hash >> 32);  // NOLINT(readability-magic-numbers)
+}
+
+// Every object decoded of a class other than the one asked for looks its class up by name.
+struct ClassNameHash {
+  size_t operator()(std::string_view name) const { return hashOfKey(name); }
+};
+
+using ClassesByName = std::unordered_map<std::string_view, const CodableClass*, ClassNameHash>;
 
 ClassesByName& registeredClasses() {
   static auto& classes = *new ClassesByName;
@@ -45,27 +67,6 @@ const CodableClass* admittedClass(std::string_view name, const CodableClass& all
 constexpr size_t kIndexedFields = 16;
 // What a field takes in most records: a short key and a short value.
 constexpr size_t kTypicalFieldBytes = 16;
-
-namespace {
-
-// A few instructions for a key of any length. Keys are our own names, so the bytes at both ends and the length tell
-// them apart well enough; the buckets bound what keys that are made to collide can cost.
-uint32_t hashOfKey(std::string_view key) {
-  constexpr uint64_t kMultiplier = 0x9E3779B97F4A7C15;
-  constexpr size_t kWord = sizeof(uint64_t);
-  uint64_t hash = key.size() * kMultiplier;
-  if (key.size() >= kWord) {
-    hash ^= loadUnaligned<uint64_t>(key.data());
-    hash = (hash ^ (hash >> 29)) * kMultiplier;  // NOLINT(readability-magic-numbers)
-    hash ^= loadUnaligned<uint64_t>(key.data() + key.size() - kWord);
-  } else {
-    for (const char c : key) hash = (hash << 8) | static_cast<uint8_t>(c);  // NOLINT(readability-magic-numbers)
-  }
-  hash *= kMultiplier;
-  return static_cast<uint32_t>(hash >> 32);  // NOLINT(readability-magic-numbers)
-}
-
-}  // namespace
 
 [[gnu::flatten]] const ArchiveItem* Decoder::find(std::string_view key) {
   if (!_inOrder || !_unread.takeKey(key)) return search(key);

@@ -35,7 +35,8 @@ SharedBundle pluginMatching(const QDContext& context, const PluginCriteria& crit
 }
 
 SharedApplication applicationFromDaemon(std::string_view identifier) {
-  if (Bundle::main().identifier() == identifier) {
+  const std::string* const ownIdentifier = Bundle::main().infoDictionary()[kRBBundleIdentifierKey].string();
+  if (ownIdentifier && *ownIdentifier == identifier) {
     QD_LOG_ERROR(kDefaultLog,
                  "+[QDApplicationProxy applicationProxyFor*] is not a supported method for getting the "
                  "QDApplicationProxy for the current process, use +[QDBundleProxy bundleProxyForCurrentProcess] "

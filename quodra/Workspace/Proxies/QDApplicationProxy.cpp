@@ -124,7 +124,8 @@ std::string QDApplicationProxy::description() const {
 Text QDApplicationProxy::localizedNameForContext(const Text& context, const Languages& languages,
                                                  bool useShortNameOnly) const {
   if (_nameForLanguages && !context && !useShortNameOnly &&
-      (languages ? languages : _QDDefaults::sharedInstance().preferredLocalizations()) == _nameForLanguages->first)
+      (languages ? *languages == _nameForLanguages->first
+                 : _QDDefaults::sharedInstance().preferredLocalizationsAre(_nameForLanguages->first)))
     return _nameForLanguages->second;
   // Asking for a name is often all that is asked of a proxy, so it reads no more of the record than it needs.
   return _QDGetLocalizedName({.bundleType = bundleTypeWithoutDetails(),

@@ -132,13 +132,22 @@ bool FrameReader::read(int socket, std::vector<Frame>& frames, bool waits) {
   // With descriptors lost, for want of room in this process, the rest could be given to the wrong frames.
   if (message.msg_flags & MSG_CTRUNC) return false;
 
-  _bytes.insert(_bytes.end(), chunk, chunk + count);
+  // Most reads begin and end with whole frames, which are taken from the chunk without copying it on first.
+  if (_bytes.empty()) {
+    ByteView rest{chunk, static_cast<size_t>(count)};
+    if (!takeFrames(rest, frames)) return false;
+    _bytes.assign(rest.begin(), rest.end());
+  } else {
+    _bytes.insert(_bytes.end(), chunk, chunk + count);
+    ByteView rest = _bytes;
+    if (!takeFrames(rest, frames)) return false;
+    _bytes.erase(_bytes.begin(), _bytes.end() - rest.size());
+  }
   // Descriptors that are left over can only belong to the one frame that is not complete yet.
-  return takeFrames(frames) && _descriptors.size() <= (_bytes.empty() ? 0 : kMaxDescriptors);
+  return _descriptors.size() <= (_bytes.empty() ? 0 : kMaxDescriptors);
 }
 
-bool FrameReader::takeFrames(std::vector<Frame>& frames) {
-  ByteView rest = _bytes;
+bool FrameReader::takeFrames(ByteView& rest, std::vector<Frame>& frames) {
   while (rest.size() >= sizeof(FrameHeader)) {
     FrameHeader header{};
     std::memcpy(&header, rest.data(), sizeof header);
@@ -157,7 +166,6 @@ bool FrameReader::takeFrames(std::vector<Frame>& frames) {
     _descriptors.erase(_descriptors.begin(), descriptorsEnd);
     rest = rest.subspan(size);
   }
-  _bytes.erase(_bytes.begin(), _bytes.end() - rest.size());
   return true;
 }
 

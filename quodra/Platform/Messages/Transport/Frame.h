@@ -69,7 +69,8 @@ class FrameReader {
   bool mayHaveLeftSome() const { return _mayHaveLeftSome; }
 
  private:
-  bool takeFrames(std::vector<Frame>& frames);
+  // Takes the whole frames at the front of `rest`, which is left with what follows them.
+  bool takeFrames(ByteView& rest, std::vector<Frame>& frames);
 
   Bytes _bytes;
   std::vector<FileDescriptor> _descriptors;

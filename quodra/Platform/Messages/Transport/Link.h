@@ -59,6 +59,8 @@ struct Link {
   std::vector<Frame> received;
   FrameWriter writer;
   std::unordered_map<uint64_t, CallEnding> openCalls;
+  // The entry of the call answered last, empty, which the next call takes so that a call costs the table no allocation.
+  std::unordered_map<uint64_t, CallEnding>::node_type spareCall;
 
   // Set on a service's end: the client's share of the connection limit and of memory, held until its last request is
   // released.

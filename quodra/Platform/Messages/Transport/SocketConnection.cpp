@@ -321,7 +321,13 @@ Result<> SocketConnection::sendOneWay(Frame message) {
 
 uint64_t SocketConnection::writeCall(const LinkPointer& link, Frame message, Link::CallEnding ending) {
   const uint64_t call = message.header.call = ++_lastCall;
-  link->openCalls.emplace(call, std::move(ending));
+  if (link->spareCall) {
+    link->spareCall.key() = call;
+    link->spareCall.mapped() = std::move(ending);
+    link->openCalls.insert(std::move(link->spareCall));
+  } else {
+    link->openCalls.emplace(call, std::move(ending));
+  }
   write(link, std::move(message));
   return call;
 }
@@ -381,7 +387,12 @@ void SocketConnection::receive(const LinkPointer& link, Frame frame) {
     case FrameKind::Reply:
     case FrameKind::Failure:
       // A reply that nobody waits for belongs to a call that timed out.
-      if (auto call = link->openCalls.extract(frame.header.call)) call.mapped()(std::move(frame));
+      if (auto call = link->openCalls.extract(frame.header.call)) {
+        call.mapped()(std::move(frame));
+        // What the ending holds goes now, not when the entry is next used.
+        call.mapped() = nullptr;
+        if (!link->spareCall) link->spareCall = std::move(call);
+      }
       return;
     case FrameKind::Release:
       if (auto loan = _lentObjects.extract(frame.header.object)) _deliveries->post([ended = std::move(loan)] {});
