@@ -180,6 +180,32 @@ TEST_F(Notifications, APostMadeBeforePlatformdStartsIsNotLostOnThoseWhoConnectSo
   EXPECT_THAT(inbox.take(1), ElementsAre(kName));
 }
 
+// A process connects ahead of its first check, whether or not platformd is there yet. Either way its check then reads
+// the counters that platformd shares, and so answers "changed" only for a post.
+TEST_F(Notifications, AProcessThatConnectedAheadTakesTheCountersAtItsFirstCheck) {
+  for (const bool isThereAhead : {true, false}) {
+    if (!isThereAhead) EXPECT_EQ(platformd.stop(), 0);
+    ChildProcess child({}, [] {
+      connectToNotificationsAhead();
+      parent().signal();
+      parent().wait();
+      NotificationCheck check(kName);
+      EXPECT_TRUE(eventually([&] { return !check.changed(); }));
+      parent().signal();
+      parent().wait();
+      EXPECT_TRUE(check.changed());
+      EXPECT_FALSE(check.changed());
+    });
+    ASSERT_TRUE(child.wait()) << isThereAhead;
+    if (!isThereAhead) platformd.start();
+    child.signal();
+    ASSERT_TRUE(child.wait()) << isThereAhead;
+    postFromAnotherProcess(kName);
+    child.signal();
+    child.join();
+  }
+}
+
 TEST_F(Notifications, APostDoesNotWaitForEverForAPlatformdThatHangs) {
   NotificationCheck check(kName);
   platformd.signal(SIGSTOP);
