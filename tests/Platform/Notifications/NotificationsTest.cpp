@@ -13,6 +13,7 @@
 #include <quodra/Platform/Queues/Semaphore.h>
 #include <tests/Support/ChildProcess.h>
 #include <tests/Support/Daemon.h>
+#include <tests/Support/ProcessFigures.h>
 
 namespace quodra::test {
 namespace {
@@ -181,16 +182,19 @@ TEST_F(Notifications, APostMadeBeforePlatformdStartsIsNotLostOnThoseWhoConnectSo
 }
 
 // A process connects ahead of its first check, whether or not platformd is there yet. Either way its check then reads
-// the counters that platformd shares, and so answers "changed" only for a post.
+// the counters that platformd shares, and so answers "changed" only for a post; and the check takes the connection
+// made ahead rather than opening another.
 TEST_F(Notifications, AProcessThatConnectedAheadTakesTheCountersAtItsFirstCheck) {
   for (const bool isThereAhead : {true, false}) {
     if (!isThereAhead) EXPECT_EQ(platformd.stop(), 0);
     ChildProcess child({}, [] {
       connectToNotificationsAhead();
       parent().signal();
-      parent().wait();
+      const bool isThereAhead = parent().receive<bool>();
+      const size_t descriptors = figuresOf(::getpid()).descriptors;
       NotificationCheck check(kName);
       EXPECT_TRUE(eventually([&] { return !check.changed(); }));
+      if (isThereAhead) EXPECT_EQ(figuresOf(::getpid()).descriptors, descriptors);
       parent().signal();
       parent().wait();
       EXPECT_TRUE(check.changed());
@@ -198,7 +202,7 @@ TEST_F(Notifications, AProcessThatConnectedAheadTakesTheCountersAtItsFirstCheck)
     });
     ASSERT_TRUE(child.wait()) << isThereAhead;
     if (!isThereAhead) platformd.start();
-    child.signal();
+    child.send(isThereAhead);
     ASSERT_TRUE(child.wait()) << isThereAhead;
     postFromAnotherProcess(kName);
     child.signal();
