@@ -19,16 +19,15 @@ void reportIfAsked(std::string_view operation) {
 }  // namespace
 
 // Every question asks this first. A client asks qdd for its snapshot, or sends it the question, and qdd finds out who
-// the client is as it accepts the connection: so it connects first and qdd does that meanwhile. A snapshot is taken
-// under a check of platformd's counters, which are asked for before it, and platformd too finds out who the client is
-// as it accepts: so platformd is reached first of all.
+// the client is as it accepts the connection: so it connects first and qdd does that meanwhile. Its snapshot is taken
+// under a check of platformd's, which also finds out who the client is as it accepts, so it is reached ahead too.
 bool _QDCurrentProcessMayMapDatabase() {
   static const bool mayMap = [] {
     const _QDDefaults& defaults = _QDDefaults::sharedInstance();
     if (defaults.isServer()) return true;
     if (defaults.hasServer()) {
-      connectToNotificationsAhead();
       _QDDReadService.connectAhead();
+      connectToNotificationsAhead();
     }
     return _QDAuditTokenMayMapDatabase(_QDGetAuditTokenForSelf());
   }();
