@@ -4,6 +4,7 @@
 #include <quodra/Base/Entitlements.h>
 #include <quodra/Base/Services/Service.h>
 #include <quodra/Database/Session/MappingRules.h>
+#include <quodra/Platform/Notifications/SystemNotifications.h>
 #include <quodra/Platform/Process/Sandbox.h>
 
 namespace quodra {
@@ -18,12 +19,16 @@ void reportIfAsked(std::string_view operation) {
 }  // namespace
 
 // Every question asks this first. A client asks qdd for its snapshot, or sends it the question, and qdd finds out who
-// the client is as it accepts the connection: so it connects first and qdd does that meanwhile.
+// the client is as it accepts the connection: so it connects first and qdd does that meanwhile. Its snapshot is taken
+// under a check of platformd's, which also finds out who the client is as it accepts, so it is reached ahead too.
 bool _QDCurrentProcessMayMapDatabase() {
   static const bool mayMap = [] {
     const _QDDefaults& defaults = _QDDefaults::sharedInstance();
     if (defaults.isServer()) return true;
-    if (defaults.hasServer()) _QDDReadService.connectAhead();
+    if (defaults.hasServer()) {
+      _QDDReadService.connectAhead();
+      connectToNotificationsAhead();
+    }
     return _QDAuditTokenMayMapDatabase(_QDGetAuditTokenForSelf());
   }();
   return mayMap;

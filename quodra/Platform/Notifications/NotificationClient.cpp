@@ -17,6 +17,12 @@ void logRefusal(std::string_view action, const Topic& topic, const Result<>& out
   QD_LOG_NOTICE(kPlatformLog, "Could not %@ notification %@: %@", action, topic.second, outcome.error());
 }
 
+// Made before the client itself when the process connects ahead.
+const std::shared_ptr<Connection>& connectionToService() {
+  static const auto& connection = *new std::shared_ptr<Connection>(Connection::toService(std::string(kServiceName)));
+  return connection;
+}
+
 }  // namespace
 
 struct Client::Observer : std::enable_shared_from_this<Observer> {
@@ -48,7 +54,9 @@ Client& Client::shared() {
   return client;
 }
 
-Client::Client() : _connection(Connection::toService(std::string(kServiceName))) {
+void Client::connectAhead() { connectionToService()->connectAhead(); }
+
+Client::Client() : _connection(connectionToService()) {
   Interface<> callbacks;
   callbacks.on(didPost,
                [this](const Topic& topic, const std::optional<Dictionary>& userInfo) { deliver(topic, userInfo); });

@@ -25,6 +25,9 @@ class Client {
   // The first call connects, and waits a bounded time for the counters.
   static Client& shared();
 
+  // Connects without a message, so that platformd finds out who this process is while the process does other work.
+  static void connectAhead();
+
   void post(const Topic& topic, std::optional<Dictionary> userInfo);
 
   uint64_t stamp(uint32_t slot) {

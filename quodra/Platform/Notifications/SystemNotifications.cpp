@@ -10,6 +10,8 @@ void postSystemNotification(std::string_view name) {
   Client::shared().post({Kind::System, std::string(name)}, std::nullopt);
 }
 
+void connectToNotificationsAhead() { Client::connectAhead(); }
+
 NotificationCheck::NotificationCheck(std::string_view name)
     : _slot(notifications::Counters::slotFor(name)), _seen(stamp()) {}
 

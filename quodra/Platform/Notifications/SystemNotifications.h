@@ -19,6 +19,10 @@ namespace quodra {
 // A sandboxed process's post of one of the system's own names reaches only itself.
 QD_EXPORT void postSystemNotification(std::string_view name);
 
+// For a process that is about to check, watch or post: connects to platformd without a message, so that platformd
+// finds out who the process is while the process does other work.
+QD_EXPORT void connectToNotificationsAhead();
+
 // Polls a notification. Asking only reads memory, and takes no lock. Names share a large set of counters, so once in a
 // while a check may report another name's post; it never misses its own.
 class QD_EXPORT NotificationCheck {

@@ -13,6 +13,7 @@
 #include <quodra/Platform/Queues/Semaphore.h>
 #include <tests/Support/ChildProcess.h>
 #include <tests/Support/Daemon.h>
+#include <tests/Support/ProcessFigures.h>
 
 namespace quodra::test {
 namespace {
@@ -178,6 +179,35 @@ TEST_F(Notifications, APostMadeBeforePlatformdStartsIsNotLostOnThoseWhoConnectSo
   const auto watch = inbox.watch(kName);
   kill(poster.processID(), SIGCONT);
   EXPECT_THAT(inbox.take(1), ElementsAre(kName));
+}
+
+// A process connects ahead of its first check, whether or not platformd is there yet. Either way its check then reads
+// the counters that platformd shares, and so answers "changed" only for a post; and the check takes the connection
+// made ahead rather than opening another.
+TEST_F(Notifications, AProcessThatConnectedAheadTakesTheCountersAtItsFirstCheck) {
+  for (const bool isThereAhead : {true, false}) {
+    if (!isThereAhead) EXPECT_EQ(platformd.stop(), 0);
+    ChildProcess child({}, [] {
+      connectToNotificationsAhead();
+      parent().signal();
+      const bool isThereAhead = parent().receive<bool>();
+      const size_t descriptors = figuresOf(::getpid()).descriptors;
+      NotificationCheck check(kName);
+      EXPECT_TRUE(eventually([&] { return !check.changed(); }));
+      if (isThereAhead) EXPECT_EQ(figuresOf(::getpid()).descriptors, descriptors);
+      parent().signal();
+      parent().wait();
+      EXPECT_TRUE(check.changed());
+      EXPECT_FALSE(check.changed());
+    });
+    ASSERT_TRUE(child.wait()) << isThereAhead;
+    if (!isThereAhead) platformd.start();
+    child.send(isThereAhead);
+    ASSERT_TRUE(child.wait()) << isThereAhead;
+    postFromAnotherProcess(kName);
+    child.signal();
+    child.join();
+  }
 }
 
 TEST_F(Notifications, APostDoesNotWaitForEverForAPlatformdThatHangs) {

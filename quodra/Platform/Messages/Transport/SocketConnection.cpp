@@ -144,9 +144,13 @@ void SocketConnection::stayConnected(std::function<void()> onConnect) {
   if (deliversHere) _deliveries->drain();
 }
 
+// A service that is not there yet is tried again at the first message, which fails as it would have without this, or
+// when the connection is to stay connected.
 void SocketConnection::connectAhead() {
   const Lock lock(_mutex);
-  (void)connectedLink();
+  if (_link || _isFinished) return;
+  const bool outlivesService = std::exchange(_outlivesService, true);
+  if (!connectedLink()) _outlivesService = outlivesService;
 }
 
 Result<> SocketConnection::adopt(FileDescriptor socket, Admission admission, Block onFinished) {
