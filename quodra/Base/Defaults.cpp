@@ -172,17 +172,31 @@ uid_t _QDDefaults::proxyUIDForCurrentEffectiveUID() const {
   return proxyUIDForUID(fixedUser ? *fixedUser : effectiveUserID());
 }
 
+namespace {
+
+bool allowsMixedLocalizations() {
+  static const bool allows =
+      booleanReading(Bundle::main().infoDictionary()["RBBundleAllowMixedLocalizations"]).value_or(false);
+  return allows;
+}
+
+}  // namespace
+
 std::optional<std::vector<std::string>> _QDDefaults::preferredLocalizations() const {
   if (auto overriding = _QDStringLocalizer::preferredLocalizationsForFGTests()) return overriding;
 
-  static const bool allowsMixedLocalizations =
-      booleanReading(Bundle::main().infoDictionary()["RBBundleAllowMixedLocalizations"]).value_or(false);
-  if (!allowsMixedLocalizations) return Bundle::main().preferredLocalizations();
+  if (!allowsMixedLocalizations()) return Bundle::main().preferredLocalizations();
   if (proxyUIDForCurrentEffectiveUID() != 0) return preferredLanguages();
 
   const Value languages = Preferences::ofAnyApplication(Preferences::User::Device).value(kLanguagesPreference);
   if (!languages.array()) return std::nullopt;
   return languages.strings();
+}
+
+bool _QDDefaults::arePreferredLocalizations(const std::optional<std::vector<std::string>>& languages) const {
+  // The test rig's list and the preferences may change at any time; the main bundle's is the one of its first call.
+  if (_inFGTestRigInsecure || allowsMixedLocalizations()) return languages == preferredLocalizations();
+  return languages == Bundle::main().preferredLocalizations();
 }
 
 const Data& _QDDefaults::HMACSecret() const {

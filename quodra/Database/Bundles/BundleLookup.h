@@ -36,8 +36,8 @@ struct BundleCriteria {
   QDVersionNumber version = kQDVersionNumberNull;
   QDBundleClass bundleClass = QDBundleClass::None;  // Any class but a system placeholder.
   BundleLookupOptions options{};
-  // The identifier's string in the store, when the caller has just read it from a record in the same snapshot: an
-  // exact match then need not look it up. It must spell `identifier` exactly.
+  // The identifier's string in the store, when the caller has just read it from a record in the same snapshot or looked
+  // it up there: an exact match then need not look it up. It must spell `identifier` exactly.
   StringRef storedIdentifier{};
 };
 

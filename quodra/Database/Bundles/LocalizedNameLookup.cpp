@@ -32,11 +32,14 @@ Finding findApplicationName(const QDContext& context, const LocalizedNameRequest
   if (!request.identifier) return {};
   const bool isSystemPlaceholder = request.bundleType == itemTypes::kSystemAppPlaceholder;
   const NameRequest wanted{request.context, request.shortNameOnly, request.preferredLocalizations};
-  // The search for the other kind need not look the identifier up again.
-  const StringRef storedIdentifier =
-      found && !isSystemPlaceholder && stringCharacters(context.db(), found->exactIdentifier) == *request.identifier
-          ? found->exactIdentifier
-          : StringRef();
+  // Neither search looks the identifier up itself: the found record gives its string, or it is looked up once for
+  // both. A client that remembers its answers by identifier finds them without the string.
+  const bool isFoundIdentifier =
+      found && !isSystemPlaceholder && stringCharacters(context.db(), found->exactIdentifier) == *request.identifier;
+  const StringRef storedIdentifier = isFoundIdentifier ? found->exactIdentifier
+                                     : isDaemonClient()
+                                         ? StringRef()
+                                         : _QDDatabaseGetStringForRBString(context.db(), *request.identifier, Fold::No);
 
   Finding finding;
   for (const bool placeholder : {true, false}) {
