@@ -67,13 +67,13 @@ struct Bundle::State {
     return givenURL ? *givenURL : *madeURL.get([&] { return std::optional(URL::file(path, true)); });
   }
 
-  // The names of the localization folders in the directory, read from `directory` while it is open.
-  std::vector<std::string> localizationNames() {
+  // The names in the directory, read from `directory` while it is open.
+  std::vector<std::string> names() {
     std::unique_lock lock(directoryMutex);
     FileDescriptor opened = std::exchange(directory, FileDescriptor());
     lock.unlock();
-    return listDirectoryWithExtension(std::move(opened), url().path(), kLocalizationExtension)
-        .value_or(std::vector<std::string>());
+    if (!opened) return namesIn(url().path());
+    return listOpenedDirectory(std::move(opened)).value_or(std::vector<std::string>());
   }
 
   const std::optional<URL> givenURL;
@@ -179,7 +179,9 @@ const std::vector<std::string>& Bundle::localizations() const {
 
 std::vector<std::string> Bundle::localizations(std::span<const std::string> declared) const {
   std::vector<std::string> found;
-  for (const std::string& name : _state->localizationNames()) found.emplace_back(deletingPathExtension(name));
+  for (const std::string& name : _state->names()) {
+    if (pathExtension(name) == kLocalizationExtension) found.emplace_back(deletingPathExtension(name));
+  }
   for (const std::string& name : declared) {
     if (std::find(found.begin(), found.end(), name) == found.end()) found.push_back(name);
   }

@@ -139,8 +139,7 @@ namespace {
 
 // Read straight from the descriptor: a directory stream would first look at it and set its flags again, three calls
 // more for every listing.
-Result<std::vector<std::string>> namesFromDescriptor(const FileDescriptor& directory,
-                                                     std::optional<std::string_view> extension = std::nullopt) {
+Result<std::vector<std::string>> namesFromDescriptor(const FileDescriptor& directory) {
   constexpr size_t kBufferSize = 32 * 1024;
   const std::unique_ptr<char[]> buffer(new char[kBufferSize]);
   std::vector<std::string> names;
@@ -152,8 +151,7 @@ Result<std::vector<std::string>> namesFromDescriptor(const FileDescriptor& direc
     for (ssize_t at = 0; at < length;) {
       const auto* const entry = reinterpret_cast<const dirent64*>(buffer.get() + at);
       const std::string_view name = entry->d_name;
-      const bool wanted = extension ? pathExtension(name) == *extension : name != "." && name != "..";
-      if (wanted) names.emplace_back(name);
+      if (name != "." && name != "..") names.emplace_back(name);
       at += entry->d_reclen;
     }
   }
@@ -169,12 +167,6 @@ Result<std::vector<std::string>> listDirectory(const std::string& path) {
 
 Result<std::vector<std::string>> listOpenedDirectory(FileDescriptor directory) {
   return namesFromDescriptor(directory);
-}
-
-Result<std::vector<std::string>> listDirectoryWithExtension(FileDescriptor directory, const std::string& path,
-                                                            std::string_view extension) {
-  if (!directory) directory = QD_TRY(openDirectory(path));
-  return namesFromDescriptor(directory, extension);
 }
 
 Result<std::vector<std::string>> listDirectory(int descriptor) {

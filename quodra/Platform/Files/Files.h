@@ -55,9 +55,6 @@ Result<std::vector<std::string>> listDirectory(const std::string& path);
 Result<std::vector<std::string>> listDirectory(int descriptor);
 // The same for a directory that the caller has just opened, and hands over unread.
 Result<std::vector<std::string>> listOpenedDirectory(FileDescriptor directory);
-// Only the names that have this extension (as pathExtension tells it), of a directory opened or else found at `path`.
-Result<std::vector<std::string>> listDirectoryWithExtension(FileDescriptor directory, const std::string& path,
-                                                            std::string_view extension);
 
 // ---- Reading
 

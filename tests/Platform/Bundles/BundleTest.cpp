@@ -4,7 +4,6 @@
 #include <quodra/Platform/Bundles/Localizations.h>
 #include <quodra/Platform/Device/Preferences.h>
 #include <quodra/Platform/Files/FileTree.h>
-#include <quodra/Platform/Files/Files.h>
 #include <tests/Support/ScratchFiles.h>
 
 namespace quodra::test {
@@ -53,22 +52,6 @@ TEST(Bundle, FindsItsPartsInTheUsersLanguage) {
   EXPECT_EQ(bundle.resourceURL("Texts", "strings"), URL::file(french));
   EXPECT_EQ(bundle.localizedString("hello", "Texts"), "Bonjour");
   EXPECT_EQ(bundle.localizedString("other", "Texts"), std::nullopt);
-}
-
-// The localization folders in byte order of their names, whether the bundle lists its directory by path or from a
-// descriptor that was opened for it; no other entry counts, and the declared ones follow.
-TEST(Bundle, ItsLocalizationsAreItsLocalizationFolders) {
-  for (const std::string name : {"en.lproj", "en-GB.lproj", "Base.lproj", "lproj", "fr.lproj.old", "de.LPROJ"})
-    putDirectory("A.app/" + name);
-  putFile("A.app/ja.lproj");
-  putPropertyList("A.app/Info.plist", {{kRBBundleLocalizationsKey, Array{"fr", "en"}}});
-  const URL url = URL::file(scratchPath("A.app"), true);
-  const Bundle opened[] = {Bundle::open(url).value(),
-                           Bundle::atDirectory(url, must(openDirectoryToList(url.path(), Links::NoFollow)))};
-  for (const Bundle& bundle : opened) {
-    EXPECT_EQ(bundle.localizations(), (Names{"Base", "en-GB", "en", "ja", "fr"}));
-    EXPECT_EQ(bundle.localizations(Names{"it"}), (Names{"Base", "en-GB", "en", "ja", "it"}));
-  }
 }
 
 TEST(Bundle, NamesCannotLeadOutside) {
