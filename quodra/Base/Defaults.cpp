@@ -192,9 +192,10 @@ std::optional<std::vector<std::string>> _QDDefaults::preferredLocalizations() co
   return languages.strings();
 }
 
-bool _QDDefaults::preferredLocalizationsAre(const std::vector<std::string>& localizations) const {
-  if (_inFGTestRigInsecure || allowsMixedLocalizations()) return preferredLocalizations() == localizations;
-  return Bundle::main().preferredLocalizations() == localizations;
+bool _QDDefaults::arePreferredLocalizations(const std::vector<std::string>& languages) const {
+  // The test rig's list and the preferences may change at any time; the main bundle's is the one of its first call.
+  if (_inFGTestRigInsecure || allowsMixedLocalizations()) return preferredLocalizations() == languages;
+  return Bundle::main().preferredLocalizations() == languages;
 }
 
 const Data& _QDDefaults::HMACSecret() const {

@@ -92,8 +92,8 @@ class _QDDefaults {
 
   // The languages in which display strings are to be shown, best first.
   std::optional<std::vector<std::string>> preferredLocalizations() const;
-  // Whether they are `localizations`, which is known without a copy of them in most processes.
-  bool preferredLocalizationsAre(const std::vector<std::string>& localizations) const;
+  // Whether `languages` are those, told without copying them where they are fixed for the process.
+  bool arePreferredLocalizations(const std::vector<std::string>& languages) const;
 
   // Keys the validation tokens. Only the daemon may ask; each run of it has its own, which is never stored or sent.
   const Data& HMACSecret() const;

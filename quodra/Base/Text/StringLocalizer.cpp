@@ -32,6 +32,19 @@ std::optional<std::string> textOf(const Value& value) {
 
 std::optional<std::string> textIn(const Dictionary& table, std::string_view key) { return textOf(table[key]); }
 
+// The languages of a lookup: the caller's, or else the process's. A caller's list is compared with the process's
+// without a copy of that, which a name in the daemon would otherwise make at every lookup.
+struct LanguageChoice {
+  explicit LanguageChoice(const std::optional<Localizations>& given)
+      : own(given ? std::nullopt : _QDDefaults::sharedInstance().preferredLocalizations()),
+        list(given ? given : own),
+        areOwn(!given || _QDDefaults::sharedInstance().arePreferredLocalizations(*given)) {}
+
+  const std::optional<Localizations> own;
+  const std::optional<Localizations>& list;
+  const bool areOwn;  // Tables loaded for these are kept.
+};
+
 }  // namespace
 
 const Value& RecordedInfo::operator[](std::string_view key) const {
@@ -94,13 +107,13 @@ std::optional<Bundle> _QDStringLocalizer::bundle() const {
 // gathering the texts into a dictionary.
 std::optional<std::string> _QDStringLocalizer::localizedStringWithString(
     std::string_view key, const std::optional<Localizations>& preferredLocalizations) const {
-  const auto ownLanguages = _QDDefaults::sharedInstance().preferredLocalizations();
-  const auto& languages = preferredLocalizations ? preferredLocalizations : ownLanguages;
-  if (!languages) return std::nullopt;
-  const bool keep = languages == ownLanguages;
+  const LanguageChoice languages(preferredLocalizations);
+  if (!languages.list) return std::nullopt;
+  const bool keep = languages.areOwn;
   Localizations choice;
-  const Localizations& chosen =
-      languages == _usualLanguages ? _usualChoice : (choice = chooseLocalizations(_bundleLocalizations, *languages));
+  const Localizations& chosen = languages.list == _usualLanguages
+                                    ? _usualChoice
+                                    : (choice = chooseLocalizations(_bundleLocalizations, *languages.list));
 
   const std::string name(key);
   if (keep) {
@@ -117,12 +130,11 @@ std::optional<std::string> _QDStringLocalizer::localizedStringWithString(
 
 std::optional<Dictionary> _QDStringLocalizer::localizedStringsWithStrings(
     std::span<const std::string> keys, const std::optional<Localizations>& preferredLocalizations) const {
-  const auto ownLanguages = _QDDefaults::sharedInstance().preferredLocalizations();
-  const auto& languages = preferredLocalizations ? preferredLocalizations : ownLanguages;
-  if (!languages) return std::nullopt;
-  const bool keep = languages == ownLanguages;
+  const LanguageChoice languages(preferredLocalizations);
+  if (!languages.list) return std::nullopt;
+  const bool keep = languages.areOwn;
   const Localizations chosen =
-      languages == _usualLanguages ? _usualChoice : chooseLocalizations(_bundleLocalizations, *languages);
+      languages.list == _usualLanguages ? _usualChoice : chooseLocalizations(_bundleLocalizations, *languages.list);
 
   Dictionary texts;
   std::vector<const std::string*> missing;

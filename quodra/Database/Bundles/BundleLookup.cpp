@@ -46,12 +46,17 @@ class BundleMatcher {
   }
 
   bool admits(const QDBundleData& bundle) const {
+    return admitsEitherKind(bundle) && isPlaceholder(bundle) == _criteria.options.has(BundleLookupOption::Placeholders);
+  }
+
+  // Whether it meets the criteria, placeholder or not.
+  bool admitsEitherKind(const QDBundleData& bundle) const {
     if (!_criteria.identifier.empty() && (!_identifier || identifierOf(_criteria.match, bundle) != _identifier))
       return false;
     if (isRealCreator(_criteria.creator) && bundle._qvfCreator != _criteria.creator) return false;
     if (_criteria.name && _criteria.name->empty() && bundle.filename) return false;
     if (_criteria.version != kQDVersionNumberNull && bundle._version != _criteria.version) return false;
-    return admits(bundle._clas) && isPlaceholder(bundle) == _criteria.options.has(BundleLookupOption::Placeholders);
+    return admits(bundle._clas);
   }
 
   // The identifier in the spelling that the bundles' identifiers are compared in.
@@ -79,21 +84,44 @@ std::optional<uint8_t> rememberedKind(const BundleCriteria& criteria) {
                       uint32_t(criteria.bundleClass) << 3));
 }
 
+bool checksNodes(const BundleCriteria& criteria) {
+  return !criteria.options.has(BundleLookupOption::SkipNodeCheck) && _QDDefaults::sharedInstance().isServer();
+}
+
+// Whether `unit`, which the matcher has admitted, becomes the best found so far. A node check may refresh a container,
+// and a write may move the image, so `bundle` is not used after it.
+bool isBetter(QDDatabase& db, BundleUnit unit, const QDBundleData& bundle, BundleUnit best, bool checks) {
+  if (best && _QDBundleComparePriority(db, &bundle, db, _QDBundleGet(db, best)) != 1) return false;
+  return !checks || _QDBundleCheckNode(db, unit);
+}
+
 BundleUnit findBest(QDDatabase& db, const BundleMatcher& matcher, const BundleCriteria& criteria) {
   std::span<const BundleUnit> candidates = matcher.candidates();
-
-  // A node check may refresh a container, and a write may move the image.
-  const bool checksNodes =
-      !criteria.options.has(BundleLookupOption::SkipNodeCheck) && _QDDefaults::sharedInstance().isServer();
+  const bool checks = checksNodes(criteria);
   std::vector<BundleUnit> copy;
-  if (checksNodes) candidates = copy = std::vector(candidates.begin(), candidates.end());
+  if (checks) candidates = copy = std::vector(candidates.begin(), candidates.end());
 
   BundleUnit best;
   for (const BundleUnit unit : candidates) {
     const QDBundleData* bundle = _QDBundleGet(db, unit);
-    if (!bundle || !matcher.admits(*bundle)) continue;
-    if (best && _QDBundleComparePriority(db, bundle, db, _QDBundleGet(db, best)) != 1) continue;
-    if (!checksNodes || _QDBundleCheckNode(db, unit)) best = unit;
+    if (bundle && matcher.admits(*bundle) && isBetter(db, unit, *bundle, best, checks)) best = unit;
+  }
+  return best;
+}
+
+// The same for each kind at once: the candidates are the same for both.
+BundlesOfBothKinds findBestOfBothKinds(QDDatabase& db, const BundleMatcher& matcher, const BundleCriteria& criteria) {
+  std::span<const BundleUnit> candidates = matcher.candidates();
+  const bool checks = checksNodes(criteria);
+  std::vector<BundleUnit> copy;
+  if (checks) candidates = copy = std::vector(candidates.begin(), candidates.end());
+
+  BundlesOfBothKinds best;
+  for (const BundleUnit unit : candidates) {
+    const QDBundleData* bundle = _QDBundleGet(db, unit);
+    if (!bundle || !matcher.admitsEitherKind(*bundle)) continue;
+    BundleUnit& bestOfKind = isPlaceholder(*bundle) ? best.placeholder : best.other;
+    if (isBetter(db, unit, *bundle, bestOfKind, checks)) bestOfKind = unit;
   }
   return best;
 }
@@ -198,6 +226,18 @@ Result<BundleUnit> _QDBundleFindWithInfo(const QDContext& context, const BundleC
   }
   if (!best) return fail(Status::NoRecord);
   return best;
+}
+
+BundlesOfBothKinds _QDBundleFindOfBothKinds(const QDContext& context, const BundleCriteria& criteria) {
+  BundleCriteria kind = criteria;
+  // A client remembers each kind's answer apart.
+  if (rememberedKind(criteria)) {
+    kind.options.set(BundleLookupOption::Placeholders, true);
+    const BundleUnit placeholder = _QDBundleFindWithInfo(context, kind).value_or(BundleUnit());
+    kind.options.set(BundleLookupOption::Placeholders, false);
+    return {placeholder, _QDBundleFindWithInfo(context, kind).value_or(BundleUnit())};
+  }
+  return findBestOfBothKinds(context.db(), BundleMatcher(context.db(), criteria), criteria);
 }
 
 Result<BundleUnit> _QDBundleFindWithNode(const QDContext& context, const FSNode& node) {

@@ -44,6 +44,15 @@ struct BundleCriteria {
 // The best bundle that meets the criteria, or NoRecord.
 Result<BundleUnit> _QDBundleFindWithInfo(const QDContext& context, const BundleCriteria& criteria);
 
+// The best placeholder and the best bundle that is none, each as _QDBundleFindWithInfo finds it with and without
+// BundleLookupOption::Placeholders (which `criteria` need not hold), or nothing. The daemon finds both in one pass over
+// the bundles bound to the identifier.
+struct BundlesOfBothKinds {
+  BundleUnit placeholder;
+  BundleUnit other;
+};
+BundlesOfBothKinds _QDBundleFindOfBothKinds(const QDContext& context, const BundleCriteria& criteria);
+
 // The bundle that was registered at the node's location, on a volume that is mounted; else NotFound.
 Result<BundleUnit> _QDBundleFindWithNode(const QDContext& context, const FSNode& node);
 

@@ -32,28 +32,39 @@ Finding findApplicationName(const QDContext& context, const LocalizedNameRequest
   if (!request.identifier) return {};
   const bool isSystemPlaceholder = request.bundleType == itemTypes::kSystemAppPlaceholder;
   const NameRequest wanted{request.context, request.shortNameOnly, request.preferredLocalizations};
-  // The search for the other kind need not look the identifier up again.
+  // The search need not look the identifier up when the found record gives its string.
+  const bool usesFound = found && !isSystemPlaceholder;
   const StringRef storedIdentifier =
-      found && !isSystemPlaceholder && stringCharacters(context.db(), found->exactIdentifier) == *request.identifier
+      usesFound && stringCharacters(context.db(), found->exactIdentifier) == *request.identifier
           ? found->exactIdentifier
           : StringRef();
+  const BundleCriteria criteria{
+      .identifier = *request.identifier,
+      .match = IdentifierMatch::Exact,
+      .bundleClass = isSystemPlaceholder ? QDBundleClass::SystemPlaceholder : QDBundleClass::Application,
+      .options = BundleLookupOption::SkipNodeCheck,
+      .storedIdentifier = storedIdentifier};
+  // Without a record found by the caller, one pass over the bundles bound to the identifier finds both kinds.
+  const std::optional<BundlesOfBothKinds> both =
+      usesFound ? std::nullopt : std::optional(_QDBundleFindOfBothKinds(context, criteria));
 
   Finding finding;
   for (const bool placeholder : {true, false}) {
-    BundleCriteria criteria{
-        .identifier = *request.identifier,
-        .match = IdentifierMatch::Exact,
-        .bundleClass = isSystemPlaceholder ? QDBundleClass::SystemPlaceholder : QDBundleClass::Application,
-        .options = BundleLookupOption::SkipNodeCheck,
-        .storedIdentifier = storedIdentifier};
-    criteria.options.set(BundleLookupOption::Placeholders, placeholder);
-    const bool isFound = found && !isSystemPlaceholder && found->isPlaceholder == placeholder;
-    const Result<BundleUnit> unit = isFound ? found->unit : _QDBundleFindWithInfo(context, criteria);
+    BundleUnit unit;
+    if (both) {
+      unit = placeholder ? both->placeholder : both->other;
+    } else if (found->isPlaceholder == placeholder) {
+      unit = found->unit;
+    } else {
+      BundleCriteria kind = criteria;
+      kind.options.set(BundleLookupOption::Placeholders, placeholder);
+      unit = _QDBundleFindWithInfo(context, kind).value_or(BundleUnit());
+    }
     if (!unit) continue;
     // Without a node the name comes without an extension.
-    finding.name = _QDBundleGetLocalizedName(context.db(), *unit, nullptr, wanted).ok();
+    finding.name = _QDBundleGetLocalizedName(context.db(), unit, nullptr, wanted).ok();
     if (finding.name) break;
-    if (auto node = _QDBundleCopyOrCheckNode(context.db(), *unit)) finding.node = std::move(*node);
+    if (auto node = _QDBundleCopyOrCheckNode(context.db(), unit)) finding.node = std::move(*node);
   }
   return finding;
 }

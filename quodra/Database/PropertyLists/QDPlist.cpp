@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <array>
+#include <span>
 #include <unordered_map>
 
 #include <quodra/Database/PropertyLists/CommonStrings.h>
@@ -128,18 +130,25 @@ namespace {
 // `storedKeys` gives the names in a compacted list, or nothing for the caller to work them out now.
 std::vector<Value> valuesForKeys(const QDDatabase& db, PlistUnit unit, std::span<const std::string_view> keys,
                                  std::span<const std::string> storedKeys) {
-  std::vector<Value> values(keys.size());
   const std::optional<ByteView> data = storedBytes(db, unit);
-  if (!data) return values;
+  if (!data) return std::vector<Value>(keys.size());
   const StoredPlist plist(*data);
   std::vector<std::string> respelled;
   if (plist.compacted && storedKeys.empty()) storedKeys = respelled = plistStoredKeys(keys);
-  std::vector<std::string_view> names(keys.begin(), keys.end());
-  if (plist.compacted) names.assign(storedKeys.begin(), storedKeys.end());
+  // The names of a few keys, as the list spells them, need no room on the heap.
+  constexpr size_t kFewKeys = 8;
+  std::array<std::string_view, kFewKeys> few;
+  std::vector<std::string_view> many;
+  std::span<const std::string_view> names = keys;
+  if (plist.compacted && storedKeys.size() <= kFewKeys) {
+    names = std::span(few).first(std::ranges::copy(storedKeys, few.begin()).out - few.begin());
+  } else if (plist.compacted) {
+    names = many = std::vector<std::string_view>(storedKeys.begin(), storedKeys.end());
+  }
   Result<std::vector<Value>> stored = readPropertyListValues(plist.bytes, names);
-  if (!stored) return values;
-  for (size_t i = 0; i < keys.size(); ++i) values[i] = plist.restored(std::move((*stored)[i]));
-  return values;
+  if (!stored || stored->size() != keys.size()) return std::vector<Value>(keys.size());
+  for (Value& value : *stored) value = plist.restored(std::move(value));
+  return std::move(*stored);
 }
 
 }  // namespace

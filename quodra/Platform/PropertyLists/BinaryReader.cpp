@@ -218,8 +218,8 @@ Result<std::vector<Value>> readBinaryPropertyListValues(ByteView bytes, std::spa
   Reader reader(bytes);
   const auto root = reader.rootDictionary();
   if (!root) return reader.failure();
+  // A key that is found has a value that exists.
   std::vector<Value> values(keys.size());
-  std::vector<bool> found(keys.size());
   size_t missing = keys.size();
   // From the end, because the last of two equal keys is the one that a whole reading keeps.
   for (size_t i = root->count; missing > 0 && i-- > 0;) {
@@ -230,11 +230,10 @@ Result<std::vector<Value>> readBinaryPropertyListValues(ByteView bytes, std::spa
     if (!isASCII && !decoded) continue;
     const std::string_view text = isASCII ? asText(name->payload) : std::string_view(*decoded);
     for (size_t k = 0; k < keys.size(); ++k) {
-      if (found[k] || keys[k] != text) continue;
+      if (values[k].exists() || keys[k] != text) continue;
       auto value = reader.decode(reader.member(*root, root->count + i), 1);
       if (!value) return reader.failure();
       values[k] = std::move(*value);
-      found[k] = true;
       --missing;
     }
   }

@@ -125,7 +125,7 @@ Text QDApplicationProxy::localizedNameForContext(const Text& context, const Lang
                                                  bool useShortNameOnly) const {
   if (_nameForLanguages && !context && !useShortNameOnly &&
       (languages ? *languages == _nameForLanguages->first
-                 : _QDDefaults::sharedInstance().preferredLocalizationsAre(_nameForLanguages->first)))
+                 : _QDDefaults::sharedInstance().arePreferredLocalizations(_nameForLanguages->first)))
     return _nameForLanguages->second;
   // Asking for a name is often all that is asked of a proxy, so it reads no more of the record than it needs.
   return _QDGetLocalizedName({.bundleType = bundleTypeWithoutDetails(),

@@ -101,5 +101,27 @@ TEST_F(StringLocalizer, TheTestRigChoosesItsLanguages) {
   EXPECT_EQ(_QDDefaults::sharedInstance().preferredLocalizations(), Localizations{"en-GB"});
 }
 
+// The localizer chose for the rig's first languages when it was made; after a change, a lookup follows the new ones,
+// and keeps the tables only of those that are the process's now.
+TEST_F(StringLocalizer, FollowsAChangeOfTheProcesssLanguages) {
+  static char name[] = "FGTest";
+  program_invocation_name = program_invocation_short_name = name;
+  putPropertyList(devicePath(kDeviceFactsPath), {{kInternalBuildFact, true}});
+  _QDStringLocalizer::setPreferredLocalizationsForFGTests(french);
+  const _QDStringLocalizer localizer(url, kInfoPlistStringsFile);
+  EXPECT_EQ(localizer.localizedStringWithString("name"), "Couleur");
+
+  const Localizations british{"en-GB"};
+  _QDStringLocalizer::setPreferredLocalizationsForFGTests(british);
+  EXPECT_EQ(localizer.localizedStringWithString("name", british), "Colour");
+  putTable("en_GB", {{"name", "Changed"}});
+  putTable("fr", {{"name", "Teinte"}});
+  EXPECT_EQ(localizer.localizedStringWithString("name", british), "Colour");  // Kept, as the process's.
+  EXPECT_EQ(localizer.localizedStringsWithStrings(Keys{"name"}), (Dictionary{{"name", "Colour"}}));
+  EXPECT_EQ(localizer.localizedStringWithString("name", french), "Teinte");  // No longer the process's.
+  EXPECT_EQ(localizer.localizedStringsWithStrings(Keys{"name"}, french), (Dictionary{{"name", "Teinte"}}));
+  _QDStringLocalizer::setPreferredLocalizationsForFGTests(std::nullopt);
+}
+
 }  // namespace
 }  // namespace quodra::test

@@ -178,6 +178,48 @@ TEST_F(BundleLookup, AClientAnswersFromMemoryAsTheSearchDoes) {
   }
 }
 
+// One pass for both kinds finds what a search for each kind finds: the best of several placeholders and of several
+// others (whichever comes first among the bound records), in each spelling, match and class, in the daemon and in a
+// client that remembers its answers.
+TEST_F(BundleLookup, BothKindsAtOnceAsEachAlone) {
+  add(application("Three.app", "com.example.app", 3, BundleFlag::Placeholder));
+  add(application("One.app", "com.example.app", 1));
+  add(application("Seven.app", "com.example.app", 7, BundleFlag::Placeholder));
+  add(application("Two.app", "com.example.app", 2));
+  add(application("Upper.app", "com.example.App", 8));
+  QDBundleData record = application("Four.app", "com.example.app", 4);
+  record._clas = QDBundleClass::SystemPlaceholder;
+  add(record);
+  record = application("Five.app", "com.example.app", 5, BundleFlag::Placeholder);
+  record._clas = QDBundleClass::SystemPlaceholder;
+  add(record);
+
+  const auto expectSameAnswers = [&](bool isClient) {
+    _QDDefaults::sharedInstance().setHasServer(isClient);
+    std::set<uint32_t> found;
+    for (const std::string_view spelling :
+         {"com.example.app", "com.example.App", "COM.example.app", "com.example.none"}) {
+      for (const IdentifierMatch match : {IdentifierMatch::Folded, IdentifierMatch::Exact}) {
+        for (const QDBundleClass bundleClass :
+             {QDBundleClass::None, QDBundleClass::Application, QDBundleClass::SystemPlaceholder}) {
+          BundleCriteria question{.identifier = spelling, .match = match, .bundleClass = bundleClass};
+          const BundlesOfBothKinds both = _QDBundleFindOfBothKinds(context, question);
+          question.options.set(BundleLookupOption::Placeholders, true);
+          EXPECT_EQ(both.placeholder, find(question)) << spelling << " " << int(match) << " " << int(bundleClass);
+          question.options.set(BundleLookupOption::Placeholders, false);
+          EXPECT_EQ(both.other, find(question)) << spelling << " " << int(match) << " " << int(bundleClass);
+          found.insert({both.placeholder.value, both.other.value});
+        }
+      }
+    }
+    found.erase(0);
+    EXPECT_EQ(found.size(), 5u) << "the best of each kind of each class and spelling";
+  };
+  expectSameAnswers(false);
+  expectSameAnswers(true);
+  _QDDefaults::sharedInstance().setHasServer(false);
+}
+
 // A client's table keeps where a record and its identifier's string lie. Whatever a slot holds that this question's
 // fingerprint finds (another identifier's answer, a pair of words from two answers, a place that holds something else
 // or nothing), and whatever the record at the place now says, the answer is the one that the search gives.
