@@ -95,34 +95,35 @@ bool isBetter(QDDatabase& db, BundleUnit unit, const QDBundleData& bundle, Bundl
   return !checks || _QDBundleCheckNode(db, unit);
 }
 
-BundleUnit findBest(QDDatabase& db, const BundleMatcher& matcher, const BundleCriteria& criteria) {
+// Calls `visit` with each candidate that has a record, and with whether its node is to be checked. A node check may
+// write, and a write may move the image that the matcher's candidates lie in, so they are copied first then.
+template <class Visit>
+void visitCandidates(QDDatabase& db, const BundleMatcher& matcher, const BundleCriteria& criteria, Visit visit) {
   std::span<const BundleUnit> candidates = matcher.candidates();
   const bool checks = checksNodes(criteria);
   std::vector<BundleUnit> copy;
   if (checks) candidates = copy = std::vector(candidates.begin(), candidates.end());
-
-  BundleUnit best;
   for (const BundleUnit unit : candidates) {
-    const QDBundleData* bundle = _QDBundleGet(db, unit);
-    if (bundle && matcher.admits(*bundle) && isBetter(db, unit, *bundle, best, checks)) best = unit;
+    if (const QDBundleData* bundle = _QDBundleGet(db, unit)) visit(unit, *bundle, checks);
   }
+}
+
+BundleUnit findBest(QDDatabase& db, const BundleMatcher& matcher, const BundleCriteria& criteria) {
+  BundleUnit best;
+  visitCandidates(db, matcher, criteria, [&](BundleUnit unit, const QDBundleData& bundle, bool checks) {
+    if (matcher.admits(bundle) && isBetter(db, unit, bundle, best, checks)) best = unit;
+  });
   return best;
 }
 
 // The same for each kind at once: the candidates are the same for both.
 BundlesOfBothKinds findBestOfBothKinds(QDDatabase& db, const BundleMatcher& matcher, const BundleCriteria& criteria) {
-  std::span<const BundleUnit> candidates = matcher.candidates();
-  const bool checks = checksNodes(criteria);
-  std::vector<BundleUnit> copy;
-  if (checks) candidates = copy = std::vector(candidates.begin(), candidates.end());
-
   BundlesOfBothKinds best;
-  for (const BundleUnit unit : candidates) {
-    const QDBundleData* bundle = _QDBundleGet(db, unit);
-    if (!bundle || !matcher.admitsEitherKind(*bundle)) continue;
-    BundleUnit& bestOfKind = isPlaceholder(*bundle) ? best.placeholder : best.other;
-    if (isBetter(db, unit, *bundle, bestOfKind, checks)) bestOfKind = unit;
-  }
+  visitCandidates(db, matcher, criteria, [&](BundleUnit unit, const QDBundleData& bundle, bool checks) {
+    if (!matcher.admitsEitherKind(bundle)) return;
+    BundleUnit& bestOfKind = isPlaceholder(bundle) ? best.placeholder : best.other;
+    if (isBetter(db, unit, bundle, bestOfKind, checks)) bestOfKind = unit;
+  });
   return best;
 }
 
