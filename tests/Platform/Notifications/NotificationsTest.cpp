@@ -186,7 +186,9 @@ TEST_F(Notifications, APostMadeBeforePlatformdStartsIsNotLostOnThoseWhoConnectSo
 // made ahead rather than opening another.
 TEST_F(Notifications, AProcessThatConnectedAheadTakesTheCountersAtItsFirstCheck) {
   for (const bool isThereAhead : {true, false}) {
-    if (!isThereAhead) EXPECT_EQ(platformd.stop(), 0);
+    if (!isThereAhead) {
+      EXPECT_EQ(platformd.stop(), 0);
+    }
     ChildProcess child({}, [] {
       connectToNotificationsAhead();
       parent().signal();
@@ -194,7 +196,9 @@ TEST_F(Notifications, AProcessThatConnectedAheadTakesTheCountersAtItsFirstCheck)
       const size_t descriptors = figuresOf(::getpid()).descriptors;
       NotificationCheck check(kName);
       EXPECT_TRUE(eventually([&] { return !check.changed(); }));
-      if (isThereAhead) EXPECT_EQ(figuresOf(::getpid()).descriptors, descriptors);
+      if (isThereAhead) {
+        EXPECT_EQ(figuresOf(::getpid()).descriptors, descriptors);
+      }
       parent().signal();
       parent().wait();
       EXPECT_TRUE(check.changed());
