@@ -42,11 +42,13 @@ bool readerAssertionsAreOn() {
   return on;
 }
 
-UnitID allocateUnit(_TWStore& handle, TableID tableID, size_t payloadLength, ByteView contents) {
+// `function` is the one that the caller used, which the log names.
+UnitID allocateUnit(std::string_view function, _TWStore& handle, TableID tableID, size_t payloadLength,
+                    ByteView contents) {
   Store& store = handle.forWriting();
   const Table* table = store.getTable(tableID);
   if (!table) {
-    QD_LOG_INFO(kStoreLog, "%{public}s: no table ID supplied", __func__);
+    QD_LOG_INFO(kStoreLog, "%{public}s: no table ID supplied", function);
     return {};
   }
   const Unit* unit = store.allocateUnit(*table, payloadLength, contents);
@@ -222,11 +224,11 @@ Result<> TWStoreWriteToHeader(_TWStore& handle, TableID table, uint32_t offset, 
 // ---- Units
 
 UnitID TWStoreAllocUnit(_TWStore& handle, TableID table, size_t payloadLength) {
-  return allocateUnit(handle, table, payloadLength, {});
+  return allocateUnit(__func__, handle, table, payloadLength, {});
 }
 
 UnitID TWStoreAllocUnitWithData(_TWStore& handle, TableID table, ByteView payload) {
-  return allocateUnit(handle, table, payload.size(), payload);
+  return allocateUnit(__func__, handle, table, payload.size(), payload);
 }
 
 UnitID TWStoreReallocUnit(_TWStore& handle, TableID tableID, UnitID id, size_t payloadLength) {

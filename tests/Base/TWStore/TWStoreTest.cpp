@@ -7,6 +7,7 @@
 #include <quodra/Platform/Files/Files.h>
 #include <quodra/Platform/Files/SealedMemory.h>
 #include <tests/Base/TWStore/SampleStore.h>
+#include <tests/Support/LogCapture.h>
 #include <tests/Support/RoundTrip.h>
 
 namespace quodra::test {
@@ -33,6 +34,9 @@ TEST_F(TWStoreTest, TableNames) {
   }
   EXPECT_FAILS(TWStoreAddTable(*store, std::string(65, 'n')), Status::NameNotAllowed);
   EXPECT_FAILS(TWStoreAddTable(*store, "<mine>"), Status::NameNotAllowed);
+  // The stored name would end at the zero byte: a table that no lookup finds, and that takes the shorter name.
+  EXPECT_FAILS(TWStoreAddTable(*store, std::string("a\0b", 3)), Status::NameNotAllowed);
+  EXPECT_OK(TWStoreAddTable(*store, "a"));
   EXPECT_FAILS(TWStoreGetTableWithName(*store, "record"), Status::NotFound);
   EXPECT_EQ(must(TWStoreGetTableWithName(*store, "<catalog>")), kTWStoreCatalog);
   EXPECT_FAILS(TWStoreRemoveTable(*store, kTWStoreCatalog), Status::BadParameter);
@@ -95,6 +99,15 @@ TEST_F(TWStoreTest, ImpossibleRequestsChangeNothing) {
   overwrite(tableRecord(records).counter, 0x3FFFFFFE);
   EXPECT_EQ(add("last"), UnitID(0xFFFFFFFC));
   EXPECT_FALSE(add("one too many"));
+}
+
+TEST_F(TWStoreTest, AUnitForAMissingTableIsRefusedInTheNameOfTheFunctionCalled) {
+  const LogCapture log;
+  EXPECT_FALSE(TWStoreAllocUnit(*store, TableID(200), 4));
+  EXPECT_FALSE(TWStoreAllocUnitWithData(*store, TableID(200), asBytes("data")));
+  EXPECT_EQ(log.text(),
+            "TWStoreAllocUnit: no table ID supplied\n"
+            "TWStoreAllocUnitWithData: no table ID supplied\n");
 }
 
 TEST_F(TWStoreTest, TheBytesOfANewUnitMayComeFromTheImageThatGrowsForIt) {

@@ -60,8 +60,11 @@ struct Table {
   uint32_t counter;
   Offset cacheOffset;
 
-  // Names that begin with "<" are the engine's own.
-  static bool IsNameAllowed(std::string_view text) { return text.size() <= kMaxNameLength && !text.starts_with('<'); }
+  // Names that begin with "<" are the engine's own. A zero byte would end the stored name early: that table could not
+  // be found by its name, and would take the shorter one.
+  static bool IsNameAllowed(std::string_view text) {
+    return text.size() <= kMaxNameLength && !text.starts_with('<') && text.find('\0') == std::string_view::npos;
+  }
 
   TableID id() const { return TableID(unit.id().value); }
   std::string_view getName() const { return {name, strnlen(name, kMaxNameLength)}; }
