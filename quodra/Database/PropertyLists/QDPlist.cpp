@@ -3,6 +3,7 @@
 #include <span>
 #include <unordered_map>
 
+#include <quodra/Base/Logs.h>
 #include <quodra/Database/PropertyLists/CommonStrings.h>
 #include <quodra/Database/PropertyLists/QDPlist.h>
 #include <quodra/Platform/Log/Format.h>
@@ -90,8 +91,14 @@ struct StoredPlist {
   ByteView bytes;
 };
 
+// A reader of single values may take ":" to separate the steps of a path, so a key that holds one is looked up in the
+// whole dictionary.
 Value _QDPlistGetValueForKeyFromSerializedData(const StoredPlist& plist, std::string_view storedKey) {
-  return plist.restored(readPropertyListValue(plist.bytes, storedKey));
+  if (storedKey.find(':') == std::string_view::npos)
+    return plist.restored(readPropertyListValue(plist.bytes, storedKey));
+  QD_LOG_DEBUG(kDefaultLog, "Key '%{public}@' was requested and requires us to take a slow path.", storedKey);
+  const Result<Value> root = readPropertyList(plist.bytes);
+  return root ? plist.restored((*root)[storedKey]) : Value();
 }
 
 std::optional<ByteView> storedBytes(const QDDatabase& db, PlistUnit unit) {

@@ -3,6 +3,7 @@
 #include <quodra/Platform/Crypto/Crypto.h>
 #include <quodra/Platform/PropertyLists/PropertyList.h>
 #include <quodra/Platform/Text/Strings.h>
+#include <tests/Support/LogCapture.h>
 #include <tests/Support/Testing.h>
 
 namespace quodra::test {
@@ -52,6 +53,21 @@ TEST(CompactedPlist, EveryValueComesBackWholeOrByKey) {
   EXPECT_THAT(plistValuesForKeys(*db, PlistUnit(), keys), testing::Each(Value()));
   // The keys' stored names, worked out once, find the same.
   EXPECT_EQ(plistValuesForKeys(*db, unit, keys, plistStoredKeys(keys)), values);
+}
+
+TEST(CompactedPlist, AKeyWithAColonIsReadFromTheWholeDictionary) {
+  const Dictionary compacted = {{"odd:key", Array{"a", ""}}, {"other", "hidden"}};
+  const Dictionary plain = {{"odd:key", Array{"words"}}, {"other", 1}};
+  for (const Dictionary& original : {compacted, plain}) {
+    const Bytes data = must(_QDPlistCompact(original));
+    const std::shared_ptr<_QDPlistHint> hint = _QDPlistDataGetHint(data);
+    const LogCapture log;
+    EXPECT_EQ(_QDPlistDataGetValueForKey(data, "other"), original["other"]);
+    EXPECT_EQ(_QDPlistDataGetValueForKey(data, "odd:key"), original["odd:key"]);
+    EXPECT_EQ(_QDPlistDataGetValueForKey(data, "odd:key", hint.get()), original["odd:key"]);
+    const std::string slowPath = "Key 'odd:key' was requested and requires us to take a slow path.\n";
+    EXPECT_EQ(log.text(), slowPath + slowPath);
+  }
 }
 
 TEST(CompactedPlist, WhatNeedsNoCompactingIsAPlainPropertyList) {
