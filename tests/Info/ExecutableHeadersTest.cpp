@@ -24,12 +24,12 @@ std::string image(uint32_t type, uint32_t subtype, uint32_t count, const std::st
          (wide ? words({0}) : "") + commands;
 }
 
-// The facts on one line, each UUID by its first digits.
-std::string factsOf(const std::string& contents) {
+// The facts on one line, each UUID by its first digits. The file's size is given as `size`, when not its own.
+std::string factsOf(const std::string& contents, std::optional<uint64_t> size = std::nullopt) {
   Dictionary data;
   Array architectures;
   const FileDescriptor file = must(openForReading(putFile("program", contents)));
-  if (!_QDParseLoadCommands(file.get(), contents.size(), data, &architectures)) return "unreadable";
+  if (!_QDParseLoadCommands(file.get(), size.value_or(contents.size()), data, &architectures)) return "unreadable";
   std::string facts = data[dataKeys::kExecutableFormat].copyString().value_or("QDExecutable-").substr(12);
   for (const Value& name : architectures) facts += " " + name.description();
   for (const std::string& uuid : data[dataKeys::kMachOUUIDs].strings()) facts += " " + uuid.substr(0, 4);
@@ -68,6 +68,21 @@ TEST(ExecutableHeaders, TellFormatArchitecturesUUIDsAndSDK) {
       {words({kMagic32, kPPC, 0, 2, 1, 5000, 0, kSDKVersionLoadCommand, 12}, true), "MachOFormat ppc"},
   };
   for (const auto& [contents, facts] : cases) EXPECT_EQ(factsOf(contents), facts);
+}
+
+TEST(ExecutableHeaders, AreReadAlsoWhenTheSizeGivenIsZero) {
+  const std::string thin = image(kARM64, 0, 2, uuidCommand('\xBB') + sdkCommand(5));
+  const std::pair<std::string, const char*> cases[] = {
+      {"#!/bin/sh", "#!Format"},
+      {"\x4A\x6F\x79\x21", "RBMFormat ppc"},
+      {thin, "MachOFormat arm64 BBBB 5.2.1"},
+      {words({0xCAFEBABE, 1, kARM64, 0, 28, 0, 0}, true) + thin, "MachOFormat arm64 BBBB 5.2.1"},
+      // The header block is read again, beyond the first bytes.
+      {image(kARM, 6, 2, words({0x99, 9008}) + std::string(9000, 0) + uuidCommand('\xCC')), "MachOFormat armv6 CCCC"},
+      {"0123456789", "unreadable"},
+      {"", "unreadable"},
+  };
+  for (const auto& [contents, facts] : cases) EXPECT_EQ(factsOf(contents, 0), facts) << contents.size();
 }
 
 }  // namespace

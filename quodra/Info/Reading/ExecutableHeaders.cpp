@@ -118,7 +118,8 @@ class ExecutableReader {
       : _descriptor(descriptor), _fileSize(fileSize), _data(data), _architectures(architectures) {}
 
   bool read() {
-    const Bytes start = bytesAt(0, std::min<uint64_t>(_fileSize, kFirstReadSize));
+    // A size of 0 says nothing of the file, which may still be a script or hold a header.
+    const Bytes start = bytesAt(0, _fileSize == 0 ? kFirstReadSize : std::min<uint64_t>(_fileSize, kFirstReadSize));
     if (start.size() < kMachHeaderSize) return handleWeirdHeaderTypes(asText(start));
     if (const auto header = MachHeader::at(start))
       readThin(*header, start.size());
@@ -138,7 +139,7 @@ class ExecutableReader {
     const auto header = MachHeader::at(start);
     if (!header) return {};
     const uint64_t size = header->machHeaderSize();
-    if (size > kLargestHeaderBlock || offset + size > _fileSize) return {};
+    if (size > kLargestHeaderBlock) return {};
     Bytes block = bytesAt(offset, size);
     return block.size() == size ? std::move(block) : Bytes();
   }

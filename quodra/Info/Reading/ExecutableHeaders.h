@@ -14,7 +14,8 @@ inline constexpr size_t kMachHeaderSize = 28;
 inline constexpr uint32_t kSDKVersionLoadCommand = 0x5144;
 
 // Sets the format, the UUIDs and the SDK version in `data` (see RegistrationKeys.h) and appends to `architectures`, if
-// given. False for a file that is too short to be any executable.
+// given. `fileSize` bounds the first read, unless it is 0, which tells nothing. False for a file that is too short to
+// be any executable.
 bool _QDParseLoadCommands(int descriptor, uint64_t fileSize, Dictionary& data, Array* architectures);
 
 }  // namespace quodra
