@@ -149,6 +149,29 @@ TEST(IdentifiersFile, IsMovedFromItsOldPlaceAndNeverOverwrittenUnread) {
   EXPECT_EQ(vendorIdentifierOf(notes), stored);
 }
 
+Value storedIdentifiers() { return readDictionaryFile(identifiersPath()).value_or(Dictionary()); }
+
+TEST(IdentifiersFile, ThatLacksTheVendorsIsWrittenBackWithThem) {
+  allowTracking();
+  const UUID advertising = UUID::random();
+  putPropertyList(identifiersPath(), {{"QDAdvertiserIdentifier", advertising.string()}});
+  RunningDevice device;
+  EXPECT_EQ(workspace().deviceIdentifierForAdvertising(), advertising);
+  const Dictionary whole{{"QDVendors", Dictionary()}, {"QDAdvertiserIdentifier", advertising.string()}};
+  EXPECT_TRUE(eventually([&] { return storedIdentifiers() == whole; })) << storedIdentifiers().description();
+}
+
+TEST(IdentifiersFile, KeepsTheApplicationsOfAVendorInTheOrderTheyCame) {
+  const Dictionary vendor{{"QDVendorIdentifier", UUID::random().string()}, {"QDApplications", Array{"b", "a"}}};
+  putPropertyList(identifiersPath(), {{"QDVendors", Dictionary{{"Vendor", vendor}}}});
+  RunningDevice device;
+  for (const char* application : {"g2", "a", "g1"})
+    must(_QDDDeviceIdentifierService.send(messages::generateIdentifiers, "Vendor", application));
+  const Value applications = Array{"b", "a", "g2", "g1"};
+  EXPECT_TRUE(eventually([&] { return storedIdentifiers()["QDVendors"]["Vendor"]["QDApplications"] == applications; }))
+      << storedIdentifiers().description();
+}
+
 // Each program of another user is a vendor of its own, named for its executable: here a link to a copy of the test
 // program. A link to the program itself would change its status, and every test process that runs it would then judge
 // itself as one that may have moved since it started.

@@ -21,14 +21,20 @@ Result<std::string> identifiersFilePath() {
   return fail(Errno::InvalidArgument);
 }
 
+struct StoredTable {
+  IdentifierTable table;
+  bool lacksParts;  // The file is to be written again with what the table has gained.
+};
+
 // Nothing for a file that is missing or does not parse. One that cannot be read is an error, since it may hold
 // identifiers that have been handed out.
-Result<std::optional<IdentifierTable>> readTable(const std::string& path) {
+Result<std::optional<StoredTable>> readTable(const std::string& path) {
   const Result<Bytes> contents = readFile(path);
   if (contents.is(Errno::NoSuchFile)) return std::nullopt;
   if (!contents) return fail(contents.error());
   const Value stored = readPropertyList(*contents).value_or(Value());
-  if (stored.dictionary()) return IdentifierTable::fromPropertyList(*stored.dictionary());
+  if (const Dictionary* table = stored.dictionary())
+    return StoredTable{IdentifierTable::fromPropertyList(*table), IdentifierTable::lacksParts(*table)};
   QD_LOG_NOTICE(kDefaultLog, "Invalid data found at %@", path);
   return std::nullopt;
 }
@@ -76,8 +82,12 @@ IdentifierTable* _QDDeviceIdentifierCache::allIdentifiersNotDispatched() {
 
 Result<> _QDDeviceIdentifierCache::load() {
   const std::string path = QD_TRY(identifiersFilePath());
-  _identifiers = QD_TRY(readTable(path));
-  if (!_identifiers) QD_TRY(loadFromOldLocation());
+  if (std::optional<StoredTable> stored = QD_TRY(readTable(path))) {
+    _identifiers = std::move(stored->table);
+    if (stored->lacksParts) save();
+  } else {
+    QD_TRY(loadFromOldLocation());
+  }
   if (!_identifiers) {
     QD_LOG_NOTICE(kDefaultLog, "Creating identifiers table for the first time.");
     _identifiers = IdentifierTable();
@@ -90,8 +100,8 @@ Result<> _QDDeviceIdentifierCache::loadFromOldLocation() {
   const std::string path = devicePath(kOldIdentifiersFilePath);
   if (!fileExists(path)) return {};
   QD_LOG_NOTICE(kDefaultLog, "Identifiers file does not exist, attempting to read file from old location in %@", path);
-  _identifiers = QD_TRY(readTable(path));
-  if (_identifiers) {
+  if (std::optional<StoredTable> stored = QD_TRY(readTable(path))) {
+    _identifiers = std::move(stored->table);
     _replacesOldFile = true;
     save();
   }
@@ -148,7 +158,7 @@ Result<std::optional<UUID>> _QDDeviceIdentifierCache::vendorIdentifier(const Ven
   if (known == table->vendors.end() || !known->second.applications.contains(application.bundleIdentifier))
     QD_TRY(admitNewApplication(*table, user));
   IdentifierTable::Vendor& vendor = table->vendors[application.vendorName];
-  const bool isNewApplication = vendor.applications.insert(application.bundleIdentifier).second;
+  const bool isNewApplication = vendor.applications.add(application.bundleIdentifier);
   if (isNewApplication || !vendor.identifier) save();
   if (!vendor.identifier) vendor.identifier = UUID::random().string();
   return UUID::parse(*vendor.identifier);
@@ -174,7 +184,7 @@ void _QDDeviceIdentifierCache::clearIdentifiersForUninstallation(VendorApplicati
     if (!table) return;
     const auto vendor = table->vendors.find(application.vendorName);
     if (vendor == table->vendors.end()) return;
-    vendor->second.applications.erase(application.bundleIdentifier);
+    vendor->second.applications.remove(application.bundleIdentifier);
     if (vendor->second.applications.empty()) table->vendors.erase(vendor);
     save();
   });
