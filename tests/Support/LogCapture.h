@@ -22,16 +22,24 @@ class LogCapture final : private LogSink {
     return _text;
   }
   bool contains(std::string_view part) const { return text().find(part) != std::string::npos; }
+  // The lines that a process shows at its default level, errors and worse.
+  std::string shown() const {
+    const std::lock_guard lock(_mutex);
+    return _shown;
+  }
+  bool shows(std::string_view part) const { return shown().find(part) != std::string::npos; }
 
  private:
-  void write(const Log&, LogLevel, std::string_view message) override {
+  void write(const Log&, LogLevel level, std::string_view message) override {
     const std::lock_guard lock(_mutex);
     _text.append(message).append("\n");
+    if (level >= LogLevel::Error) _shown.append(message).append("\n");
   }
 
   const LogLevel _oldLevel;
   mutable std::mutex _mutex;
   std::string _text;
+  std::string _shown;
 };
 
 }  // namespace quodra::test

@@ -8,6 +8,7 @@
 #include <quodra/Database/Strings.h>
 #include <quodra/Database/Types/TypeLookup.h>
 #include <quodra/Info/Records/Declarations.h>
+#include <quodra/Info/Records/DroppedClaims.h>
 #include <quodra/Info/Records/RecordBuilder.h>
 #include <quodra/Info/RegistrationKeys.h>
 #include <quodra/Platform/Text/ASCII.h>
@@ -61,8 +62,8 @@ constexpr std::string_view kOnlySystemPrivateSchemes = "a private scheme belongs
 
 void logDropped(const QDDatabase& db, const QDBundleData& bundle, std::string_view claim, const Value& what,
                 std::string_view reason) {
-  QD_LOG_NOTICE(kDefaultLog, "Not registering %@ %@ of %@: %@", claim, what, copyString(db, bundle.exactIdentifier),
-                reason);
+  DroppedClaims::note(
+      {copyString(db, bundle.exactIdentifier).value_or("(null)"), std::string(claim), what, std::string(reason)});
 }
 
 // What a document type is called in those lines: its name, else what it lists.

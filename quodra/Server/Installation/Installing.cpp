@@ -4,6 +4,7 @@
 #include <quodra/Base/Logs.h>
 #include <quodra/Database/Persistence/SaveTimer.h>
 #include <quodra/Database/Session/AccessQueue.h>
+#include <quodra/Info/Records/DroppedClaims.h>
 #include <quodra/Info/Records/RecordBuilder.h>
 #include <quodra/Info/Registration.h>
 #include <quodra/Info/StepLog.h>
@@ -14,6 +15,7 @@
 #include <quodra/Server/Progress/InstallProgressService.h>
 #include <quodra/Server/Registration/InstallResult.h>
 #include <quodra/Workspace/DaemonCalls.h>
+#include <quodra/Workspace/Installation/Messages.h>
 #include <quodra/Workspace/WorkspaceError.h>
 
 namespace quodra {
@@ -80,11 +82,14 @@ Result<> registerItem(const Dictionary& item) {
   return {};
 }
 
-Result<> dispatchRegistration(const Dictionary& item) {
+// Adds to `dropped` the claims that registration left out.
+Result<> dispatchRegistration(const Dictionary& item, std::vector<DroppedClaim>& dropped) {
   const std::string_view identifier = textOf(item[kRBBundleIdentifierKey]);
   return asDatabaseWriter([&] {
     _QDLogStepStart(LogStep::Register, identifier, "Registering %@ at %@", identifier, item[itemKeys::kPath]);
+    DroppedClaims collected;
     Result<> registered = registerItem(item);
+    std::ranges::move(collected.take(), std::back_inserter(dropped));
     _QDLogStepFinished(LogStep::Register, registered.has_value(), identifier, "Registering %@", identifier);
     return registered;
   });
@@ -105,7 +110,7 @@ struct Registrations {
       identifiers.insert(type == itemTypes::kVPNPlugin ? identifiers.end() : identifiers.begin(), identifier);
 
     const BundleArrival arrival = arrivalOf(item, options);
-    const Result<> registered = dispatchRegistration(itemForRegistration(item, options, arrival));
+    const Result<> registered = dispatchRegistration(itemForRegistration(item, options, arrival), dropped);
     if (!registered) {
       notification = Notification::DidFailToInstall;
       if (!firstError) {
@@ -122,6 +127,7 @@ struct Registrations {
   Notification notification = Notification::None;
   BundleIdentifiers identifiers{};
   std::optional<Error> firstError{};
+  std::vector<DroppedClaim> dropped{};
 };
 
 Registrations registerBundles(const InstallRequest& request, const Dictionary& installerResult) {
@@ -167,6 +173,11 @@ Result<BundleIdentifiers> performInstall(InstallRequest& request, const URL& pac
   Registrations done = result ? registerBundles(request, *result)
                               : Registrations{Notification::DidFailToInstall, {request.identifier}, result.error()};
   announceEnd(request, done);
+  if (!done.dropped.empty()) {
+    Array claims;
+    for (const DroppedClaim& claim : done.dropped) claims.push_back(claim.dictionary());
+    request.sendCallbackWithDictionary({{messages::kDroppedClaimsKey, std::move(claims)}});
+  }
   if (done.firstError) return fail(*done.firstError);
   return std::move(done.identifiers);
 }

@@ -4,6 +4,7 @@
 #include <quodra/Base/Logs.h>
 #include <quodra/Base/Services/Service.h>
 #include <quodra/Base/Status.h>
+#include <quodra/Info/Records/DroppedClaims.h>
 #include <quodra/Platform/Process/ProcessIdentity.h>
 #include <quodra/Platform/Queues/Queue.h>
 #include <quodra/Platform/Text/Strings.h>
@@ -23,9 +24,23 @@ class Callbacks {
 
   void updateCallbackWithData(const Dictionary& report) {
     QD_LOG_DEBUG(kInstallationLog, "received callback dict %@", report);
+    if (const Value& claims = report[messages::kDroppedClaimsKey]; claims.exists()) {
+      _queue.sync([&] {
+        for (const Value& claim : claims.elements()) {
+          if (auto dropped = DroppedClaim::fromDictionary(claim)) _dropped.push_back(std::move(*dropped));
+        }
+      });
+      return;
+    }
     _queue.sync([&] {
       if (_progressBlock) _progressBlock(report);
     });
+  }
+
+  std::vector<DroppedClaim> dropped() const {
+    std::vector<DroppedClaim> claims;
+    _queue.sync([&] { claims = _dropped; });
+    return claims;
   }
 
   void callbackDeliveryComplete() {
@@ -40,6 +55,7 @@ class Callbacks {
  private:
   const Queue _queue = Queue::serial("com.zorvel.quodra.installclient");
   InstallReportHandler _progressBlock;
+  std::vector<DroppedClaim> _dropped;
 };
 
 const Interface<Callbacks>& installationCallbackInterface() {
@@ -127,6 +143,11 @@ Result<> _QDInstallerClient::perform(const InstallReportHandler& progressBlock) 
     return identifiers.status();
   }
   if (!identifiers->empty() && std::ranges::count(*identifiers, bundleID) == 0) bundleID = identifiers->front();
+  // The package installs all the same, but what it left out would otherwise show only as nothing opening with it.
+  for (const DroppedClaim& claim : callbacks->dropped()) {
+    QD_LOG_ERROR(kInstallationLog, "Installed %@ without its %@ %@: %@", claim.bundle, claim.claim, claim.what,
+                 claim.reason);
+  }
   return {};
 }
 

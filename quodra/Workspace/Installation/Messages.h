@@ -21,6 +21,9 @@ inline constexpr Message<std::vector<std::string>(std::string, Dictionary, QDOpe
 // ---- To the client, ahead of the reply: QDInstallationServiceCallbackProtocol
 
 inline constexpr Message<OneWay(Dictionary)> updateCallbackWithData{"updateCallbackWithData:"};
+// Among the callbacks, the registry's own: the claims that registration left out, so that the installing program's
+// log says which and why. It goes to the log, not to the caller's report handler.
+inline constexpr std::string_view kDroppedClaimsKey = "QDDroppedClaims";
 inline constexpr Message<OneWay()> callbackDeliveryComplete{"callbackDeliveryComplete"};
 
 }  // namespace quodra::messages

@@ -220,6 +220,35 @@ TEST_F(Installing, ARefusalNamesTheMissingRightInTheCallersLog) {
   EXPECT_TRUE(log.contains("this program lacks InstallLocalProvisioned in")) << log.text();
 }
 
+// The daemon drops a claim that the kind of application may not make; the installing program's log says so.
+TEST_F(Installing, EachDroppedClaimIsShownInTheInstallersLog) {
+  struct Case {
+    bool isSystem;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {false,
+       "Installed com.example.flog without its URL schemes (\"flog\"): only a system application claims URL schemes"},
+      {true,
+       "Installed com.example.flog without its document type Flog log: a system application claims no document "
+       "types"},
+  };
+  for (const Case& row : cases) {
+    putPropertyList(devicePath(kDeviceSettingsPath),
+                    {{kSystemApplicationsSetting, row.isSystem ? Array{"com.example.flog"} : Array{}}});
+    const LogCapture log;
+    Strings reports;
+    ASSERT_OK(workspace().installApplication(
+        app("Flog").urlScheme("flog").documentType("Flog log", {"com.example.flog"}).putIn().url(), {},
+        [&](const Dictionary& report) { reports.push_back(format("%@", report)); }));
+    EXPECT_TRUE(log.shows(row.shown)) << log.text();
+    EXPECT_EQ(std::ranges::count_if(log.shown(), [](char c) { return c == '\n'; }), 1) << log.shown();
+    EXPECT_TRUE(std::ranges::none_of(
+        reports, [](const std::string& report) { return report.find("QDDroppedClaims") != std::string::npos; }));
+    ASSERT_OK(workspace().uninstallApplication("com.example.flog"));
+  }
+}
+
 TEST_F(Installing, ASandboxThatAllowsOnlyTheModifyServiceGoesThroughThat) {
   const URL package = app("Notes").putIn().url();
   ChildOptions options = sandboxed(installerEntitlements());
