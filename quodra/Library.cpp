@@ -6,6 +6,7 @@
 #include <quodra/Database/Restrictions.h>
 #include <quodra/Info/Registration.h>
 #include <quodra/Platform/Coding/DeferredClasses.h>
+#include <quodra/Platform/Ports/PortError.h>
 #include <quodra/Query/QueryResult.h>
 #include <quodra/Type/TypeQuery.h>
 #include <quodra/Workspace/Documents/DocumentBindingQuery.h>
@@ -17,6 +18,7 @@
 #include <quodra/Workspace/Proxies/QDApplicationProxy.h>
 #include <quodra/Workspace/Proxies/QDVPNPluginProxy.h>
 #include <quodra/Workspace/QDQuery/BundleQueries.h>
+#include <quodra/Workspace/RegistryErrorMeanings.h>
 #include <quodra/Workspace/Restrictions/QDApplicationRestrictionsManager.h>
 #include <quodra/Workspace/URLs/AvailableApplicationsQuery.h>
 
@@ -68,6 +70,8 @@ void registerLibraryClasses() {
   IconInvalidator::setShared(_QDIconCacheClient::invalidator());
   Restrictions::setShared(QDApplicationRestrictionsManager::restrictions());
   _QDRegisterFilePropertyProvider();
+  addErrorMeanings(portErrorMeanings());
+  addErrorMeanings(registryErrorMeanings());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <cerrno>
 
 #include <quodra/Platform/Core/Error.h>
+#include <quodra/Platform/Core/ErrorMeanings.h>
 #include <quodra/Platform/Log/Format.h>
 #include <quodra/Platform/Values/Value.h>
 
@@ -53,12 +54,13 @@ Error Error::withDescription(std::string text) const {
 std::string Error::localizedDescription() const {
   if (const std::string* text = userInfo()[HYLocalizedDescriptionKey].string()) return *text;
   if (_domain == HYPOSIXErrorDomain.name) return describeErrno(static_cast<Errno>(_code));
-  return format("%@ error %d", _domain, _code);
+  const std::optional<std::string> meaning = errorMeaning(_domain, _code);
+  return meaning ? format("%@ error %d (%@)", _domain, _code, *meaning) : format("%@ error %d", _domain, _code);
 }
 
 std::string Error::description() const {
   std::string text = format("%@ %d", _domain, _code);
-  if (_domain == HYPOSIXErrorDomain.name) text += format(" (%@)", describeErrno(static_cast<Errno>(_code)));
+  if (const std::optional<std::string> meaning = errorMeaning(_domain, _code)) text += format(" (%@)", *meaning);
   if (!userInfo().empty()) text += format(" %@", userInfo());
   if (underlying()) text += format(", caused by %@", *underlying());
   return text;

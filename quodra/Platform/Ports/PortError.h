@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include <quodra/Platform/Core/Error.h>
+#include <quodra/Platform/Core/ErrorMeanings.h>
 #include <quodra/Platform/Core/Export.h>
 
 namespace quodra {
@@ -33,5 +34,7 @@ inline Error makeError(PortError code) { return {HYMachErrorDomain, static_cast<
 
 // A few words for a log.
 QD_EXPORT std::string_view describePortError(int32_t code);
+// The same words, for an Error's description.
+QD_EXPORT std::span<const ErrorMeaning> portErrorMeanings();
 
 }  // namespace quodra
