@@ -50,7 +50,9 @@ bool startServices(std::vector<std::unique_ptr<Service>>& services) {
 
 int run() {
   DaemonLifetime lifetime;
-  if (const Result<> prepared = prepareDeviceRoot(); !prepared) {
+  Result<> prepared = requireDeviceRoot();
+  if (prepared) prepared = prepareDeviceRoot();
+  if (!prepared) {
     QD_LOG_ERROR(kPlatformLog, "Could not prepare %@: %@", deviceRoot(), prepared.error().localizedDescription());
     return EXIT_FAILURE;
   }

@@ -3,6 +3,7 @@
 
 #include <quodra/Bargeline/BGLCopier.h>
 #include <quodra/Bargeline/BGLRoutines.h>
+#include <quodra/Platform/Daemon/Reachability.h>
 #include <quodra/Platform/Log/Format.h>
 #include <quodra/Platform/Values/Value.h>
 
@@ -225,7 +226,10 @@ Result<BGLCopierRef> BGLCreateCopierAndReturnError(const URL& source, const URL&
     return fail(copierError(makeError(Errno::NoMemory), "Could not copy destination URL", __LINE__));
 
   const Result<SendPort> service = SendPort::lookUp(kServiceName);
-  if (!service) return fail(copierError(service.error(), "Could not look up BGL service", __LINE__));
+  if (!service) {
+    explainUnreachableService(kPlatformLog, "platformd", kServiceName, SOCK_SEQPACKET);
+    return fail(copierError(service.error(), "Could not look up BGL service", __LINE__));
+  }
   Result<Port> callbackPort = Port::create();
   if (!callbackPort) return fail(copierError(callbackPort.error(), "Could not allocate port receive right", __LINE__));
   // The service gets the only send right, so that its end of the session is the port's last sender.

@@ -51,6 +51,7 @@ void prepareContainers() {
 
 // The sockets come before the database: they keep a second daemon away from the first one's files.
 Result<ServiceListeners> claimDevice() {
+  QD_TRY(requireDeviceRoot());
   QD_TRY(prepareDeviceRoot());
   ServiceListeners listeners = QD_TRY(ServiceListeners::bindAll());
   QD_TRY(writeOwnProfile());

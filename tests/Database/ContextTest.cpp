@@ -7,6 +7,7 @@
 #include <quodra/Database/Session/Context.h>
 #include <quodra/Database/Session/MappingRules.h>
 #include <quodra/Database/Session/ServerStore.h>
+#include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Messages/Interface.h>
 #include <quodra/Platform/Messages/Listener.h>
 #include <tests/Support/ChildProcess.h>
@@ -66,6 +67,11 @@ TEST(Context, FetchingTheStoreTriesTenTimesWhenNoDaemonAnswers) {
     }
     EXPECT_EQ(failures, 10U) << text;
     EXPECT_NE(text.find("retries = 9"), std::string::npos);
+    // Ahead of the tries, one line says what is missing, and where.
+    const size_t explained =
+        text.find(format("qdd is not running on the device at %@: nothing answers for its service %@.", deviceRoot(),
+                         _QDDReadService.serviceName()));
+    EXPECT_LT(explained, text.find("Database mapping failed with result")) << text;
   });
 }
 

@@ -82,5 +82,27 @@ TEST(CommandLineTest, AllThreeGiveTheSameVersion) {
     EXPECT_EQ(run(program, {"--version"}).out, std::string(program) + " " + version);
 }
 
+// A mistyped QD_ROOT must not become a new, empty device.
+TEST(CommandLineTest, TheDaemonsRefuseAFolderThatIsNotADeviceRootAndSayHowToMakeOne) {
+  const std::string folder = putDirectory("not-a-root");
+  for (const std::string_view program : {"qdd", "platformd"}) {
+    SCOPED_TRACE(program);
+    const std::string err = scratchPath("err");
+    Subprocess child = must(Subprocess::spawn(
+        {.executable = "/bin/sh",
+         .arguments = {"-c", R"(exec "$0" 2>"$QD_TEST_ERR")", buildPath("bin/" + std::string(program))},
+         .environment = {"QD_ROOT=" + folder, "QD_TEST_ERR=" + err}}));
+    const std::optional<int> status = child.wait(Seconds(30));
+    if (!status) child.signal(SIGKILL);
+    EXPECT_EQ(status, 1);
+    EXPECT_THAT(contentsOf(err), testing::HasSubstr(folder +
+                                                    ": not a device root, since it has no "
+                                                    "/System/Library/Tarrow/DeviceMorvane.bundle; make one "
+                                                    "with \"quodra-mkroot " +
+                                                    folder + "\""));
+    EXPECT_THAT(must(listDirectory(folder)), IsEmpty());
+  }
+}
+
 }  // namespace
 }  // namespace quodra::test

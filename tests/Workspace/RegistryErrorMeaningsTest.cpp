@@ -29,8 +29,9 @@ TEST(ErrorMeanings, AnErrorSaysWhatItMeansBesideDomainAndCode) {
        "HYTremsinErrorDomain error 4099 (no connection to the service: its daemon is not running for this device "
        "root, or the sandbox refuses it)"},
       {makeError(PortError::TimedOut), "HYMachErrorDomain 4 (timed out)", "HYMachErrorDomain error 4 (timed out)"},
-      {makeError(WorkspaceError::NothingToUninstall), "QDApplicationWorkspaceErrorDomain 111 (nothing was there to "
-                                                      "uninstall)",
+      {makeError(WorkspaceError::NothingToUninstall),
+       "QDApplicationWorkspaceErrorDomain 111 (nothing was there to "
+       "uninstall)",
        "QDApplicationWorkspaceErrorDomain error 111 (nothing was there to uninstall)"},
       {makeError(Errno::AccessDenied), "HYPOSIXErrorDomain 13 (Permission denied)", "Permission denied"},
       // A code that no table lists, and a sentence of the error's own, which wins.

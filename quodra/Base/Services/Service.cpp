@@ -1,13 +1,11 @@
 #include <atomic>
 #include <map>
 #include <mutex>
-#include <set>
 #include <shared_mutex>
 
 #include <quodra/Base/Logs.h>
 #include <quodra/Base/Services/Service.h>
-#include <quodra/Platform/Device/DeviceRoot.h>
-#include <quodra/Platform/Messages/ServiceSocket.h>
+#include <quodra/Platform/Daemon/Reachability.h>
 
 namespace quodra {
 namespace {
@@ -53,24 +51,8 @@ class ConnectionCache {
     return connection;
   }
 
-  // The codes of a failed call do not say where the client looked, so the first failure to reach each service says
-  // it once, in words. A service that answers by now was only refused, and says nothing here.
   void explainUnreachable(const std::string& serviceName) {
-    {
-      const std::lock_guard lock(_explainedMutex);
-      if (!_explained.insert(serviceName).second) return;
-    }
-    const Result<FileDescriptor> probe = ServiceSocket::connect(serviceName);
-    if (probe) return;
-    if (probe.is(Errno::NoSuchFile) || probe.is(Errno::IO)) {
-      QD_LOG_ERROR(kDefaultLog,
-                   "Quodra: qdd is not running on the device at %{public}@: nothing answers for its service "
-                   "%{public}@. Start qdd there, or set QD_ROOT to the root of a device where it runs.",
-                   deviceRoot(), serviceName);
-    } else {
-      QD_LOG_ERROR(kDefaultLog, "Quodra: cannot reach the service %{public}@ on the device at %{public}@: %{public}@",
-                   serviceName, deviceRoot(), probe.error());
-    }
+    explainUnreachableService(kDefaultLog, "qdd", serviceName);
   }
 
   // By the time of a second event the key may already belong to a new connection.
@@ -86,8 +68,6 @@ class ConnectionCache {
   // them, so no handler's forget() waits for the lock of the lookup that made its connection.
   std::shared_mutex _mutex;
   std::map<Key, std::shared_ptr<Connection>> _connections;
-  std::mutex _explainedMutex;
-  std::set<std::string> _explained;
 };
 
 }  // namespace

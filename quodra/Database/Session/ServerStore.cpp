@@ -4,6 +4,7 @@
 #include <quodra/Base/Logs.h>
 #include <quodra/Database/Messages.h>
 #include <quodra/Database/Session/ServerStore.h>
+#include <quodra/Platform/Daemon/Reachability.h>
 
 namespace quodra {
 namespace {
@@ -33,6 +34,8 @@ Result<ServerStore> _QDCopyServerStore() {
     Result<ServerStore> store = askForStore();
     lastAttemptFailed = !store;
     if (store) return store;
+    // Before the lines of the attempts, the one that says where the process looked.
+    if (attempt == 0) explainUnreachableService(kDefaultLog, "qdd", _QDDReadService.serviceName());
     if (attempt == 0 && !_QDCheckQDDServiceAccessForAuditToken(_QDGetAuditTokenForSelf(), _QDDReadService)) {
       QD_LOG_ERROR(kDefaultLog,
                    "Quodra: Database mapping failed, process cannot lookup com.zorvel.qdd.mapdb port by name.");

@@ -19,6 +19,8 @@ constexpr const char* kDefaultRoot = "/var/lib/quodra";
 
 // Everybody may add a folder here, and nobody but its owner, the root's owner, may remove or rename another's.
 constexpr std::string_view kUsersDirectory = "/var/users";
+// What every device has, and without which the registry knows no types.
+constexpr std::string_view kCoreTypesBundle = "/System/Library/Tarrow/DeviceMorvane.bundle";
 constexpr mode_t kUsersDirectoryMode = S_ISVTX | 0777;
 
 bool isPrivateTo(const FileStatus& status, uid_t user) {
@@ -92,6 +94,13 @@ Result<std::string> makeDeviceDirectory(std::string_view path, mode_t mode) {
     if (::lchown(realPath.c_str(), root.st_uid, root.st_gid) != 0) return failWithErrno();
   }
   return realPath;
+}
+
+Result<> requireDeviceRoot() {
+  if (directoryExists(devicePath(kCoreTypesBundle))) return {};
+  return fail(Errno::NoSuchFile, format("not a device root, since it has no %@; make one with \"quodra-mkroot %@\", or "
+                                        "set QD_ROOT to a device root",
+                                        kCoreTypesBundle, deviceRoot()));
 }
 
 Result<> prepareDeviceRoot() { return makeDeviceDirectory(kUsersDirectory, kUsersDirectoryMode).status(); }

@@ -1,5 +1,6 @@
 #include <quodra/Base/Logs.h>
 #include <quodra/Database/IconInvalidator.h>
+#include <quodra/Platform/Daemon/Reachability.h>
 #include <quodra/Platform/Icons/IconCacheProtocol.h>
 #include <quodra/Platform/Messages/Connection.h>
 #include <quodra/Platform/Messages/ConnectionError.h>
@@ -116,6 +117,7 @@ void _QDIconCacheClient::invalidateCacheEntriesForBundleIdentifier(const std::op
   const Result<> cleared = call(iconCache::clearCachedItems, identifier, clearAlternateName, validationDictionary);
   if (connectionFailed(cleared)) {
     QD_LOG_ERROR(kIconsLog, "Failed to clear icon cache for bundleID %@ with error: %@", identifier, cleared.error());
+    explainUnreachableService(kIconsLog, "platformd", iconCache::kServiceName);
   } else {
     QD_LOG_DEBUG(kIconsLog, "Cleared icon cache entries for %@: %@ %@", identifier, int{cleared.has_value()},
                  cleared ? std::nullopt : std::optional(cleared.error()));

@@ -5,6 +5,7 @@
 #include <quodra/Base/Services/Service.h>
 #include <quodra/Base/Status.h>
 #include <quodra/Info/Records/DroppedClaims.h>
+#include <quodra/Platform/Daemon/Reachability.h>
 #include <quodra/Platform/Process/ProcessIdentity.h>
 #include <quodra/Platform/Queues/Queue.h>
 #include <quodra/Platform/Text/Strings.h>
@@ -138,6 +139,7 @@ Result<> _QDInstallerClient::perform(const InstallReportHandler& progressBlock) 
     if (isConnectionError(identifiers.error())) {
       QD_LOG_ERROR(kInstallationLog, "Failed to %@ app %@ error: %@", isUninstaller() ? "uninstall" : "install",
                    bundleID, identifiers.error());
+      explainUnreachableService(kInstallationLog, "qdd", connection->serviceName());
     }
     if (identifiers.is(Status::NotPermitted)) explainRefusal(isUninstaller(), bundleID, options);
     return identifiers.status();

@@ -249,6 +249,18 @@ TEST_F(Installing, EachDroppedClaimIsShownInTheInstallersLog) {
   }
 }
 
+// The code of the failure is the connection's; the caller's log says which daemon is missing, and where.
+TEST_F(Installing, WithTheDaemonStoppedTheInstallersLogSaysSo) {
+  const URL package = app("Notes").putIn().url();
+  ASSERT_EQ(device.qdd().stop(), 0);
+  const LogCapture log;
+  EXPECT_FAILS(workspace().installApplication(package), PlatformError::ConnectionInvalidated);
+  EXPECT_TRUE(log.shows(format("qdd is not running on the device at %@: nothing answers for its service %@.",
+                               deviceRoot(), _QDInstallationService.serviceName())))
+      << log.text();
+  device.restartRegistry();
+}
+
 TEST_F(Installing, ASandboxThatAllowsOnlyTheModifyServiceGoesThroughThat) {
   const URL package = app("Notes").putIn().url();
   ChildOptions options = sandboxed(installerEntitlements());

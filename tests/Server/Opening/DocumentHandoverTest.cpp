@@ -9,6 +9,7 @@
 #include <quodra/Server/Opening/OpenCopierContext.h>
 #include <tests/Support/Daemon.h>
 #include <tests/Support/LocalRegistry.h>
+#include <tests/Support/LogCapture.h>
 #include <tests/Support/ScratchFiles.h>
 
 namespace quodra::test {
@@ -73,10 +74,16 @@ TEST_F(Handover, CopiesOrMovesTheDocumentIntoTheInboxOnAThreadOfItsOwn) {
 
 TEST_F(Handover, PassesOnWhyTheCopyFailed) {
   const std::string document = putFile("Diary.txt", "dear diary", 0600);
+  std::optional<LogCapture> log(std::in_place);
   const Outcome unreached = handOver(document, inbox, false, me);
   EXPECT_FALSE(unreached.copy);
   EXPECT_EQ(unreached.error, makeError(PortError::UnknownService));
   EXPECT_EQ(unreached.error->localizedDescription(), "Could not look up BGL service");
+  // The error is as it must be; the log says which daemon is missing, and where.
+  EXPECT_TRUE(
+      log->shows(format("platformd is not running on the device at %@: nothing answers for its service", deviceRoot())))
+      << log->text();
+  log.reset();
 
   Daemon platformd("platformd");
   const Outcome refused = handOver(document, inbox, false, {54321, 54321});
