@@ -8,8 +8,7 @@
 
 namespace quodra {
 
-void explainUnreachableService(const Log& log, std::string_view daemon, std::string_view serviceName,
-                               int socketType) {
+void explainUnreachableService(const Log& log, std::string_view daemon, std::string_view serviceName, int socketType) {
   static auto& mutex = *new std::mutex;
   static auto& explained = *new std::set<std::string, std::less<>>;
   {
@@ -24,7 +23,8 @@ void explainUnreachableService(const Log& log, std::string_view daemon, std::str
                  "%{public}@. Start %{public}@ there, or set QD_ROOT to the root of a device where it runs.",
                  daemon, deviceRoot(), serviceName, daemon);
   } else {
-    QD_LOG_ERROR(log, "Quodra: cannot reach the service %{public}@ of %{public}@ on the device at %{public}@: %{public}@",
+    QD_LOG_ERROR(log,
+                 "Quodra: cannot reach the service %{public}@ of %{public}@ on the device at %{public}@: %{public}@",
                  serviceName, daemon, deviceRoot(), probe.error());
   }
 }

@@ -101,6 +101,8 @@ Result<Dictionary> DeviceInstaller::install(const std::string& source, const Dic
   const auto reportCopying = [&](double part) { percent.reach(static_cast<int>(part * PercentReporter::kCopied)); };
   const Package package = QD_TRY(
       receivePackage(source, requester, work.contents(), packageType == QDPackageTypePlaceholder, reportCopying));
+  if (!package.warnings.empty())
+    report({{kInstallerWarningsKey, Array(package.warnings.begin(), package.warnings.end())}});
   Array items = QD_TRY(putInPlace(package, options, work));
   percent.reach(PercentReporter::kDone);
   return Dictionary{{kInstalledAppInfoArrayKey, std::move(items)}};

@@ -17,6 +17,8 @@ class ProcessIdentity;
 
 // How an installer that works in another process reports that it has lost track of the work.
 inline constexpr std::string_view kInstallerErrorKey = "Error";
+// A report of its own: sentences about what installs but will not work, for the installing program's log.
+inline constexpr std::string_view kInstallerWarningsKey = "Warnings";
 inline constexpr std::string_view kInstallerInterrupted = "ServiceConnectionInterrupted";
 
 class Installer {

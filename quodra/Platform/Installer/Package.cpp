@@ -63,15 +63,19 @@ Result<uint64_t> copyPackage(int source, const ProcessIdentity& sender, const st
 // The real path, since that is what a profile goes by. One that nobody may run is installed all the same, as the
 // package asks, but it could never be started, so the log says so now rather than leave a bare refusal to the first
 // open. The package may yet be refused for something else, so the line does not say that it was installed.
-Result<std::string> executableOf(const Bundle& bundle, const std::string& folder) {
+Result<std::string> executableOf(const Bundle& bundle, const std::string& folder, std::vector<std::string>& warnings) {
   const std::optional<URL> url = bundle.executableURL();
   const std::string path = url ? resolvedPath(url->path()) : "";
   if (!pathRelativeTo(path, bundle.path()) || !openForReading(path))
     return malformed("%@ has no executable.", lastPathComponent(bundle.path()));
   const std::string relative(*pathRelativeTo(path, folder));
-  if (const Result<FileStatus> status = fileStatus(path); status && !(status->st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)))
-    QD_LOG_ERROR(kPlatformLog, "The executable %@ has no execute permission: once installed, it cannot be started",
-                 relative);
+  if (const Result<FileStatus> status = fileStatus(path);
+      status && !(status->st_mode & (S_IXUSR | S_IXGRP | S_IXOTH))) {
+    std::string warning =
+        format("The executable %@ has no execute permission: once installed, it cannot be started", relative);
+    QD_LOG_ERROR(kPlatformLog, "%@", warning);
+    warnings.push_back(std::move(warning));
+  }
   return relative;
 }
 
@@ -85,7 +89,8 @@ Result<Dictionary> requestedEntitlements(const Bundle& bundle) {
   return Dictionary();
 }
 
-Result<PackagedBundle> inspectBundle(const Bundle& bundle, const std::string& folder, bool isPlaceholder) {
+Result<PackagedBundle> inspectBundle(const Bundle& bundle, const std::string& folder, bool isPlaceholder,
+                                     std::vector<std::string>& warnings) {
   const std::string_view name = lastPathComponent(bundle.path());
   const std::optional<std::string> identifier = bundle.identifier();
   if (!identifier) {
@@ -97,7 +102,7 @@ Result<PackagedBundle> inspectBundle(const Bundle& bundle, const std::string& fo
   if (!bundleContainerPath(*identifier)) return malformed("\"%@\" cannot be the identifier of %@.", *identifier, name);
 
   PackagedBundle packaged{*identifier, std::string(*pathRelativeTo(bundle.path(), folder)), {}, {}};
-  if (!isPlaceholder) packaged.executable = QD_TRY(executableOf(bundle, folder));
+  if (!isPlaceholder) packaged.executable = QD_TRY(executableOf(bundle, folder, warnings));
   packaged.requestedEntitlements = QD_TRY(requestedEntitlements(bundle));
   return packaged;
 }
@@ -107,7 +112,7 @@ Result<> inspectPlugIns(const Bundle& application, const std::string& folder, Pa
   const std::string prefix = package.application.identifier + ".";
   const URL plugIns = application.url().appendingPathComponent(kPlugInsFolder, true);
   for (const Bundle& bundle : Bundle::inDirectory(plugIns, kPlugInExtension)) {
-    PackagedBundle plugIn = QD_TRY(inspectBundle(bundle, folder, package.isPlaceholder));
+    PackagedBundle plugIn = QD_TRY(inspectBundle(bundle, folder, package.isPlaceholder, package.warnings));
     if (!plugIn.identifier.starts_with(prefix))
       return malformed("The plug-in identifier %@ does not begin with \"%@\".", plugIn.identifier, prefix);
     if (std::ranges::count(package.plugIns, plugIn.identifier, &PackagedBundle::identifier) != 0)
@@ -136,7 +141,9 @@ Result<Package> receivePackage(const std::string& source, const ProcessIdentity&
   const std::optional<Bundle> bundle = Bundle::open(URL::file(copy, true));
   if (!bundle) return fail(Errno::NoSuchFile);
   isPlaceholder = isPlaceholder || bundle->infoDictionary()[itemKeys::kIsPlaceholder].isTrue();
-  Package package{QD_TRY(inspectBundle(*bundle, realFolder, isPlaceholder)), {}, isPlaceholder, *size};
+  std::vector<std::string> warnings;
+  PackagedBundle application = QD_TRY(inspectBundle(*bundle, realFolder, isPlaceholder, warnings));
+  Package package{std::move(application), {}, isPlaceholder, *size, std::move(warnings)};
   QD_TRY(inspectPlugIns(*bundle, realFolder, package));
   return package;
 }

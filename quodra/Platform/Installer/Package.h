@@ -27,6 +27,8 @@ struct Package {
   std::vector<PackagedBundle> plugIns;
   bool isPlaceholder;
   uint64_t size;  // In bytes.
+  // What installs, but will not work once installed, in sentences for the installing program.
+  std::vector<std::string> warnings;
 };
 
 // Copies the package into `folder`, where only the owner can write to it. A package may also declare itself a

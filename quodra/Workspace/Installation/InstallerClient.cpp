@@ -6,6 +6,7 @@
 #include <quodra/Base/Status.h>
 #include <quodra/Info/Records/DroppedClaims.h>
 #include <quodra/Platform/Daemon/Reachability.h>
+#include <quodra/Platform/Installer/Installer.h>
 #include <quodra/Platform/Process/ProcessIdentity.h>
 #include <quodra/Platform/Queues/Queue.h>
 #include <quodra/Platform/Text/Strings.h>
@@ -25,6 +26,14 @@ class Callbacks {
 
   void updateCallbackWithData(const Dictionary& report) {
     QD_LOG_DEBUG(kInstallationLog, "received callback dict %@", report);
+    if (const Value& warnings = report[kInstallerWarningsKey]; warnings.exists()) {
+      _queue.sync([&] {
+        for (const Value& warning : warnings.elements()) {
+          if (const std::string* text = warning.string()) _warnings.push_back(*text);
+        }
+      });
+      return;
+    }
     if (const Value& claims = report[messages::kDroppedClaimsKey]; claims.exists()) {
       _queue.sync([&] {
         for (const Value& claim : claims.elements()) {
@@ -36,6 +45,12 @@ class Callbacks {
     _queue.sync([&] {
       if (_progressBlock) _progressBlock(report);
     });
+  }
+
+  std::vector<std::string> warnings() const {
+    std::vector<std::string> warnings;
+    _queue.sync([&] { warnings = _warnings; });
+    return warnings;
   }
 
   std::vector<DroppedClaim> dropped() const {
@@ -57,6 +72,7 @@ class Callbacks {
   const Queue _queue = Queue::serial("com.zorvel.quodra.installclient");
   InstallReportHandler _progressBlock;
   std::vector<DroppedClaim> _dropped;
+  std::vector<std::string> _warnings;
 };
 
 const Interface<Callbacks>& installationCallbackInterface() {
@@ -134,6 +150,8 @@ Result<> _QDInstallerClient::perform(const InstallReportHandler& progressBlock) 
   QD_LOG_DEBUG(kInstallationLog, "invalidating installer object");
   connection->invalidate();
   callbacks->stop();
+  for (const std::string& warning : callbacks->warnings())
+    QD_LOG_ERROR(kInstallationLog, "The installer warns: %@", warning);
 
   if (!identifiers) {
     if (isConnectionError(identifiers.error())) {

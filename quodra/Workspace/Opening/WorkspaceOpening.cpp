@@ -54,8 +54,11 @@ Result<> QDOpenResourceOperation::run() {
   return opened;
 }
 
+// The answer is only whether it opened, so the caller's log says why not.
 bool QDApplicationWorkspace::openApplicationWithBundleID(std::string_view identifier) const {
-  return _QDDOpenService.call(messages::openApplicationWithIdentifier, std::string(identifier)).has_value();
+  const Result<> opened = _QDDOpenService.call(messages::openApplicationWithIdentifier, std::string(identifier));
+  if (!opened) QD_LOG_ERROR(kDefaultLog, "Quodra: could not open %{public}@: %{public}@", identifier, opened.error());
+  return opened.has_value();
 }
 
 Result<> QDApplicationWorkspace::openURL(const URL& url, const std::optional<Dictionary>& options) const {

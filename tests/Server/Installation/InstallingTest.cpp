@@ -261,6 +261,25 @@ TEST_F(Installing, WithTheDaemonStoppedTheInstallersLogSaysSo) {
   device.restartRegistry();
 }
 
+// Such a package installs, as it asks; the installing program is warned, and a failed open says why.
+TEST_F(Installing, AnExecutableThatCannotBeStartedIsNamedAtInstallAndAtOpen) {
+  const BuiltBundle package = app("Notes").putIn();
+  must(setFileMode(package.path + "/Notes", kSharedFileMode));
+  const LogCapture log;
+  Strings reports;
+  ASSERT_OK(workspace().installApplication(package.url(), {},
+                                           [&](const Dictionary& report) { reports.push_back(format("%@", report)); }));
+  EXPECT_TRUE(
+      log.shows("The installer warns: The executable Notes.app/Notes has no execute permission: once "
+                "installed, it cannot be started"))
+      << log.text();
+  EXPECT_TRUE(std::ranges::none_of(
+      reports, [](const std::string& report) { return report.find("Warnings") != std::string::npos; }));
+
+  EXPECT_FALSE(workspace().openApplicationWithBundleID(kNotes));
+  EXPECT_TRUE(log.shows("could not open com.example.notes: HYPOSIXErrorDomain 13 (Permission denied)")) << log.text();
+}
+
 TEST_F(Installing, ASandboxThatAllowsOnlyTheModifyServiceGoesThroughThat) {
   const URL package = app("Notes").putIn().url();
   ChildOptions options = sandboxed(installerEntitlements());
