@@ -10,6 +10,7 @@
 #include <quodra/Platform/Installer/InstalledItems.h>
 #include <quodra/Workspace/WorkspaceError.h>
 #include <tests/Server/Installation/Installing.h>
+#include <tests/Server/Opening/LaunchRecorder.h>
 #include <tests/Support/LogCapture.h>
 #include <tests/Support/ScratchFiles.h>
 
@@ -247,6 +248,28 @@ TEST_F(Installing, EachDroppedClaimIsShownInTheInstallersLog) {
         reports, [](const std::string& report) { return report.find("QDDroppedClaims") != std::string::npos; }));
     ASSERT_OK(workspace().uninstallApplication("com.example.flog"));
   }
+}
+
+// The way that the installing page shows: a system application for the scheme and the type, another for the documents.
+TEST_F(Installing, TwoPackagesClaimASchemeAndOpenTheirOwnDocuments) {
+  putPropertyList(devicePath(kDeviceSettingsPath), {{kSystemApplicationsSetting, Array{"com.example.flog"}}});
+  const LogCapture log;
+  ASSERT_OK(
+      install(recordingApp("Flog").urlScheme("flog").exportedType("com.example.flog-log", {"public.data"}, {"flog"})));
+  ASSERT_OK(install(recordingApp("FlogFiles")
+                        .identifier("com.example.flog-files")
+                        .documentType("Flog log", {"com.example.flog-log"}, {{"QDHandlerRank", "Owner"}})));
+  EXPECT_FALSE(log.shows("without its")) << log.shown();
+
+  EXPECT_OK(workspace().openURL(URL::parse("flog://today").value()));
+  EXPECT_EQ(launchOf("Flog")[kLaunchOptionPayloadURL], Value("flog://today"));
+  const std::string document = putFile("today.flog", "started");
+  EXPECT_OK(
+      workspace()
+          .operationToOpenResource({.resource = URL::file(document), .applicationIdentifier = "com.example.flog-files"})
+          ->run());
+  EXPECT_OK(workspace().operationToOpenResource({.resource = URL::file(document)})->run());
+  EXPECT_TRUE(launchOf("FlogFiles", 2).contains(kLaunchOptionPayloadURL));
 }
 
 // The code of the failure is the connection's; the caller's log says which daemon is missing, and where.
