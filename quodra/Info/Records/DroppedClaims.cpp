@@ -31,7 +31,7 @@ DroppedClaims::~DroppedClaims() { tCurrent = _outer; }
 
 void DroppedClaims::note(DroppedClaim claim) {
   QD_LOG_NOTICE(kDefaultLog, "Not registering %@ %@ of %@: %@", claim.claim, claim.what, claim.bundle, claim.reason);
-  if (tCurrent) tCurrent->_claims.push_back(std::move(claim));
+  if (tCurrent && tCurrent->_claims.size() < kMostKept) tCurrent->_claims.push_back(std::move(claim));
 }
 
 }  // namespace quodra

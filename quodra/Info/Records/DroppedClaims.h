@@ -28,7 +28,9 @@ class DroppedClaims {
   DroppedClaims(const DroppedClaims&) = delete;
   DroppedClaims& operator=(const DroppedClaims&) = delete;
 
-  // Logs the claim, and keeps it in the innermost collection of this thread, if there is one.
+  // Logs the claim, and keeps it in the innermost collection of this thread, if there is one and it has room: a
+  // package's lines are told to whoever installs it, so they are bounded, however many its Info.plist lists.
+  static constexpr size_t kMostKept = 100;
   static void note(DroppedClaim claim);
 
   std::vector<DroppedClaim> take() { return std::move(_claims); }

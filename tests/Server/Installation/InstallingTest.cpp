@@ -250,6 +250,17 @@ TEST_F(Installing, EachDroppedClaimIsShownInTheInstallersLog) {
   }
 }
 
+// What a package lists is its author's choice, so what its installer is told of it has a bound.
+TEST_F(Installing, TheDroppedClaimsToldToTheInstallerAreBounded) {
+  BundleBuilder flood = app("Flood");
+  for (int scheme = 0; scheme < 150; ++scheme) flood.urlScheme(format("flood%d", scheme));
+  const LogCapture log;
+  ASSERT_OK(install(flood));
+  const std::string shown = log.shown();
+  EXPECT_EQ(std::ranges::count(shown, '\n'), 100) << shown;
+  EXPECT_TRUE(log.shows("Installed com.example.flood without its URL schemes (\"flood0\")"));
+}
+
 // The way that the installing page shows: a system application for the scheme and the type, another for the documents.
 TEST_F(Installing, TwoPackagesClaimASchemeAndOpenTheirOwnDocuments) {
   putPropertyList(devicePath(kDeviceSettingsPath), {{kSystemApplicationsSetting, Array{"com.example.flog"}}});
