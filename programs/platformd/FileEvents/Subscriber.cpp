@@ -15,32 +15,33 @@ using file_events::Flag;
 constexpr size_t kLargestBatch = 1024;
 constexpr size_t kLargestBacklog = 32 * kLargestBatch;
 
-std::vector<std::string> realPaths(const std::string& base, const std::vector<std::string>& paths) {
-  std::vector<std::string> real;
-  for (const std::string& path : paths)
-    real.push_back(standardizedPath(resolvedPath(appendingPathComponent(base, path))));
-  return real;
-}
-
 bool isUnderAny(const std::string& path, const std::vector<std::string>& trees) {
   return std::any_of(trees.begin(), trees.end(), [&](const std::string& tree) { return pathRelativeTo(path, tree); });
 }
 
 bool isMarker(const Event& event) { return event.flags.has(Flag::HistoryDone); }
 
+size_t weight(const Event& event) { return sizeof(Event) + event.path.size(); }
+
 }  // namespace
 
-Subscriber::Subscriber(const file_events::Registration& registration, std::string base, SendPort eventPort,
-                       ProcessIdentity::Pointer peer, const Queue& queue)
+Subscriber::Subscriber(const file_events::Registration& registration, std::string base, std::vector<std::string> roots,
+                       std::vector<std::string> exclusions, SendPort eventPort, ProcessIdentity::Pointer peer,
+                       const Queue& queue, Backlog& backlog)
     : _device(registration.device),
       _base(std::move(base)),
-      _roots(realPaths(_base, registration.paths)),
-      _exclusions(realPaths(_base, registration.exclusions)),
+      _roots(std::move(roots)),
+      _exclusions(std::move(exclusions)),
       _latency(std::chrono::duration<double, std::micro>(static_cast<double>(registration.latency))),
       _wantsFileIDs(registration.flags & file_events::kExtendedDataFlag),
       _eventPort(std::move(eventPort)),
       _peer(std::move(peer)),
-      _queue(queue) {}
+      _queue(queue),
+      _backlog(backlog) {}
+
+Subscriber::~Subscriber() {
+  for (const Event& event : _unsent) give(event);
+}
 
 void Subscriber::offer(const Change& change) {
   if (!wants(change)) return;
@@ -74,26 +75,35 @@ bool Subscriber::wants(const Change& change) const {
   return isUnderAny(change.path, _roots) && (!_device || _device == change.device) && peerMaySee(change.path);
 }
 
-// A name is for those who may list its folder. When that folder is gone, another user hears only of its removal.
+// The user's own view is judged before a change gets its ID; what is left is what the sandbox allows.
 bool Subscriber::peerMaySee(const std::string& path) const {
-  if (!_peer->sandboxAllows(FileOperation::ReadData, path)) return false;
-  const Credentials& credentials = _peer->credentials();
-  if (credentials.user == 0 || credentials.user == ::geteuid()) return true;
-  return openAsUser(credentials, std::string(deletingLastPathComponent(path)), FileAccess::Read).has_value();
+  return _peer->sandboxAllows(FileOperation::ReadData, path);
 }
+
+void Subscriber::take(const Event& event) { _backlog.bytes += weight(event); }
+void Subscriber::give(const Event& event) { _backlog.bytes -= weight(event); }
 
 void Subscriber::enqueue(Event event) {
   _lastID = event.id;
-  if (_unsent.size() >= kLargestBacklog && !isMarker(event)) {
-    std::erase_if(_unsent, std::not_fn(isMarker));
+  const bool isFull = _unsent.size() >= kLargestBacklog || _backlog.bytes + weight(event) > _backlog.mostBytes;
+  if (isFull && !isMarker(event)) {
+    std::erase_if(_unsent, [this](const Event& each) {
+      if (isMarker(each)) return false;
+      give(each);
+      return true;
+    });
+    // The loss itself is let in whatever the others hold: it is small, and it replaces all that this stream held.
     _unsent.push_back({"", Flag::ServiceDropped, event.id});
+    take(_unsent.back());
     flush();
   } else if (_unsent.size() == _dueCount) {
+    take(event);
     _unsent.push_back(std::move(event));
     _latencyTimer = Timer(_queue, _latency, [this] { flush(); });
   } else if (Event& last = _unsent.back(); last.path == event.path && !isMarker(event)) {
     last = {last.path, last.flags | event.flags, event.id, event.fileID ? event.fileID : last.fileID};
   } else {
+    take(event);
     _unsent.push_back(std::move(event));
   }
 }
@@ -116,6 +126,7 @@ void Subscriber::sendWhatIsDue() {
       _latencyTimer = Timer(_queue, kPauseWhenOutOfResources, [this] { flush(); });
       return;
     }
+    for (const Event& event : batch) give(event);
     _unsent.erase(_unsent.begin(), end);
     _dueCount -= batch.size();
   }

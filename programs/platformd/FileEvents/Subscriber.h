@@ -11,11 +11,20 @@
 
 namespace quodra::platformd {
 
+// What the streams of one user together hold of events not yet sent.
+struct Backlog {
+  size_t bytes = 0;
+  size_t mostBytes = SIZE_MAX;
+};
+
 class Subscriber {
  public:
-  // Relative paths start at `base`, the mount point of the stream's device.
-  Subscriber(const file_events::Registration& registration, std::string base, SendPort eventPort,
-             ProcessIdentity::Pointer peer, const Queue& queue);
+  // Relative paths start at `base`, the mount point of the stream's device. `roots` and `exclusions` are the real paths
+  // of the registration's. The backlog outlives the subscriber.
+  Subscriber(const file_events::Registration& registration, std::string base, std::vector<std::string> roots,
+             std::vector<std::string> exclusions, SendPort eventPort, ProcessIdentity::Pointer peer, const Queue& queue,
+             Backlog& backlog);
+  ~Subscriber();
 
   // The real paths of the trees that it watches.
   const std::vector<std::string>& roots() const { return _roots; }
@@ -32,6 +41,8 @@ class Subscriber {
   bool peerMaySee(const std::string& path) const;
   void enqueue(file_events::Event event);
   void sendWhatIsDue();
+  void take(const file_events::Event& event);
+  void give(const file_events::Event& event);
 
   const int32_t _device;
   const std::string _base;
@@ -42,6 +53,7 @@ class Subscriber {
   const SendPort _eventPort;
   const ProcessIdentity::Pointer _peer;
   const Queue _queue;
+  Backlog& _backlog;
 
   std::deque<file_events::Event> _unsent;
   size_t _dueCount = 0;  // Of those at the front, which only wait for room in the port.

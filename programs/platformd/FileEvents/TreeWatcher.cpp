@@ -1,3 +1,5 @@
+#include <fcntl.h>
+
 #include <programs/platformd/FileEvents/TreeWatcher.h>
 #include <quodra/Platform/Files/Files.h>
 #include <quodra/Platform/Values/Path.h>
@@ -11,22 +13,31 @@ constexpr std::pair<uint32_t, Flag> kMeanings[] = {
     {IN_CREATE, Flag::Created},  {IN_DELETE, Flag::Removed},       {IN_MOVE, Flag::Renamed},
     {IN_MODIFY, Flag::Modified}, {IN_ATTRIB, Flag::StatusChanged},
 };
-constexpr uint32_t kWatchMask =
-    IN_CREATE | IN_DELETE | IN_MOVE | IN_MODIFY | IN_ATTRIB | IN_ONLYDIR | IN_DONT_FOLLOW | IN_EXCL_UNLINK;
+// The watch is added through the descriptor of the folder that was opened, whose link must be followed.
+constexpr uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVE | IN_MODIFY | IN_ATTRIB | IN_ONLYDIR | IN_EXCL_UNLINK;
 
 // What every path strictly below `path` begins with.
 std::string prefixBelow(const std::string& path) { return path == "/" ? path : path + '/'; }
 
-// There is nothing to watch, and its parent will tell when there is.
-template <class T>
-bool isNoFolder(const Result<T>& result) {
-  return result.is(Errno::NoSuchFile) || result.is(Errno::NotDirectory);
+// Whether the named entry of the folder is a folder itself, not following a link.
+bool isFolderIn(int folder, const std::string& name) {
+  struct stat status;
+  return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(status.st_mode);
 }
 
 }  // namespace
 
-bool TreeWatcher::add(const std::string& root) {
+// There is nothing to watch, and its parent will tell when there is. For another user that includes a folder that she
+// may not list: nothing in it is hers to hear of.
+template <class T>
+bool TreeWatcher::isNoFolder(const Result<T>& result) const {
+  return result.is(Errno::NoSuchFile) || result.is(Errno::NotDirectory) || result.is(Errno::LinkLoop) ||
+         (_walker && (result.is(Errno::AccessDenied) || result.is(Errno::NotSupported)));
+}
+
+Result<bool> TreeWatcher::add(const std::string& root) {
   _roots.insert(root);
+  _isOverBound = false;
   // From the top down, so that a folder that appears meanwhile is not missed. One that cannot be watched only hides
   // that the tree as a whole came or went.
   std::string above = "/";
@@ -34,7 +45,9 @@ bool TreeWatcher::add(const std::string& root) {
     watchFolder(above).ignore();
     above = appendingPathComponent(above, component);
   }
-  return watchFrom(root, Contents::Known);
+  const bool isComplete = watchFrom(root, Contents::Known);
+  if (_isOverBound) return fail(Errno::QuotaExceeded);
+  return isComplete;
 }
 
 void TreeWatcher::remove(const std::string& root) {
@@ -71,35 +84,47 @@ bool TreeWatcher::watchFrom(const std::string& top, Contents contents) {
     pending.pop_back();
     if (!isInTree(path) && !leadsToTree(path)) continue;
 
-    const Result<> watched = watchFolder(path);
-    const Result<std::vector<std::string>> names = watched ? listDirectory(path) : fail(watched.error());
+    const Result<FileDescriptor> folder = watchFolder(path);
+    if (folder.is(Errno::QuotaExceeded)) return false;
+    const Result<std::vector<std::string>> names = folder ? listDirectory(folder->get()) : fail(folder.error());
     if (!names) {
       isComplete = isComplete && isNoFolder(names);
       continue;
     }
+    const int32_t device = _folders.at(_watches.at(path)).device;
     for (const std::string& name : *names) {
       std::string child = appendingPathComponent(path, name);
-      const auto status = fileStatus(child);
-      if (!status) continue;
-      const bool isFolder = S_ISDIR(status->st_mode);
-      if (contents == Contents::New) {
-        report(child, Flag::Created | (isFolder ? Flag::IsFolder : Flag::IsFile), static_cast<int32_t>(status->st_dev));
-      }
+      const bool isFolder = isFolderIn(folder->get(), name);
+      if (contents == Contents::New) report(child, Flag::Created | (isFolder ? Flag::IsFolder : Flag::IsFile), device);
       if (isFolder) pending.push_back(std::move(child));
     }
   }
   return isComplete;
 }
 
-Result<> TreeWatcher::watchFolder(const std::string& path) {
-  const FileStatus status = QD_TRY(fileStatus(path));
-  const int watch = QD_TRY(_inotify.addWatch(path, kWatchMask));
+Result<FileDescriptor> TreeWatcher::openFolder(const std::string& path) const {
+  if (_walker) return QD_TRY(openAsUser(*_walker, path, FileAccess::Read)).descriptor;
+  return openDirectoryToList(path, Links::NoFollow);
+}
+
+Result<FileDescriptor> TreeWatcher::watchFolder(const std::string& path) {
+  if (!_watches.contains(path) && (_folders.size() >= _bound.watches || _pathBytes + path.size() > _bound.pathBytes)) {
+    _isOverBound = true;
+    return fail(Errno::QuotaExceeded);
+  }
+  FileDescriptor folder = QD_TRY(openFolder(path));
+  const FileStatus status = QD_TRY(fileStatus(folder.get()));
+  const int watch = QD_TRY(_inotify.addWatch(descriptorPath(folder.get()), kWatchMask));
   // The path may have named another folder, and the folder may have had another path.
   if (const auto old = _watches.find(path); old != _watches.end() && old->second != watch) forget(old->second);
-  if (const auto old = _folders.find(watch); old != _folders.end()) _watches.erase(old->second.path);
+  if (const auto old = _folders.find(watch); old != _folders.end()) {
+    _pathBytes -= old->second.path.size();
+    _watches.erase(old->second.path);
+  }
   _watches[path] = watch;
   _folders[watch] = {path, static_cast<int32_t>(status.st_dev)};
-  return {};
+  _pathBytes += path.size();
+  return folder;
 }
 
 void TreeWatcher::forgetFrom(const std::string& path) {
@@ -112,14 +137,17 @@ void TreeWatcher::forgetFrom(const std::string& path) {
 
 void TreeWatcher::forget(int watch) {
   _inotify.removeWatch(watch);
-  if (const auto folder = _folders.extract(watch)) _watches.erase(folder.mapped().path);
+  if (const auto folder = _folders.extract(watch)) {
+    _pathBytes -= folder.mapped().path.size();
+    _watches.erase(folder.mapped().path);
+  }
 }
 
 void TreeWatcher::handle(const Inotify::Event& event) {
   if (event.mask & IN_Q_OVERFLOW) {
     // Folders may have come, gone and moved unseen.
     forgetFrom("/");
-    for (const std::string& root : _roots) add(root);
+    for (const std::string& root : std::set(_roots)) add(root).ignore();
     return _report({{"/", Flag::KernelDropped}});
   }
   const auto found = _folders.find(event.watch);
