@@ -8,6 +8,7 @@
 #include <quodra/Platform/Files/Files.h>
 #include <quodra/Platform/Files/Volumes.h>
 #include <quodra/Platform/Values/Path.h>
+#include <tests/Korrents/Recorder.h>
 #include <tests/Support/ChildProcess.h>
 #include <tests/Support/Daemon.h>
 #include <tests/Support/Testing.h>
@@ -16,61 +17,10 @@ namespace quodra::test {
 namespace {
 
 using enum KorrentEventFlag;
-using EventFlags = Flags<KorrentEventFlag>;
 namespace fs = std::filesystem;
-
-// So long that only a flush delivers.
-constexpr Seconds kHour{3600};
 
 std::string at(std::string_view relative) { return scratchPath(relative); }
 void touch(std::string_view relative) { std::ofstream(at(relative), std::ios::app) << "x"; }
-
-// A stream, and all that it has delivered.
-class Recorder {
- public:
-  explicit Recorder(const std::string& root, Seconds latency = kHour, KorrentEventId since = kKorrentEventIdSinceNow,
-                    Flags<KorrentStreamFlag> flags = {})
-      : stream(KorrentStreamCreate(callback(), {root}, since, latency, flags)) {}
-  ~Recorder() {
-    KorrentStreamStop(stream);
-    KorrentStreamInvalidate(stream);
-    _queue.sync([] {});
-  }
-
-  KorrentStreamCallback callback() {
-    return [this](const KorrentStreamRef&, std::span<const KorrentEvent> batch) {
-      _queue.sync([&] { _events.insert(_events.end(), batch.begin(), batch.end()); });
-    };
-  }
-  void start() {
-    KorrentStreamSetDispatchQueue(stream, _queue);
-    ASSERT_TRUE(KorrentStreamStart(stream));
-  }
-  std::vector<KorrentEvent> take() {
-    return _queue.sync([&] { return std::exchange(_events, {}); });
-  }
-  // The flags of each path since the last call.
-  std::map<std::string, EventFlags> flush() {
-    KorrentStreamFlushSync(stream);
-    std::map<std::string, EventFlags> flags;
-    for (const KorrentEvent& event : take()) flags[event.path] |= event.flags;
-    return flags;
-  }
-  bool hears(const std::string& path, EventFlags flags) {
-    return eventually([&] {
-      const auto events = take();
-      return std::any_of(events.begin(), events.end(),
-                         [&](const KorrentEvent& event) { return event.path == path && event.flags.hasAll(flags); });
-    });
-  }
-
- private:
-  const Queue _queue = Queue::serial("recorder");
-  std::vector<KorrentEvent> _events;
-
- public:
-  KorrentStreamRef stream;
-};
 
 class Korrents : public testing::Test {
  protected:

@@ -11,7 +11,9 @@ namespace {
 using namespace file_events;
 
 constexpr size_t kMostPathsPerStream = 1024;
-// What a kept path costs beyond its bytes.
+// A watched path is kept by its stream, by its tree and by the watcher; an excluded one by its stream only, but counted
+// alike.
+constexpr size_t kCopiesOfAPath = 3;
 constexpr size_t kPathOverhead = sizeof(std::string);
 
 bool isWithinLimits(const std::vector<std::string>& paths) {
@@ -21,7 +23,7 @@ bool isWithinLimits(const std::vector<std::string>& paths) {
 
 size_t weight(const std::vector<std::string>& paths) {
   size_t bytes = 0;
-  for (const std::string& path : paths) bytes += kPathOverhead + path.size();
+  for (const std::string& path : paths) bytes += kCopiesOfAPath * (kPathOverhead + path.size());
   return bytes;
 }
 
@@ -37,7 +39,7 @@ const Audience::Bounds Audience::kTrusted{.streamsPerUser = 128,
 // Far below what the kernel lets the service's user have: 8,192 folders watched is a large tree, and what is left is
 // the owner's own programs'.
 const Audience::Bounds Audience::kOtherUser{.streamsPerUser = 128,
-                                            .pathBytes = size_t{1} << 20,
+                                            .pathBytes = size_t{4} << 20,
                                             .watches = {.watches = 8192, .pathBytes = size_t{2} << 20},
                                             .historyBytes = size_t{2} << 20,
                                             .backlogBytes = size_t{4} << 20,
@@ -91,9 +93,11 @@ void Audience::record(Change change) {
 }
 
 // A name is for those who may list its folder, as they may when the change is taken in. When that folder is gone,
-// another user hears only of its removal, from the folder above.
+// another user hears only of its removal, from the folder above. A verdict holds until a folder changes: one may have
+// been removed, made anew or given other permissions.
 bool Audience::isVisible(const Change& change) {
   if (!_walker || change.isLoss()) return true;
+  if (change.flags.has(Flag::IsFolder)) _verdicts.clear();
   std::string folder(deletingLastPathComponent(change.path));
   const auto known = _verdicts.find(folder);
   if (known != _verdicts.end()) return known->second;
@@ -130,8 +134,7 @@ Result<PortMessage> Audience::registerStream(const PortMessage& request, const P
       std::count_if(_streams.begin(), _streams.end(), [&](const Stream& stream) { return stream.user == user; });
   const size_t pathBytes = weight(registration.paths) + weight(registration.exclusions);
   const std::array<Admission, 2> admissions{admitConnection(*peer), admitConnection(*peer)};
-  if (open >= _bounds.streamsPerUser || _pathBytes + pathBytes > _bounds.pathBytes || !admissions[0] ||
-      !admissions[1])
+  if (open >= _bounds.streamsPerUser || _pathBytes + pathBytes > _bounds.pathBytes || !admissions[0] || !admissions[1])
     return fail(Errno::QuotaExceeded);
   QD_TRY(startWatcher());
   Port privatePort = QD_TRY(Port::create());

@@ -80,7 +80,7 @@ class Audience {
   std::optional<TreeWatcher> _watcher;
   DescriptorSource _changes;
   std::map<std::string, Tree> _trees;
-  std::deque<std::string> _idleTrees;  // Longest idle first.
+  std::deque<std::string> _idleTrees;     // Longest idle first.
   std::map<std::string, bool> _verdicts;  // Whether the walker may list a folder, while one drain lasts.
   size_t _pathBytes = 0;
   std::function<void()> _onEmpty;
