@@ -218,6 +218,43 @@ TEST_F(AnotherUser, LearnsNothingFromChangesInAFolderSheCannotList) {
   expectAllGivenBack(peak, baseline);
 }
 
+TEST_F(AnotherUser, HearsOfAFolderFromWhenItIsOpenedToHer) {
+  ChildProcess owner(asUser(kOwner), [] {
+    const std::string shared = freshFolder("shared");
+    fs::create_directory(shared + "/closed");
+    fs::permissions(shared + "/closed", fs::perms::owner_all);
+    parent().send(shared);
+    parent().wait();
+    touch(shared + "/closed/before");
+    fs::permissions(shared + "/closed", fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+    parent().signal();
+    parent().wait();
+    touch(shared + "/closed/after");
+  });
+  const auto shared = owner.receive<std::string>();
+  ChildProcess attacker(
+      asUser(kAttacker),
+      [](std::string shared) {
+        Recorder recorder(shared);
+        recorder.start();
+        parent().signal();
+        parent().wait();
+        EXPECT_TRUE(recorder.flush()[shared + "/closed/before"].has(Created));
+        parent().signal();
+        parent().wait();
+        EXPECT_TRUE(recorder.flush().contains(shared + "/closed/after"));
+      },
+      shared);
+  ASSERT_TRUE(attacker.wait());
+  owner.signal();
+  ASSERT_TRUE(owner.wait());
+  attacker.signal();
+  ASSERT_TRUE(attacker.wait());
+  owner.join();
+  attacker.signal();
+  attacker.join();
+}
+
 TEST_F(AnotherUser, FloodsOnlyHerOwnQueue) {
   ChildProcess owner(asUser(kOwner), [] {
     const std::string calm = freshFolder("calm");

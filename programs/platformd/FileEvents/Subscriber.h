@@ -2,6 +2,7 @@
 // client. Used on one serial queue.
 #pragma once
 
+#include <cstdint>
 #include <deque>
 
 #include <programs/platformd/FileEvents/TreeWatcher.h>

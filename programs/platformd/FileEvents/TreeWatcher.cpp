@@ -167,8 +167,10 @@ void TreeWatcher::handle(const Inotify::Event& event) {
   if (!isFolder) return;
 
   if (event.mask & IN_MOVED_FROM) forgetFrom(path);
-  if (!(event.mask & (IN_CREATE | IN_MOVED_TO))) return;
-  if (!watchFrom(path, event.mask & IN_CREATE ? Contents::New : Contents::Known))
+  // A folder that another user could not list may have just been opened to her, with whatever it holds.
+  const bool mayBeOpened = _walker && (event.mask & IN_ATTRIB) && !_watches.contains(path);
+  if (!(event.mask & (IN_CREATE | IN_MOVED_TO)) && !mayBeOpened) return;
+  if (!watchFrom(path, event.mask & IN_MOVED_TO ? Contents::Known : Contents::New))
     _report({{path, Flag::ServiceDropped}});
 }
 
