@@ -20,7 +20,7 @@ class BGLCopier : public std::enable_shared_from_this<BGLCopier> {
     std::optional<std::string> uniqueIdentifier;
     Flags<CopierFlag> flags;
     BGLCopierCallback callback;
-    std::optional<Credentials> reader;
+    std::optional<BGLReader> reader;
   };
 
   BGLCopier(Setup setup, ReceivePort callbackPort, SendPort session)
@@ -218,7 +218,7 @@ std::string BGLCopier::description() const {
 
 Result<BGLCopierRef> BGLCreateCopierAndReturnError(const URL& source, const URL& destination,
                                                    std::optional<std::string> uniqueIdentifier, Flags<CopierFlag> flags,
-                                                   BGLCopierCallback callback, std::optional<Credentials> reader) {
+                                                   BGLCopierCallback callback, std::optional<BGLReader> reader) {
   if (!callback) return fail(copierError(makeError(Errno::InvalidArgument), "NULL callback", __LINE__));
   if (!source.fileSystemPath())
     return fail(copierError(makeError(Errno::NoMemory), "Could not copy source URL", __LINE__));
@@ -247,7 +247,7 @@ Result<BGLCopierRef> BGLCreateCopierAndReturnError(const URL& source, const URL&
 }
 
 BGLCopierRef BGLCreateCopier(const URL& source, const URL& destination, std::optional<std::string> uniqueIdentifier,
-                             Flags<CopierFlag> flags, BGLCopierCallback callback, std::optional<Credentials> reader) {
+                             Flags<CopierFlag> flags, BGLCopierCallback callback, std::optional<BGLReader> reader) {
   return BGLCreateCopierAndReturnError(source, destination, std::move(uniqueIdentifier), flags, std::move(callback),
                                        std::move(reader))
       .value_or(nullptr);

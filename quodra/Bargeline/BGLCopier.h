@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
+#include <quodra/Bargeline/BGLRoutines.h>
 #include <quodra/Platform/FileCopier/Protocol.h>
-#include <quodra/Platform/Process/UserAccess.h>
 #include <quodra/Platform/Queues/RunLoop.h>
 #include <quodra/Platform/Values/URL.h>
 
@@ -40,15 +40,16 @@ using BGLCopierCallback = std::function<void(const BGLCopierRef& copier, BGLCopi
                                              const std::optional<URL>& url, const std::optional<Error>& error)>;
 
 // Opens a session with the copier. `source` and `destination` are file URLs, the destination a folder. The copier reads
-// the source only as `reader`, when that is given and this process is trusted to speak for other users.
+// the source only as `reader`, when that is given and this process is trusted to speak for other users (see
+// BGLReader).
 Result<BGLCopierRef> BGLCreateCopierAndReturnError(const URL& source, const URL& destination,
                                                    std::optional<std::string> uniqueIdentifier,
                                                    Flags<file_copier::CopierFlag> flags, BGLCopierCallback callback,
-                                                   std::optional<Credentials> reader = std::nullopt);
+                                                   std::optional<BGLReader> reader = std::nullopt);
 // The same, null on failure.
 BGLCopierRef BGLCreateCopier(const URL& source, const URL& destination, std::optional<std::string> uniqueIdentifier,
                              Flags<file_copier::CopierFlag> flags, BGLCopierCallback callback,
-                             std::optional<Credentials> reader = std::nullopt);
+                             std::optional<BGLReader> reader = std::nullopt);
 
 // A copier may be scheduled in several run loops and modes. False for a copier that was invalidated.
 bool BGLCopierScheduleWithRunLoop(const BGLCopierRef& copier, const RunLoop& runLoop, std::string_view mode);

@@ -16,9 +16,13 @@ Result<> BGL_destroy_session(const SendPort& session) {
   return {};
 }
 
-Result<> BGL_start(const SendPort& session, const StartRequest& request, const std::optional<Credentials>& reader) {
+Result<> BGL_start(const SendPort& session, const StartRequest& request, const std::optional<BGLReader>& reader) {
   PortMessage message = encodeStart(request);
-  if (reader) message.setCredentials(*reader);
+  if (reader) {
+    message.setCredentials(reader->credentials);
+    if (reader->source) message.attachFile(QD_TRY(FileDescriptor::duplicate(reader->source->get())));
+    if (reader->allowance) message.setAllowance(*reader->allowance);
+  }
   return session.send(std::move(message));
 }
 

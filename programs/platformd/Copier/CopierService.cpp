@@ -5,6 +5,7 @@
 #include <programs/platformd/Copier/CopierService.h>
 #include <programs/platformd/Copier/CopyJob.h>
 #include <quodra/Platform/Log/Log.h>
+#include <quodra/Platform/Messages/Admission.h>
 #include <quodra/Platform/Messages/Transaction.h>
 #include <quodra/Platform/Ports/PortService.h>
 #include <quodra/Platform/Queues/DescriptorSource.h>
@@ -28,10 +29,14 @@ class Sessions : public std::enable_shared_from_this<Sessions> {
     _sessions.clear();
   }
 
+  // Each of the session's two descriptors, the client's port and the session's own, holds one of the connections that
+  // the client may have to the daemon.
   struct Session {
     ProcessIdentity::Pointer owner;
     SendPort callbackPort;
     ReceivePort requests;
+    Admission forCallbackPort;
+    Admission forRequests;
     std::shared_ptr<std::atomic<bool>> cancelled = std::make_shared<std::atomic<bool>>(false);
     bool hasStarted = false;
     DescriptorSource arrivals;
@@ -47,11 +52,17 @@ class Sessions : public std::enable_shared_from_this<Sessions> {
     const size_t open = std::count_if(_sessions.begin(), _sessions.end(), [&](const auto& entry) {
       return entry.second.owner->credentials().user == user;
     });
-    Result<Port> port = open < kMostSessionsPerUser ? Port::create() : fail(PortError::NoResources);
+    Admission forCallbackPort = admitConnection(*peer);
+    Admission forRequests = forCallbackPort ? admitConnection(*peer) : nullptr;
+    const bool isAdmitted = open < kMostSessionsPerUser && forRequests;
+    Result<Port> port = isAdmitted ? Port::create() : fail(PortError::NoResources);
     if (!port) return request.sendReply(request.makeReply(port.error().code()));
 
     const uint32_t name = port->receiver.name();
-    Session& session = _sessions.emplace(name, Session{peer, *callbackPort, port->receiver}).first->second;
+    Session& session = _sessions
+                           .emplace(name, Session{peer, *callbackPort, port->receiver, std::move(forCallbackPort),
+                                                  std::move(forRequests)})
+                           .first->second;
     session.arrivals =
         DescriptorSource(port->receiver.descriptor(), Readiness::Readable, _queue, [this, name] { receive(name); });
     request.sendReply(encodeCreateSessionReply(request, std::move(port->sender)));
@@ -100,22 +111,35 @@ class Sessions : public std::enable_shared_from_this<Sessions> {
     const bool speaksForOthers = isTrustedUser(owner.credentials().user) && !owner.isSandboxed();
     CopyJob job{std::move(*request), message.credentials(owner),
                 speaksForOthers ? std::nullopt : std::optional(owner.credentials()), session.cancelled};
+    // What the client judged for the reader is used as it is: the file is not looked for again.
+    if (const FileDescriptor* source = message.file(owner)) {
+      Result<FileDescriptor> kept = FileDescriptor::duplicate(source->get());
+      if (!kept) {
+        _queue.async([weak = weak_from_this(), name, error = kept.error()] {
+          if (const auto sessions = weak.lock()) sessions->report(name, {std::nullopt, error});
+        });
+        return;
+      }
+      job.source = std::move(*kept);
+    }
+    job.allowance = message.allowance(owner);
     Queue::global().async(
         [weak = weak_from_this(), queue = _queue, name, job = std::move(job), transaction = Transaction()] {
-          Result<URL> copy = performCopy(job);
-          QD_LOG_DEBUG(kPlatformLog, "Copy of %{private}@ into %{private}@ (%@): %@", job.request.source,
-                       job.request.destination, job.request.uniqueIdentifier, copy.status());
+          CopyOutcome copy = performCopy(job);
+          QD_LOG_DEBUG(kPlatformLog, "Copy of %{private}@ into %{private}@ (%@): %@, %@", job.request.source,
+                       job.request.destination, job.request.uniqueIdentifier, copy.copy, copy.error);
           queue.async([weak, name, copy = std::move(copy), transaction] {
             if (const auto sessions = weak.lock()) sessions->report(name, copy);
           });
         });
   }
 
-  void report(uint32_t name, const Result<URL>& copy) {
+  // A move whose source could not be removed whole reports its copy and why.
+  void report(uint32_t name, const CopyOutcome& copy) {
     const auto found = _sessions.find(name);
     if (found == _sessions.end()) return;
-    const Status status = copy ? Status{*copy, std::nullopt} : Status{std::nullopt, copy.error()};
-    found->second.callbackPort.send(encodeStatus(writeStatusPayload(status)), Seconds::zero()).ignore();
+    found->second.callbackPort.send(encodeStatus(writeStatusPayload(Status{copy.copy, copy.error})), Seconds::zero())
+        .ignore();
     end(name);
   }
 

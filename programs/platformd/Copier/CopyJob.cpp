@@ -60,9 +60,13 @@ Result<FileDescriptor> openSourceFolder(const Credentials& reader, const OpenedF
   return std::move(folder.descriptor);
 }
 
+// A copy made with the copier's own rights for a reader who is someone else, as for a trusted client that asks on
+// another user's behalf. Such a copy judges every item as the reader, and hands the destination no link of hers.
+bool isBorrowed(const CopyJob& job) { return !job.writer && job.reader.user != ::geteuid(); }
+
 CopyOptions optionsFor(const CopyJob& job, bool moving) {
   CopyOptions options;
-  // Links are copied as links, never followed. Whoever moves a folder also empties it, so they must be able to.
+  // Links are never followed. Whoever moves a folder also empties it, so they must be able to.
   options.admit = [&job, moving](int descriptor, const FileStatus& status) -> Result<> {
     if (S_ISLNK(status.st_mode)) return {};
     const bool mayRead = userMayAccess(job.reader, descriptor, FileAccess::Read);
@@ -75,45 +79,55 @@ CopyOptions optionsFor(const CopyJob& job, bool moving) {
     if (job.cancelled->load()) return fail(Errno::Cancelled);
     return {};
   };
+  options.allowance = job.allowance;
+  options.links = isBorrowed(job) ? LinksInCopy::LeaveOut : LinksInCopy::Copy;
   return options;
 }
 
-// A regular file is renamed when it can be, which is also why a move may not replace what it finds.
-Result<> placeOne(const CopyJob& job, const OpenedFile& source, const FileStatus& status, int sourceFolder,
-                  int destination, const std::string& name) {
-  const bool moving = sourceFolder >= 0;
-  if (moving && S_ISREG(status.st_mode)) {
-    const std::string sourceName(lastPathComponent(source.path));
-    if (::renameat2(sourceFolder, sourceName.c_str(), destination, name.c_str(), RENAME_NOREPLACE) == 0) return {};
-    if (errno != EXDEV) return failWithErrno();
+// A move renames when it can, which is also why it may not replace what it finds. A tree that is moved for a borrowed
+// reader is copied, so that each of its items is judged.
+Result<MoveOutcome> placeOne(const CopyJob& job, const OpenedFile& source, const FileStatus& status, int sourceFolder,
+                             int destination, const std::string& name) {
+  if (sourceFolder < 0) {
+    QD_TRY(copyTreeAt(source.descriptor.get(), destination, name, optionsFor(job, false)));
+    return MoveOutcome{};
   }
-  QD_TRY(copyTreeAt(source.descriptor.get(), destination, name, optionsFor(job, moving)));
-  if (!moving) return {};
-  const auto removed = removeTreeAt(sourceFolder, std::string(lastPathComponent(source.path)));
-  // Half a move would leave two documents, so the copy goes again.
-  if (!removed) removeTreeAt(destination, name).ignore();
-  return removed;
+  const bool mayRename = S_ISREG(status.st_mode) || !isBorrowed(job);
+  return moveTreeAt(sourceFolder, std::string(lastPathComponent(source.path)), source.descriptor.get(), destination,
+                    name, optionsFor(job, true), mayRename);
 }
 
-Result<URL> copyWithOwnRights(const CopyJob& job) {
-  if (job.cancelled->load()) return fail(Errno::Cancelled);
-  const bool moving = Flags<CopierFlag>::fromBits(job.request.flags).has(CopierFlag::RemoveSource);
-  const OpenedFile source = QD_TRY(openAsUser(job.reader, job.request.source, FileAccess::Read));
-  // The root has no name to give the copy, nor a folder to be moved out of.
-  if (source.path == "/") return fail(Errno::InvalidArgument);
-  const FileStatus status = QD_TRY(fileStatus(source.descriptor.get()));
-  const FileDescriptor sourceFolder = moving ? QD_TRY(openSourceFolder(job.reader, source)) : FileDescriptor();
-  const FileDescriptor destination = QD_TRY(openDestination(job.request.destination, job.writer));
+// The source as the trusted client opened it for the reader, or else as the reader may open it.
+Result<OpenedFile> openSource(const CopyJob& job) {
+  if (!job.source) return openAsUser(job.reader, job.request.source, FileAccess::Read);
+  return OpenedFile{QD_TRY(FileDescriptor::duplicate(job.source->get())), job.request.source};
+}
 
-  const std::string_view name = lastPathComponent(source.path);
-  for (int attempt = 1; attempt <= kMostNames; ++attempt) {
-    const std::string candidate = candidateName(name, attempt);
-    const auto placed = placeOne(job, source, status, sourceFolder.get(), destination.get(), candidate);
-    if (placed.is(Errno::Exists)) continue;
-    QD_TRY(placed);
-    return URL::file(appendingPathComponent(job.request.destination, candidate), S_ISDIR(status.st_mode));
-  }
-  return fail(Errno::Exists);
+CopyOutcome copyWithOwnRights(const CopyJob& job) {
+  const auto attempt = [&]() -> Result<CopyOutcome> {
+    if (job.cancelled->load()) return fail(Errno::Cancelled);
+    const bool moving = Flags<CopierFlag>::fromBits(job.request.flags).has(CopierFlag::RemoveSource);
+    const OpenedFile source = QD_TRY(openSource(job));
+    // The root has no name to give the copy, nor a folder to be moved out of.
+    if (source.path == "/" || !source.path.starts_with('/')) return fail(Errno::InvalidArgument);
+    const FileStatus status = QD_TRY(fileStatus(source.descriptor.get()));
+    const FileDescriptor sourceFolder = moving ? QD_TRY(openSourceFolder(job.reader, source)) : FileDescriptor();
+    const FileDescriptor destination = QD_TRY(openDestination(job.request.destination, job.writer));
+
+    const std::string_view name = lastPathComponent(source.path);
+    for (int attempt = 1; attempt <= kMostNames; ++attempt) {
+      const std::string candidate = candidateName(name, attempt);
+      const auto placed = placeOne(job, source, status, sourceFolder.get(), destination.get(), candidate);
+      if (placed.is(Errno::Exists)) continue;
+      const MoveOutcome moved = QD_TRY(placed);
+      return CopyOutcome{URL::file(appendingPathComponent(job.request.destination, candidate), S_ISDIR(status.st_mode)),
+                         moved.sourceLeft};
+    }
+    return fail(Errno::Exists);
+  };
+  Result<CopyOutcome> outcome = attempt();
+  if (!outcome) return {std::nullopt, outcome.error()};
+  return *outcome;
 }
 
 // From here on the calling thread reaches files as the user would, and what it makes is theirs. It keeps no capability,
@@ -137,14 +151,14 @@ Result<> becomeUserForFiles(const Credentials& user) {
 }
 
 // Runs the copy on a thread of its own that takes on the user's rights, and ends with them.
-Result<URL> copyAsUser(const CopyJob& job, const Credentials& user) {
+CopyOutcome copyAsUser(const CopyJob& job, const Credentials& user) {
   // Only user 0 can take on another user's rights. Anyone else would leave their own files at a place of the client's
   // choosing.
-  if (::geteuid() != 0) return fail(Errno::NotPermitted);
-  Result<URL> copy = fail(Errno::NotPermitted);
+  if (::geteuid() != 0) return {std::nullopt, makeError(Errno::NotPermitted)};
+  CopyOutcome copy;
   std::thread([&] {
     if (const Result<> became = becomeUserForFiles(user); !became) {
-      copy = fail(became.error());
+      copy.error = became.error();
       return;
     }
     copy = copyWithOwnRights(job);
@@ -154,7 +168,7 @@ Result<URL> copyAsUser(const CopyJob& job, const Credentials& user) {
 
 }  // namespace
 
-Result<URL> performCopy(const CopyJob& job) {
+CopyOutcome performCopy(const CopyJob& job) {
   if (job.writer && job.writer->user != ::geteuid()) return copyAsUser(job, *job.writer);
   return copyWithOwnRights(job);
 }

@@ -18,11 +18,22 @@ struct CopyJob {
   // the destination.
   std::optional<Credentials> writer;
   std::shared_ptr<const std::atomic<bool>> cancelled;
+  // From a trusted client: the source as it opened it for the reader, and how much the copy may make.
+  std::optional<FileDescriptor> source = std::nullopt;
+  std::optional<CopyAllowance> allowance = std::nullopt;
 };
 
-// The URL of the copy. The copy never replaces anything: a name that is taken gets a number. A cancelled job fails
-// with POSIX 89 and leaves nothing behind. A copy for a writer other than the copier's own user is made with the
-// writer's rights, so that it belongs to them; a copier that cannot take those on refuses it with POSIX 1.
-Result<URL> performCopy(const CopyJob& job);
+// How a copy ended: the URL of the copy, once it is whole, and the error when the job failed. Both are given when a
+// move made its copy but could not remove all of its source.
+struct CopyOutcome {
+  std::optional<URL> copy;
+  std::optional<Error> error;
+};
+
+// The copy never replaces anything: a name that is taken gets a number. A cancelled job fails with POSIX 89 and
+// leaves nothing behind. A copy for a writer other than the copier's own user is made with the writer's rights, so
+// that it belongs to them; a copier that cannot take those on refuses it with POSIX 1. A copy made with the copier's
+// rights for another reader is handed no link of the source: links are left out of it.
+CopyOutcome performCopy(const CopyJob& job);
 
 }  // namespace quodra::platformd

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <optional>
+#include <vector>
 
 #include <quodra/Platform/Core/FunctionRef.h>
 #include <quodra/Platform/Files/ExtendedAttributes.h>
@@ -34,42 +35,85 @@ Result<FileDescriptor> openItem(int directory, const std::string& name) {
   return openAt(directory, name, access | O_NOFOLLOW);
 }
 
+// What a copy made of one item of its source, so that a move removes that and nothing that came later.
+struct CopiedItem {
+  std::string name;
+  dev_t device;
+  ino_t inode;
+  timespec changed;
+  bool isDirectory;
+  std::vector<CopiedItem> children;
+};
+
+bool isSameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
 class TreeCopier {
  public:
-  explicit TreeCopier(const CopyOptions& options) : _options(options) {}
+  // With `record`, the items copied are noted there.
+  explicit TreeCopier(const CopyOptions& options, std::vector<CopiedItem>* record = nullptr)
+      : _options(options), _record(record) {}
 
   // False when the copy failed before it made anything, so that whatever has the destination's name is not ours.
   bool madeDestination() const { return _madeDestination; }
 
-  Result<> copy(int source, int directory, const std::string& name, int depth) {
-    if (depth > kDepthLimit) return fail(Errno::LinkLoop);
-    const FileStatus status = QD_TRY(fileStatus(source));
-    if (_options.admit) QD_TRY(_options.admit(source, status));
-    switch (status.st_mode & S_IFMT) {
-      case S_IFREG: return copyFile(source, status, directory, name);
-      case S_IFDIR: return copyDirectory(source, status, directory, name, depth);
-      case S_IFLNK: return copyLink(source, directory, name);
-      default: return fail(Errno::NotSupported);
-    }
+  Result<> copy(int source, int directory, const std::string& name) {
+    return copy(source, directory, name, 0, _record);
   }
 
  private:
+  Result<> copy(int source, int directory, const std::string& name, int depth, std::vector<CopiedItem>* record) {
+    if (depth > kDepthLimit) return fail(Errno::LinkLoop);
+    const FileStatus status = QD_TRY(fileStatus(source));
+    if (S_ISLNK(status.st_mode) && _options.links == LinksInCopy::LeaveOut) {
+      if (depth == 0) return fail(Errno::NotSupported);
+      return {};
+    }
+    if (_options.admit) QD_TRY(_options.admit(source, status));
+    QD_TRY(take(1, 0));
+    CopiedItem item{name, status.st_dev, status.st_ino, status.st_ctim, S_ISDIR(status.st_mode), {}};
+    switch (status.st_mode & S_IFMT) {
+      case S_IFREG: QD_TRY(copyFile(source, status, directory, name)); break;
+      case S_IFDIR:
+        QD_TRY(copyDirectory(source, status, directory, name, depth, record ? &item.children : nullptr));
+        break;
+      case S_IFLNK: QD_TRY(copyLink(source, directory, name)); break;
+      default: return fail(Errno::NotSupported);
+    }
+    if (record) record->push_back(std::move(item));
+    return {};
+  }
+
+  // Counts what is about to be made against the allowance.
+  Result<> take(uint64_t files, uint64_t bytes) {
+    _made.files += files;
+    _made.bytes += bytes;
+    const std::optional<CopyAllowance>& allowance = _options.allowance;
+    if (allowance && (_made.files > allowance->files || _made.bytes > allowance->bytes))
+      return fail(Errno::QuotaExceeded);
+    return {};
+  }
+
+  // Reads in chunks to the end, whatever the length was when it was looked at, but never past the allowance: one byte
+  // beyond it is enough to know.
   Result<> copyFile(int source, const FileStatus& status, int directory, const std::string& name) {
     FileDescriptor file = QD_TRY(openAt(directory, name, O_WRONLY | O_CREAT | O_EXCL, kPrivateFileMode));
     _madeDestination = true;
     for (uint64_t offset = 0;;) {
-      const Bytes chunk = QD_TRY(readAt(source, offset, std::min<uint64_t>(kCopyChunk, status.st_size + 1)));
+      uint64_t length = std::min<uint64_t>(kCopyChunk, status.st_size + 1);
+      if (_options.allowance) length = std::min(length, _options.allowance->bytes - _made.bytes + 1);
+      const Bytes chunk = QD_TRY(readAt(source, offset, length));
       if (chunk.empty()) break;
+      QD_TRY(take(0, chunk.size()));
       QD_TRY(writeAll(file.get(), chunk));
       offset += chunk.size();
-      _bytesCopied += chunk.size();
-      if (_options.progress) QD_TRY(_options.progress(_bytesCopied));
+      if (_options.progress) QD_TRY(_options.progress(_made.bytes));
     }
     QD_TRY(finish(source, status, file.get()));
     return closeFile(std::move(file));
   }
 
-  Result<> copyDirectory(int source, const FileStatus& status, int directory, const std::string& name, int depth) {
+  Result<> copyDirectory(int source, const FileStatus& status, int directory, const std::string& name, int depth,
+                         std::vector<CopiedItem>* record) {
     if (_topOfCopy && _topOfCopy->st_dev == status.st_dev && _topOfCopy->st_ino == status.st_ino) {
       return fail(Errno::InvalidArgument);  // The destination lies inside the source.
     }
@@ -82,7 +126,7 @@ class TreeCopier {
     const auto names = QD_TRY(listDirectory(source));
     for (const std::string& child : names) {
       const FileDescriptor item = QD_TRY(openItem(source, child));
-      QD_TRY(copy(item.get(), made.get(), child, depth + 1));
+      QD_TRY(copy(item.get(), made.get(), child, depth + 1, record));
     }
     return finish(source, status, made.get());
   }
@@ -105,8 +149,9 @@ class TreeCopier {
   }
 
   const CopyOptions& _options;
+  std::vector<CopiedItem>* const _record;
   std::optional<FileStatus> _topOfCopy;
-  uint64_t _bytesCopied = 0;
+  CopyAllowance _made;
   bool _madeDestination = false;
 };
 
@@ -133,6 +178,32 @@ Result<> removeItem(int directory, const std::string& name, int depth) {
   auto removed = remove();
   if (removed.is(Errno::NoSuchFile)) return {};
   return removed;
+}
+
+// Removes of the source what a move copied and what has not changed since, children first; anything else stays, and
+// so does each directory that still holds something. The first reason why something stayed is kept.
+void removeCopied(int directory, const CopiedItem& item, std::optional<Error>& reason) {
+  const auto keep = [&reason](Error why) {
+    if (!reason) reason = std::move(why);
+  };
+  const Result<FileStatus> status = statusAt(directory, item.name);
+  if (!status) {
+    if (!status.is(Errno::NoSuchFile)) keep(status.error());
+    return;
+  }
+  const bool isSame = status->st_dev == item.device && status->st_ino == item.inode;
+  // A directory changes as its entries go; a file that changed holds what the copy lacks.
+  if (!isSame || (!item.isDirectory && !isSameTime(status->st_ctim, item.changed))) return keep(makeError(Errno::Busy));
+  if (item.isDirectory) {
+    if ((status->st_mode & S_IRWXU) != S_IRWXU) ::fchmodat(directory, systemPath(item.name), S_IRWXU, 0);
+    const Result<FileDescriptor> opened = openSubdirectory(directory, item.name);
+    if (!opened) return keep(opened.error());
+    for (const CopiedItem& child : item.children) removeCopied(opened->get(), child, reason);
+  }
+  const Result<> removed = writingCall(WriteOperation::Remove, [&] {
+    return ::unlinkat(directory, systemPath(item.name), item.isDirectory ? AT_REMOVEDIR : 0);
+  });
+  if (!removed && !removed.is(Errno::NoSuchFile)) keep(removed.error());
 }
 
 Result<uint64_t> sizeOfItem(int parent, const std::string& name, int depth) {
@@ -181,9 +252,31 @@ Result<> copyTree(const std::string& source, const std::string& destination, con
 
 Result<> copyTreeAt(int source, int destinationDirectory, const std::string& name, const CopyOptions& options) {
   TreeCopier copier(options);
-  auto copied = copier.copy(source, destinationDirectory, name, 0);
+  auto copied = copier.copy(source, destinationDirectory, name);
   if (!copied && copier.madeDestination()) removeTreeAt(destinationDirectory, name).ignore();
   return copied;
+}
+
+Result<MoveOutcome> moveTreeAt(int sourceDirectory, const std::string& sourceName, int source, int destinationDirectory,
+                               const std::string& name, const CopyOptions& options, bool mayRename) {
+  if (mayRename) {
+    const auto renamed = writingCall(WriteOperation::Rename, [&] {
+      return ::renameat2(sourceDirectory, systemPath(sourceName), destinationDirectory, systemPath(name),
+                         RENAME_NOREPLACE);
+    });
+    if (renamed) return MoveOutcome{};
+    if (!renamed.is(Errno::CrossDevice)) return fail(renamed.error());
+  }
+  std::vector<CopiedItem> copied;
+  TreeCopier copier(options, &copied);
+  if (auto made = copier.copy(source, destinationDirectory, name); !made) {
+    if (copier.madeDestination()) removeTreeAt(destinationDirectory, name).ignore();
+    return fail(made.error());
+  }
+  MoveOutcome outcome;
+  copied.front().name = sourceName;
+  removeCopied(sourceDirectory, copied.front(), outcome.sourceLeft);
+  return outcome;
 }
 
 Result<FileDescriptor> makeDirectoriesAt(int directory, std::string_view relativePath, mode_t mode) {

@@ -16,7 +16,8 @@ namespace quodra {
 namespace {
 
 constexpr size_t kMaxPacketSize = size_t{64} << 10;
-constexpr size_t kMaxPassedDescriptors = PortMessage::kMaxDescriptors + 1;
+// The reply port, the attachments and an attached file.
+constexpr size_t kMaxPassedDescriptors = PortMessage::kMaxDescriptors + 2;
 
 // Room for the descriptors of one packet.
 struct alignas(cmsghdr) ControlBuffer {
@@ -114,8 +115,9 @@ Result<Bytes> receivePacket(int socket, std::vector<FileDescriptor>& descriptors
 
 }  // namespace
 
-// A message on the socket: an envelope, the supplementary groups, then the message's bytes. The reply port and each
-// attachment but an empty region are passed as descriptors, in that order; a region is sealed memory.
+// A message on the socket: an envelope, the supplementary groups, then the message's bytes. The reply port, each
+// attachment but an empty region, and the attached file are passed as descriptors, in that order; a region is sealed
+// memory.
 struct PortMessage::Packet {
   enum class Kind : uint8_t { None, Port, Region, EmptyRegion };
 
@@ -126,6 +128,10 @@ struct PortMessage::Packet {
     uint32_t user;
     uint32_t group;
     uint32_t groupCount;
+    uint16_t hasFile;
+    uint16_t hasAllowance;
+    uint64_t allowedFiles;
+    uint64_t allowedBytes;
   };
 
   static Result<> send(const PortMessage& message, int socket, Deadline deadline) {
@@ -142,6 +148,13 @@ struct PortMessage::Packet {
     envelope.user = credentials.user;
     envelope.group = credentials.group;
     envelope.groupCount = credentials.supplementaryGroups.size();
+    envelope.hasFile = message._file != nullptr;
+    if (message._file) descriptors.push_back(message._file->get());
+    envelope.hasAllowance = message._allowance.has_value();
+    if (message._allowance) {
+      envelope.allowedFiles = message._allowance->files;
+      envelope.allowedBytes = message._allowance->bytes;
+    }
 
     Bytes bytes = copyBytes(bytesOf(envelope));
     for (const gid_t& group : credentials.supplementaryGroups) append(bytes, bytesOf(group));
@@ -171,6 +184,11 @@ struct PortMessage::Packet {
     for (const Kind kind : envelope.attachments) {
       if (kind != Kind::None) message._attachments.push_back(QD_TRY(unpack(kind, unclaimed)));
     }
+    if (envelope.hasFile) {
+      if (unclaimed.empty()) return fail(PortError::InvalidData);
+      message._file = std::make_shared<const FileDescriptor>(std::move(unclaimed.front()));
+    }
+    if (envelope.hasAllowance) message._allowance = CopyAllowance{envelope.allowedFiles, envelope.allowedBytes};
     return message;
   }
 

@@ -116,9 +116,24 @@ std::optional<Data> PortMessage::region(size_t index) const {
   return *region;
 }
 
+namespace {
+
+bool speaksForOthers(const ProcessIdentity& sender) {
+  return isTrustedUser(sender.credentials().user) && !sender.isSandboxed();
+}
+
+}  // namespace
+
 const Credentials& PortMessage::credentials(const ProcessIdentity& sender) const {
-  const bool speaksForOthers = isTrustedUser(sender.credentials().user) && !sender.isSandboxed();
-  return _credentials && speaksForOthers ? *_credentials : sender.credentials();
+  return _credentials && speaksForOthers(sender) ? *_credentials : sender.credentials();
+}
+
+const FileDescriptor* PortMessage::file(const ProcessIdentity& sender) const {
+  return _file && speaksForOthers(sender) ? _file.get() : nullptr;
+}
+
+std::optional<CopyAllowance> PortMessage::allowance(const ProcessIdentity& sender) const {
+  return speaksForOthers(sender) ? _allowance : std::nullopt;
 }
 
 PortMessage PortMessage::makeReply() const { return PortMessage(static_cast<int32_t>(int64_t{id()} + kReplyIDOffset)); }

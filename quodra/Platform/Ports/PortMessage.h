@@ -10,11 +10,13 @@
 
 #include <concepts>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <variant>
 #include <vector>
 
 #include <quodra/Platform/Core/Bytes.h>
+#include <quodra/Platform/Files/FileTree.h>
 #include <quodra/Platform/Ports/Port.h>
 #include <quodra/Platform/Process/UserAccess.h>
 #include <quodra/Platform/Values/Data.h>
@@ -71,6 +73,11 @@ class PortMessage {
   // Asks the receiver to act with this user's rights. They travel beside the bytes.
   void setCredentials(Credentials credentials) { _credentials = std::move(credentials); }
 
+  // Beside the bytes as well, for a receiver that acts for that user: the very file that the sender judged for her,
+  // so that the receiver need not look for it again by name, and how much it may make for her.
+  void attachFile(FileDescriptor file) { _file = std::make_shared<const FileDescriptor>(std::move(file)); }
+  void setAllowance(CopyAllowance allowance) { _allowance = allowance; }
+
   int32_t id() const;
   bool isComplex() const;
   size_t size() const { return _bytes.size(); }
@@ -95,6 +102,9 @@ class PortMessage {
   // With whose rights to serve the message: those it carries if the sender is an unsandboxed process of a trusted
   // user, else the sender's own.
   const Credentials& credentials(const ProcessIdentity& sender) const;
+  // Only from the same senders as the credentials; none from anyone else.
+  const FileDescriptor* file(const ProcessIdentity& sender) const;
+  std::optional<CopyAllowance> allowance(const ProcessIdentity& sender) const;
 
   // The start of the reply to this request, and a short one, to which out-values may be added.
   PortMessage makeReply() const;
@@ -121,6 +131,8 @@ class PortMessage {
   std::vector<Attachment> _attachments;
   std::optional<SendPort> _replyPort;
   std::optional<Credentials> _credentials;
+  std::shared_ptr<const FileDescriptor> _file;
+  std::optional<CopyAllowance> _allowance;
 };
 
 }  // namespace quodra

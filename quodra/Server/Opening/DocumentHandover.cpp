@@ -23,7 +23,7 @@ constexpr const char* kHandoverThreadName = "QD BGL helper thread/run loop";
 
 // Runs on the hand-over's thread. Whatever it reports, exactly one of the URL and the error is given.
 void handOver(const URL& source, std::optional<std::string> documentIdentifier, const URL& inbox, bool move,
-              const Credentials& reader, DocumentHandoverCompletion& completion) {
+              const BGLReader& reader, DocumentHandoverCompletion& completion) {
   _QDOpenCopierContext context;
   const auto flags = move ? CopierFlag::Copy | CopierFlag::RemoveSource : Flags<CopierFlag>(CopierFlag::Copy);
   Result<BGLCopierRef> copier = BGLCreateCopierAndReturnError(
@@ -81,7 +81,7 @@ std::optional<URL> _QDGetInboxURLForAppIdentifier(std::string_view bundleIdentif
 }
 
 void _QDCopyOrMoveFileResource(const URL& source, std::optional<std::string> documentIdentifier, const URL& inbox,
-                               bool move, const Credentials& reader, DocumentHandoverCompletion completion) {
+                               bool move, BGLReader reader, DocumentHandoverCompletion completion) {
   _QDAssertRunningInServer();
   QD_ASSERT(completion, "Invalid parameter not satisfying: %@", "completionHandler != nil");
   auto work = std::make_shared<DocumentHandoverCompletion>(std::move(completion));

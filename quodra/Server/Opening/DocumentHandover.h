@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <quodra/Bargeline/BGLRoutines.h>
 #include <quodra/Platform/Core/Error.h>
-#include <quodra/Platform/Process/UserAccess.h>
 #include <quodra/Platform/Queues/Block.h>
 #include <quodra/Platform/Values/URL.h>
 
@@ -24,8 +24,8 @@ using DocumentHandoverCompletion = UniqueFunction<void(std::optional<URL> copy, 
 
 // Copies (or, with `move`, moves) the file at `source` into `inbox` on a thread of its own and returns at once.
 // `documentIdentifier` names the copy for the copier when given. The copier reads the file only as `reader`, the user
-// who asked for the opening.
+// who asked for the opening, and only the file that the reader opened, when that is given.
 void _QDCopyOrMoveFileResource(const URL& source, std::optional<std::string> documentIdentifier, const URL& inbox,
-                               bool move, const Credentials& reader, DocumentHandoverCompletion completion);
+                               bool move, BGLReader reader, DocumentHandoverCompletion completion);
 
 }  // namespace quodra

@@ -58,6 +58,8 @@ class InboxShares {
     Reservation& operator=(Reservation&&) = delete;
     ~Reservation();
 
+    const InboxUsage& size() const { return _size; }
+
    private:
     friend class InboxShares;
     Reservation(InboxShares* shares, uid_t user, InboxUsage size) : _shares(shares), _user(user), _size(size) {}

@@ -194,7 +194,7 @@ class OpenPass : public std::enable_shared_from_this<OpenPass> {
     }
 
     // The path is resolved once, for the peer's user and sandbox together, and only the resolved one is used.
-    const Result<OpenedFile> opened = reader.open(_request.url.path(), FileAccess::Read);
+    Result<OpenedFile> opened = reader.open(_request.url.path(), FileAccess::Read);
     if (!opened) {
       QD_LOG_NOTICE(kDefaultLog, "pid %i does not have read access to document %@ in order to open it in target %@.",
                     reader.processID(), _request.url, _target);
@@ -215,15 +215,18 @@ class OpenPass : public std::enable_shared_from_this<OpenPass> {
     }
     const std::optional<URL> inbox = _target ? _QDGetInboxURLForAppIdentifier(*_target) : std::nullopt;
     if (!inbox) return fail(makeError(Errno::NotSupported));
+    // The copier copies the very file that was judged, and for another user no more of it than her share holds.
+    BGLReader copier(reader.credentials(), std::make_shared<const FileDescriptor>(std::move(opened->descriptor)));
     std::optional<InboxShares::Reservation> share;
     if (isOtherUser) {
-      Result<InboxShares::Reservation> held = reserveShare(reader.credentials().user, *opened);
+      Result<InboxShares::Reservation> held = reserveShare(reader.credentials().user, copier.source->get());
       if (!held) return fail(held.error());
+      copier.allowance = CopyAllowance{held->size().files, held->size().bytes};
       share.emplace(std::move(*held));
     }
     _done = true;
     _QDCopyOrMoveFileResource(
-        _request.url, _request.documentIdentifier, *inbox, move, reader.credentials(),
+        _request.url, _request.documentIdentifier, *inbox, move, std::move(copier),
         [pass = shared_from_this(), share = std::move(share)](std::optional<URL> copy,
                                                               std::optional<Error> error) mutable {
           if (copy && share) {
@@ -238,10 +241,9 @@ class OpenPass : public std::enable_shared_from_this<OpenPass> {
   }
 
   // Another user's copies stay in the owner's applications until they take them, so she may have only so many there.
-  Result<InboxShares::Reservation> reserveShare(uid_t user, const OpenedFile& document) const {
-    Result<InboxShares::Reservation> held = measureItem(document.descriptor.get()).and_then([&](InboxUsage size) {
-      return InboxShares::shared().reserve(user, size);
-    });
+  Result<InboxShares::Reservation> reserveShare(uid_t user, int document) const {
+    Result<InboxShares::Reservation> held =
+        measureItem(document).and_then([&](InboxUsage size) { return InboxShares::shared().reserve(user, size); });
     if (!held)
       QD_LOG_NOTICE(kDefaultLog, "Not copying %@ to Inbox for %@: user %i has no room left there (%@)", _request.url,
                     _target, user, held.error());
