@@ -5,6 +5,7 @@
 #include <quodra/Platform/Core/ScopeExit.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Files/FileTree.h>
+#include <quodra/Platform/Messages/Admission.h>
 #include <tests/Support/ChildProcess.h>
 #include <tests/Support/Daemon.h>
 #include <tests/Support/ProcessFigures.h>
@@ -40,7 +41,7 @@ void pause(Daemon& daemon) {
 // One copier on this thread's run loop, and what its callback was told.
 struct Copy {
   Copy(const std::string& source, const std::string& destination, Flags<CopierFlag> flags = kCopy,
-       std::optional<Credentials> reader = std::nullopt, std::optional<std::string> identifier = std::nullopt)
+       std::optional<BGLReader> reader = std::nullopt, std::optional<std::string> identifier = std::nullopt)
       : copier(must(BGLCreateCopierAndReturnError(
             URL::file(source), URL::file(destination, true), std::move(identifier), flags,
             [this](const BGLCopierRef&, Type type, const std::optional<URL>& url, const std::optional<Error>& error) {
@@ -117,8 +118,45 @@ TEST_F(Copier, CopiesATreeWithItsLinksAsLinks) {
     EXPECT_EQ(must(readSymbolicLink(album + "/Pictures/out")), scratchPath("outside/secret"));
     EXPECT_EQ(must(readSymbolicLink(album + "/up")), "../outside");
     EXPECT_EQ(fileExists(scratchPath("Album")), flags == kCopy);
+    // A copy for another reader is handed no link of hers.
+    if (flags == kCopy) {
+      Copy borrowed(scratchPath("Album"), devicePath("/var/device/Containers/Mail"), kCopy, kStranger);
+      ASSERT_TRUE(borrowed.run());
+      ASSERT_EQ(borrowed.type, Type::Finished) << format("%@", borrowed.error);
+      EXPECT_EQ(contentsOf(borrowed.url->path() + "/Pictures/one.png"), "1");
+      EXPECT_TRUE(directoryExists(borrowed.url->path() + "/Empty"));
+      EXPECT_FALSE(fileExists(borrowed.url->path() + "/Pictures/out"));
+      EXPECT_FALSE(fileExists(borrowed.url->path() + "/up"));
+    }
   }
   EXPECT_THAT(must(listDirectory(inbox)), testing::ElementsAre("Album", "Album-2"));
+}
+
+// A trusted client hands over the file it judged for the reader, and says how much may be copied of it.
+TEST_F(Copier, CopiesOnlyTheFileItIsHandedAndNoMoreThanItsAllowance) {
+  const std::string document = putFile("Letter.txt", std::string(73, 'x'), 0644);
+  const auto handed = std::make_shared<const FileDescriptor>(must(openForReading(document)));
+  // The name stands for another file by now, far larger.
+  must(renameFile(putFile("Large.txt", std::string(size_t{1} << 20, 'y'), 0644), document));
+  const struct {
+    CopyAllowance allowance;
+    std::optional<Errno> error;
+  } cases[] = {
+      {{1, 73}, std::nullopt},
+      {{1, 72}, Errno::QuotaExceeded},
+      {{0, 1000}, Errno::QuotaExceeded},
+  };
+  for (const auto& each : cases) {
+    Copy copy(document, inbox, kCopy, BGLReader(kStranger, handed, each.allowance));
+    ASSERT_TRUE(copy.run());
+    if (each.error) {
+      EXPECT_EQ(copy.error, makeError(*each.error));
+    } else {
+      ASSERT_TRUE(copy.url) << format("%@", copy.error);
+      EXPECT_EQ(contentsOf(copy.url->path()), std::string(73, 'x'));
+    }
+  }
+  EXPECT_THAT(must(listDirectory(inbox)), testing::ElementsAre("Letter.txt"));
 }
 
 TEST_F(Copier, MovesFromAnotherVolume) {
@@ -137,6 +175,54 @@ TEST_F(Copier, MovesFromAnotherVolume) {
   }
   EXPECT_EQ(contentsOf(inbox + "/Diary.txt"), "dear diary");
   EXPECT_EQ(contentsOf(inbox + "/Album/one.png"), "1");
+}
+
+// Saves files into a folder, one after another, until told to stop or the folder has gone; answers their names.
+constexpr auto saveInto = [](std::string folder, std::string stop) {
+  std::vector<std::string> saved;
+  for (int n = 0; !fileExists(stop); ++n) {
+    const std::string name = format("saved-%@.txt", n);
+    if (!writeFileAtomically(folder + "/" + name, name)) break;
+    saved.push_back(name);
+    if (n == 0) parent().signal();
+  }
+  if (saved.empty()) parent().signal();
+  parent().send(saved);
+};
+
+// An application saves into a folder while the copier moves it to another volume: every file is kept, in the copy or
+// where it was, and the copier says that the source could not be removed whole.
+TEST_F(Copier, AMoveThatLosesItsRaceWithAWriterKeepsEveryFile) {
+  const auto shared = makeUniqueDirectory("/dev/shm/quodra-XXXXXX");
+  if (!shared || must(fileStatus(*shared)).st_dev == must(fileStatus(putDirectory(inbox))).st_dev) {
+    GTEST_SKIP() << "no other volume";
+  }
+  const ScopeExit cleanUp([&] { removeTree(*shared).ignore(); });
+  const std::string folder = putDirectory(*shared + "/Album");
+  constexpr int kFiles = 2000;
+  for (int n = 0; n < kFiles; ++n) putFile(format("%@/%@.txt", folder, n), format("%@", n));
+
+  ChildProcess writer({}, saveInto, folder, *shared + "/stop");
+  ASSERT_TRUE(writer.wait());
+  Copy move(folder, inbox, kMove);
+  ASSERT_TRUE(move.run());
+  putFile(*shared + "/stop");
+  const auto saved = writer.receive<std::vector<std::string>>();
+
+  ASSERT_TRUE(move.url) << format("%@", move.error);
+  const std::string copy = move.url->path();
+  const auto isKept = [&](const std::string& name, const std::string& contents) {
+    return (fileExists(copy + "/" + name) && contentsOf(copy + "/" + name) == contents) ||
+           (fileExists(folder + "/" + name) && contentsOf(folder + "/" + name) == contents);
+  };
+  for (int n = 0; n < kFiles; ++n) EXPECT_EQ(contentsOf(format("%@/%@.txt", copy, n)), format("%@", n));
+  for (const std::string& name : saved) EXPECT_TRUE(isKept(name, name)) << name << " was lost";
+  if (fileExists(folder)) {
+    EXPECT_EQ(move.type, Type::Failed);
+    EXPECT_EQ(move.error, makeError(Errno::NotEmpty));
+  }
+  std::printf("%zu files saved during the move; %zu left where they were\n", saved.size(),
+              listDirectory(folder).value_or(std::vector<std::string>()).size());
 }
 
 TEST_F(Copier, ReadsOnlyWhatTheReaderMayAndFollowsNoLinkToTheDestination) {
@@ -353,6 +439,59 @@ TEST_F(Copier, MakesACopyForAnotherUserWithThatUsersRightsOnly) {
   // Five copies were made: a descriptor left by any would show.
   EXPECT_TRUE(eventually([&] { return figuresOf(platformd.processID()).descriptors <= before.descriptors; }));
   std::printf("platformd before: %s; after the other user's copies: %s; at the end: %s\n", before.description().c_str(),
+              peak.description().c_str(), figuresOf(platformd.processID()).description().c_str());
+}
+
+// Opens sessions until she is refused, then connections to the copier until she is refused, holds them until the test
+// signals, and answers how many of each she had.
+constexpr auto holdSessions = [] {
+  const auto callback = [](const BGLCopierRef&, Type, const std::optional<URL>&, const std::optional<Error>&) {};
+  std::vector<BGLCopierRef> sessions;
+  while (true) {
+    Result<BGLCopierRef> copier =
+        BGLCreateCopierAndReturnError(URL::file("/a"), URL::file("/b", true), std::nullopt, kCopy, callback);
+    if (!copier) break;
+    sessions.push_back(std::move(*copier));
+  }
+  std::vector<SendPort> connections;
+  while (true) {
+    Result<SendPort> port = SendPort::lookUp(file_copier::kServiceName);
+    // The service answers a request that it does not know only on a connection that it admitted.
+    const auto answer = port ? port->call(file_copier::makeRequest(file_copier::Routine::Cancel)) : fail(port.error());
+    if (!port || answer.is(Errno::QuotaExceeded)) break;
+    connections.push_back(std::move(*port));
+  }
+  parent().send(std::pair(sessions.size(), connections.size()));
+  parent().wait();
+  for (const BGLCopierRef& copier : sessions) BGLCopierInvalidate(copier);
+};
+
+TEST_F(Copier, ASessionCountsAgainstTheConnectionsOfItsUser) {
+  SKIP_UNLESS_ROOT();
+  const std::string document = putFile("Letter.txt", "dear", 0644);
+  const ProcessFigures before = figuresOf(platformd.processID());
+  ProcessFigures peak;
+  {
+    ChildProcess other(asUser(), holdSessions);
+    const auto [sessions, connections] = other.receive<std::pair<size_t, size_t>>();
+    peak = figuresOf(platformd.processID());
+    // Each session holds the client's port and its own.
+    EXPECT_GE(sessions, 32u);
+    EXPECT_LE(2 * sessions + connections, kMaxConnectionsPerClient);
+    EXPECT_LE(peak.descriptors, before.descriptors + kMaxConnectionsPerClient + 4);
+    std::printf("she held %zu sessions and %zu more connections\n", sessions, connections);
+
+    // A third user and the owner are served while she holds all she may.
+    const std::string theirs = folderOf(kThirdUser, "theirs");
+    ChildProcess third(asUser(kThirdUser), copyFor, document, theirs);
+    EXPECT_EQ(third.receive<std::string>(), theirs + "/Letter.txt");
+    Copy mine(document, inbox);
+    ASSERT_TRUE(mine.run());
+    EXPECT_EQ(mine.type, Type::Finished);
+    other.signal();
+  }
+  EXPECT_TRUE(eventually([&] { return figuresOf(platformd.processID()).descriptors <= before.descriptors; }));
+  std::printf("platformd before: %s; while she held her sessions: %s; at the end: %s\n", before.description().c_str(),
               peak.description().c_str(), figuresOf(platformd.processID()).description().c_str());
 }
 

@@ -160,7 +160,8 @@ class Move : public FileTree {
  protected:
   Move() {
     for (int folder = 0; folder < 3; ++folder) {
-      for (int file = 0; file < 4; ++file) putFile(format("tree/f%@/%@.txt", folder, file), format("%@-%@", folder, file));
+      for (int file = 0; file < 4; ++file)
+        putFile(format("tree/f%@/%@.txt", folder, file), format("%@-%@", folder, file));
     }
     files = filesIn(source);
   }
@@ -224,7 +225,8 @@ TEST_F(Move, LeavesWhatWasSavedIntoTheSourceMeanwhile) {
   const auto copied = filesIn(destination);
   const auto left = filesIn(source);
   for (const auto& [path, contents] : latest) {
-    const bool kept = (copied.contains(path) && copied.at(path) == contents) || (left.contains(path) && left.at(path) == contents);
+    const bool kept =
+        (copied.contains(path) && copied.at(path) == contents) || (left.contains(path) && left.at(path) == contents);
     EXPECT_TRUE(kept) << path << " was lost";
   }
   EXPECT_TRUE(left.contains("f0/saved.txt"));

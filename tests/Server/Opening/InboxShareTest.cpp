@@ -1,7 +1,10 @@
 // What another user's documents may take of the owner's applications' inboxes, with the real daemons and a real second
 // user: she is bounded, everyone else is served, and her share frees as the application takes its documents.
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -11,6 +14,7 @@
 #include <quodra/Server/Opening/DocumentHandover.h>
 #include <quodra/Server/Opening/InboxShares.h>
 #include <tests/Server/Opening/LaunchRecorder.h>
+#include <tests/Support/ProcessFigures.h>
 
 namespace quodra::test {
 namespace {
@@ -20,6 +24,9 @@ using testing::SizeIs;
 
 constexpr uid_t kThirdUser = kOtherUser + 1;
 constexpr int kQuota = static_cast<int>(Errno::QuotaExceeded);
+constexpr size_t kDocumentBytes = 73;
+// Far more than her share, and it takes no room until someone copies it.
+constexpr uint64_t kSparseBytes = uint64_t{1} << 30;
 
 void setInboxBound(uint64_t files, uint64_t bytes) {
   putPropertyList(devicePath(kDeviceSettingsPath),
@@ -105,6 +112,90 @@ TEST(InboxShare, AnotherUserIsBoundedUntilTheApplicationTakesHerDocuments) {
   emptyInbox();
   EXPECT_TRUE(eventually([&] { return descriptorsOf(device.platformd()) <= platformdDescriptors; }));
   EXPECT_TRUE(eventually([&] { return descriptorsOf(device.qdd()) <= qddDescriptors; }));
+}
+
+// The user opens a small document `times` times while a thread of hers swaps its name with that of a large sparse file,
+// again and again; answers the error code of each opening.
+std::vector<int> openWhileSwapping(uid_t user, int times) {
+  ChildProcess child(
+      asUser(user),
+      [](int times) {
+        const std::string document = putFile(must(userDirectory()) + "/doc.txt", std::string(kDocumentBytes, 'x'));
+        const std::string large = must(userDirectory()) + "/large.txt";
+        must(resizeFile(must(createFile(large)).get(), kSparseBytes));
+        std::atomic<bool> isDone = false;
+        std::thread swapper([&] {
+          while (!isDone) ::renameat2(AT_FDCWD, document.c_str(), AT_FDCWD, large.c_str(), RENAME_EXCHANGE);
+        });
+        std::vector<int> codes;
+        for (int i = 0; i < times; ++i) {
+          const Result<> opened = workspace()
+                                      .operationToOpenResource({.resource = URL::file(document),
+                                                                .applicationIdentifier = "com.example.reader"})
+                                      ->run();
+          codes.push_back(opened ? 0 : opened.error().code());
+        }
+        isDone = true;
+        swapper.join();
+        must(removeFile(large));
+        parent().send(codes);
+      },
+      times);
+  return child.receive<std::vector<int>>();
+}
+
+// What was measured and held is what is copied: the file that takes the name afterwards is not looked at, so no copy
+// passes what was held for it, and the disk never holds more of hers than her share.
+TEST(InboxShare, ADocumentSwappedForALargerOneIsCopiedNoFurtherThanWasHeld) {
+  SKIP_UNLESS_ROOT();
+  setInboxBound(100, 1 << 20);
+  RunningDevice device({recordingApp("Reader").documentType("Text", {"public.plain-text"})});
+  EXPECT_THAT(openAs(kThirdUser, 10, 1), ElementsAre(0));
+  emptyInbox();
+  const ProcessFigures platformdBefore = figuresOf(device.platformd().processID());
+  const ProcessFigures qddBefore = figuresOf(device.qdd().processID());
+
+  std::atomic<bool> isAttacking = true;
+  std::atomic<uint64_t> peak = 0;
+  ProcessFigures platformdPeak;
+  ProcessFigures qddPeak;
+  std::thread watcher([&] {
+    const auto keepHighest = [](ProcessFigures& highest, const ProcessFigures& now) {
+      highest.descriptors = std::max(highest.descriptors, now.descriptors);
+      highest.threads = std::max(highest.threads, now.threads);
+      highest.residentKilobytes = std::max(highest.residentKilobytes, now.residentKilobytes);
+    };
+    while (isAttacking) {
+      peak = std::max(peak.load(), inboxBytes());
+      keepHighest(platformdPeak, figuresOf(device.platformd().processID()));
+      keepHighest(qddPeak, figuresOf(device.qdd().processID()));
+    }
+  });
+  const std::vector<int> codes = openWhileSwapping(kOtherUser, 40);
+  isAttacking = false;
+  watcher.join();
+
+  EXPECT_TRUE(std::all_of(codes.begin(), codes.end(), [](int code) { return code == 0 || code == kQuota; }));
+  EXPECT_LE(peak.load(), uint64_t{1} << 20);
+  const std::vector<std::string> copies = must(listDirectory(inbox()));
+  EXPECT_EQ(copies.size(), static_cast<size_t>(std::count(codes.begin(), codes.end(), 0)));
+  for (const std::string& copy : copies) EXPECT_EQ(must(fileStatus(inbox() + "/" + copy)).st_size, kDocumentBytes);
+
+  // A third user and the owner are served as before.
+  EXPECT_THAT(openAs(kThirdUser, 4000, 1), ElementsAre(0));
+  const std::string own = putFile("notes/own.txt", std::string(20000, 'o'));
+  EXPECT_OK(workspace()
+                .operationToOpenResource({.resource = URL::file(own), .applicationIdentifier = "com.example.reader"})
+                ->run());
+  emptyInbox();
+  EXPECT_TRUE(eventually([&] { return descriptorsOf(device.platformd()) <= platformdBefore.descriptors; }));
+  EXPECT_TRUE(eventually([&] { return descriptorsOf(device.qdd()) <= qddBefore.descriptors; }));
+  std::printf("%zu of %zu openings copied; inbox at most %llu bytes\n", copies.size(), codes.size(),
+              static_cast<unsigned long long>(peak.load()));
+  std::printf("platformd before: %s, under attack: %s, after: %s\n", platformdBefore.description().c_str(),
+              platformdPeak.description().c_str(), figuresOf(device.platformd().processID()).description().c_str());
+  std::printf("qdd before: %s, under attack: %s, after: %s\n", qddBefore.description().c_str(),
+              qddPeak.description().c_str(), figuresOf(device.qdd().processID()).description().c_str());
 }
 
 // Room is held for each copy while it is made, so openings at once cannot each find the whole share free, and no copy

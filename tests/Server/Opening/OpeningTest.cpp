@@ -223,6 +223,37 @@ TEST(Opening, AnotherUsersDocumentReachesTheApplicationOnlyAsACopy) {
   EXPECT_EQ(launchOf("Reader", 2)[kLaunchOptionPayloadURL], Value(URL::file(resolvedPath(own)).string()));
 }
 
+// Opens a folder of pictures that holds a file of its own and a link to `target`.
+Result<> openPictureFolder(const std::string& folder, const std::string& contents, const std::string& target) {
+  putFile(folder + "/own.png", contents);
+  putLink(folder + "/picture.png", target);
+  return workspace()
+      .operationToOpenResource({.resource = URL::file(folder, true), .applicationIdentifier = "com.example.viewer"})
+      ->run();
+}
+
+constexpr auto openOwnPictureFolder = [](std::string name, std::string target) {
+  EXPECT_OK(openPictureFolder(must(userDirectory()) + "/" + name, name, target));
+};
+
+// A document folder of hers may hold a link to a file of the owner's, which the application would follow with the
+// owner's rights: the copy leaves it out. The owner's own links are hers to hand on.
+TEST(Opening, NoLinkInsideAnotherUsersDocumentReachesTheApplication) {
+  SKIP_UNLESS_ROOT();
+  const std::string secret = putFile("owner/private.png", "the owner's", 0600);
+  const RunningDevice device({recordingApp("Viewer").documentType("Picture", {"public.png"})});
+  runInChild(asUser(), openOwnPictureFolder, std::string("doc.png"), secret);
+
+  const std::string inbox = _QDGetInboxURLForAppIdentifier("com.example.viewer").value().path();
+  EXPECT_EQ(contentsOf(inbox + "/doc.png/own.png"), "doc.png");
+  EXPECT_FALSE(fileExists(inbox + "/doc.png/picture.png")) << "her link was handed on";
+
+  EXPECT_OK(openPictureFolder(scratchPath("notes/mine.png"), "mine", secret));
+  EXPECT_EQ(must(readSymbolicLink(inbox + "/mine.png/picture.png")), secret);
+  runInChild(asUser(kOtherUser + 1), openOwnPictureFolder, std::string("theirs.png"), secret);
+  EXPECT_EQ(contentsOf(inbox + "/theirs.png/own.png"), "theirs.png");
+}
+
 TEST(Opening, ASandboxedApplicationThatMayNotMapTheDatabaseOpensADocumentItMayRead) {
   const std::string document = putFile("notes/plan.txt", "tea");
   const RunningDevice device({recordingApp("Reader").documentType("Text", {"public.plain-text"})});
