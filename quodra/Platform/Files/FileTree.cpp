@@ -125,8 +125,10 @@ class TreeCopier {
 
     const auto names = QD_TRY(listDirectory(source));
     for (const std::string& child : names) {
-      const FileDescriptor item = QD_TRY(openItem(source, child));
-      QD_TRY(copy(item.get(), made.get(), child, depth + 1, record));
+      // What has gone since the listing, as a file saved under a passing name does, is not part of the copy.
+      Result<FileDescriptor> item = openItem(source, child);
+      if (item.is(Errno::NoSuchFile)) continue;
+      QD_TRY(copy(QD_TRY(std::move(item)).get(), made.get(), child, depth + 1, record));
     }
     return finish(source, status, made.get());
   }
