@@ -12,6 +12,7 @@
 #include <quodra/Workspace/Documents/QDDocumentProxy.h>
 #include <quodra/Workspace/Restrictions/QDApplicationRestrictionsManager.h>
 #include <tests/Server/Opening/LaunchRecorder.h>
+#include <tests/Support/ProcessFigures.h>
 
 namespace quodra::test {
 namespace {
@@ -241,17 +242,24 @@ constexpr auto openOwnPictureFolder = [](std::string name, std::string target) {
 TEST(Opening, NoLinkInsideAnotherUsersDocumentReachesTheApplication) {
   SKIP_UNLESS_ROOT();
   const std::string secret = putFile("owner/private.png", "the owner's", 0600);
-  const RunningDevice device({recordingApp("Viewer").documentType("Picture", {"public.png"})});
-  runInChild(asUser(), openOwnPictureFolder, std::string("doc.png"), secret);
-
+  RunningDevice device({recordingApp("Viewer").documentType("Picture", {"public.png"})});
   const std::string inbox = _QDGetInboxURLForAppIdentifier("com.example.viewer").value().path();
-  EXPECT_EQ(contentsOf(inbox + "/doc.png/own.png"), "doc.png");
-  EXPECT_FALSE(fileExists(inbox + "/doc.png/picture.png")) << "her link was handed on";
-
   EXPECT_OK(openPictureFolder(scratchPath("notes/mine.png"), "mine", secret));
   EXPECT_EQ(must(readSymbolicLink(inbox + "/mine.png/picture.png")), secret);
+  const size_t platformdDescriptors = figuresOf(device.platformd().processID()).descriptors;
+  const size_t qddDescriptors = figuresOf(device.qdd().processID()).descriptors;
+
+  runInChild(asUser(), openOwnPictureFolder, std::string("doc.png"), secret);
+  EXPECT_EQ(contentsOf(inbox + "/doc.png/own.png"), "doc.png");
+  EXPECT_FALSE(fileExists(inbox + "/doc.png/picture.png")) << "her link was handed on";
+  // The copy lies in the owner's application and is the owner's.
+  EXPECT_EQ(must(fileStatus(inbox + "/doc.png/own.png")).st_uid, ::geteuid());
+
   runInChild(asUser(kOtherUser + 1), openOwnPictureFolder, std::string("theirs.png"), secret);
   EXPECT_EQ(contentsOf(inbox + "/theirs.png/own.png"), "theirs.png");
+  EXPECT_TRUE(
+      eventually([&] { return figuresOf(device.platformd().processID()).descriptors <= platformdDescriptors; }));
+  EXPECT_TRUE(eventually([&] { return figuresOf(device.qdd().processID()).descriptors <= qddDescriptors; }));
 }
 
 TEST(Opening, ASandboxedApplicationThatMayNotMapTheDatabaseOpensADocumentItMayRead) {
