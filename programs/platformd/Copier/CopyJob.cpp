@@ -103,31 +103,26 @@ Result<OpenedFile> openSource(const CopyJob& job) {
   return OpenedFile{QD_TRY(FileDescriptor::duplicate(job.source->get())), job.request.source};
 }
 
-CopyOutcome copyWithOwnRights(const CopyJob& job) {
-  const auto attempt = [&]() -> Result<CopyOutcome> {
-    if (job.cancelled->load()) return fail(Errno::Cancelled);
-    const bool moving = Flags<CopierFlag>::fromBits(job.request.flags).has(CopierFlag::RemoveSource);
-    const OpenedFile source = QD_TRY(openSource(job));
-    // The root has no name to give the copy, nor a folder to be moved out of.
-    if (source.path == "/" || !source.path.starts_with('/')) return fail(Errno::InvalidArgument);
-    const FileStatus status = QD_TRY(fileStatus(source.descriptor.get()));
-    const FileDescriptor sourceFolder = moving ? QD_TRY(openSourceFolder(job.reader, source)) : FileDescriptor();
-    const FileDescriptor destination = QD_TRY(openDestination(job.request.destination, job.writer));
+Result<CopyOutcome> copyWithOwnRights(const CopyJob& job) {
+  if (job.cancelled->load()) return fail(Errno::Cancelled);
+  const bool moving = Flags<CopierFlag>::fromBits(job.request.flags).has(CopierFlag::RemoveSource);
+  const OpenedFile source = QD_TRY(openSource(job));
+  // The root has no name to give the copy, nor a folder to be moved out of.
+  if (source.path == "/" || !source.path.starts_with('/')) return fail(Errno::InvalidArgument);
+  const FileStatus status = QD_TRY(fileStatus(source.descriptor.get()));
+  const FileDescriptor sourceFolder = moving ? QD_TRY(openSourceFolder(job.reader, source)) : FileDescriptor();
+  const FileDescriptor destination = QD_TRY(openDestination(job.request.destination, job.writer));
 
-    const std::string_view name = lastPathComponent(source.path);
-    for (int attempt = 1; attempt <= kMostNames; ++attempt) {
-      const std::string candidate = candidateName(name, attempt);
-      const auto placed = placeOne(job, source, status, sourceFolder.get(), destination.get(), candidate);
-      if (placed.is(Errno::Exists)) continue;
-      const MoveOutcome moved = QD_TRY(placed);
-      return CopyOutcome{URL::file(appendingPathComponent(job.request.destination, candidate), S_ISDIR(status.st_mode)),
-                         moved.sourceLeft};
-    }
-    return fail(Errno::Exists);
-  };
-  Result<CopyOutcome> outcome = attempt();
-  if (!outcome) return {std::nullopt, outcome.error()};
-  return *outcome;
+  const std::string_view name = lastPathComponent(source.path);
+  for (int attempt = 1; attempt <= kMostNames; ++attempt) {
+    const std::string candidate = candidateName(name, attempt);
+    const auto placed = placeOne(job, source, status, sourceFolder.get(), destination.get(), candidate);
+    if (placed.is(Errno::Exists)) continue;
+    const MoveOutcome moved = QD_TRY(placed);
+    return CopyOutcome{URL::file(appendingPathComponent(job.request.destination, candidate), S_ISDIR(status.st_mode)),
+                       moved.sourceLeft};
+  }
+  return fail(Errno::Exists);
 }
 
 // From here on the calling thread reaches files as the user would, and what it makes is theirs. It keeps no capability,
@@ -151,14 +146,14 @@ Result<> becomeUserForFiles(const Credentials& user) {
 }
 
 // Runs the copy on a thread of its own that takes on the user's rights, and ends with them.
-CopyOutcome copyAsUser(const CopyJob& job, const Credentials& user) {
+Result<CopyOutcome> copyAsUser(const CopyJob& job, const Credentials& user) {
   // Only user 0 can take on another user's rights. Anyone else would leave their own files at a place of the client's
   // choosing.
-  if (::geteuid() != 0) return {std::nullopt, makeError(Errno::NotPermitted)};
-  CopyOutcome copy;
+  if (::geteuid() != 0) return fail(Errno::NotPermitted);
+  Result<CopyOutcome> copy = fail(Errno::NotPermitted);
   std::thread([&] {
     if (const Result<> became = becomeUserForFiles(user); !became) {
-      copy.error = became.error();
+      copy = fail(became.error());
       return;
     }
     copy = copyWithOwnRights(job);
@@ -169,8 +164,10 @@ CopyOutcome copyAsUser(const CopyJob& job, const Credentials& user) {
 }  // namespace
 
 CopyOutcome performCopy(const CopyJob& job) {
-  if (job.writer && job.writer->user != ::geteuid()) return copyAsUser(job, *job.writer);
-  return copyWithOwnRights(job);
+  const Result<CopyOutcome> copy =
+      job.writer && job.writer->user != ::geteuid() ? copyAsUser(job, *job.writer) : copyWithOwnRights(job);
+  if (!copy) return {std::nullopt, copy.error()};
+  return *copy;
 }
 
 }  // namespace quodra::platformd

@@ -193,19 +193,29 @@ void removeCopied(int directory, const CopiedItem& item, std::optional<Error>& r
     if (!status.is(Errno::NoSuchFile)) keep(status.error());
     return;
   }
-  const bool isSame = status->st_dev == item.device && status->st_ino == item.inode;
+  const auto isCopied = [&item](const FileStatus& now) {
+    return now.st_dev == item.device && now.st_ino == item.inode;
+  };
   // A directory changes as its entries go; a file that changed holds what the copy lacks.
-  if (!isSame || (!item.isDirectory && !isSameTime(status->st_ctim, item.changed))) return keep(makeError(Errno::Busy));
+  if (!isCopied(*status) || (!item.isDirectory && !isSameTime(status->st_ctim, item.changed)))
+    return keep(makeError(Errno::Busy));
+  FileDescriptor opened;
   if (item.isDirectory) {
-    if ((status->st_mode & S_IRWXU) != S_IRWXU) ::fchmodat(directory, systemPath(item.name), S_IRWXU, 0);
-    const Result<FileDescriptor> opened = openSubdirectory(directory, item.name);
-    if (!opened) return keep(opened.error());
-    for (const CopiedItem& child : item.children) removeCopied(opened->get(), child, reason);
+    Result<FileDescriptor> folder = openSubdirectory(directory, item.name);
+    const Result<FileStatus> own = folder ? fileStatus(folder->get()) : fail(folder.error());
+    if (!own) return keep(own.error());
+    if (!isCopied(*own)) return keep(makeError(Errno::Busy));
+    opened = std::move(*folder);
+    // A read-only directory cannot be emptied; one that stays gets its mode back.
+    if ((own->st_mode & S_IRWXU) != S_IRWXU) ::fchmod(opened.get(), own->st_mode | S_IRWXU);
+    for (const CopiedItem& child : item.children) removeCopied(opened.get(), child, reason);
   }
   const Result<> removed = writingCall(WriteOperation::Remove, [&] {
     return ::unlinkat(directory, systemPath(item.name), item.isDirectory ? AT_REMOVEDIR : 0);
   });
-  if (!removed && !removed.is(Errno::NoSuchFile)) keep(removed.error());
+  if (removed || removed.is(Errno::NoSuchFile)) return;
+  keep(removed.error());
+  if (opened) ::fchmod(opened.get(), status->st_mode & ALLPERMS);
 }
 
 Result<uint64_t> sizeOfItem(int parent, const std::string& name, int depth) {
