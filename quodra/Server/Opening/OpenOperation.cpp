@@ -1,3 +1,5 @@
+#include <vector>
+
 #include <quodra/Base/Entitlements.h>
 #include <quodra/Base/Logs.h>
 #include <quodra/Base/ServerAssertion.h>
@@ -10,6 +12,7 @@
 #include <quodra/Platform/Files/ResourceKeys.h>
 #include <quodra/Platform/Files/ResourceValues.h>
 #include <quodra/Platform/Launcher/LaunchOptions.h>
+#include <quodra/Platform/Messages/Admission.h>
 #include <quodra/Platform/Messages/Transaction.h>
 #include <quodra/Platform/Process/ProcessIdentity.h>
 #include <quodra/Platform/Text/Unicode.h>
@@ -37,6 +40,8 @@ namespace {
 using Applications = QDDocumentProxy::Applications;
 
 constexpr std::string_view kSearchScheme = "search";
+// What the daemon keeps open while a document is handed over: the document, the copier's port and the session's.
+constexpr size_t kHandoverDescriptors = 3;
 
 enum class OpenApplicationFlag : uint32_t {
   RememberForBounceback = 1,
@@ -218,7 +223,14 @@ class OpenPass : public std::enable_shared_from_this<OpenPass> {
     // The copier copies the very file that was judged, and for another user no more of it than her share holds.
     BGLReader copier(reader.credentials(), std::make_shared<const FileDescriptor>(std::move(opened->descriptor)));
     std::optional<InboxShares::Reservation> share;
+    std::vector<Admission> descriptors;
     if (isOtherUser) {
+      // Like her connections, what is kept open for her counts against them.
+      while (descriptors.size() < kHandoverDescriptors) {
+        Admission admission = admitConnection(reader);
+        if (!admission) return fail(makeError(Errno::QuotaExceeded));
+        descriptors.push_back(std::move(admission));
+      }
       Result<InboxShares::Reservation> held = reserveShare(reader.credentials().user, copier.source->get());
       if (!held) return fail(held.error());
       copier.allowance = CopyAllowance{held->size().files, held->size().bytes};
@@ -227,8 +239,8 @@ class OpenPass : public std::enable_shared_from_this<OpenPass> {
     _done = true;
     _QDCopyOrMoveFileResource(
         _request.url, _request.documentIdentifier, *inbox, move, std::move(copier),
-        [pass = shared_from_this(), share = std::move(share)](std::optional<URL> copy,
-                                                              std::optional<Error> error) mutable {
+        [pass = shared_from_this(), share = std::move(share), descriptors = std::move(descriptors)](
+            std::optional<URL> copy, std::optional<Error> error) mutable {
           if (copy && share) {
             if (Result<> kept = InboxShares::shared().record(std::move(*share), copy->path()); !kept) {
               QD_LOG_NOTICE(kDefaultLog, "Removed %@ from Inbox for %@: %@", *copy, pass->_target, kept.error());

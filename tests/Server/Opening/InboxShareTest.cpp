@@ -8,11 +8,14 @@
 #include <mutex>
 #include <thread>
 
+#include <quodra/Base/Services/Service.h>
 #include <quodra/Platform/Device/DeviceFacts.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Files/FileTree.h>
+#include <quodra/Platform/Messages/Admission.h>
 #include <quodra/Server/Opening/DocumentHandover.h>
 #include <quodra/Server/Opening/InboxShares.h>
+#include <quodra/Workspace/Messages.h>
 #include <tests/Server/Opening/LaunchRecorder.h>
 #include <tests/Support/ProcessFigures.h>
 
@@ -196,6 +199,53 @@ TEST(InboxShare, ADocumentSwappedForALargerOneIsCopiedNoFurtherThanWasHeld) {
               platformdPeak.description().c_str(), figuresOf(device.platformd().processID()).description().c_str());
   std::printf("qdd before: %s, under attack: %s, after: %s\n", qddBefore.description().c_str(),
               qddPeak.description().c_str(), figuresOf(device.qdd().processID()).description().c_str());
+}
+
+// Holds `count` connections of her own to qdd, then opens a small document of hers; answers the opening's code.
+constexpr auto openHoldingConnections = [](size_t count) {
+  std::vector<std::shared_ptr<Connection>> held;
+  while (held.size() < count) {
+    // Those of an earlier process of hers are given back as qdd notices that it has gone.
+    std::shared_ptr<Connection> connection;
+    EXPECT_TRUE(eventually([&] {
+      connection = Connection::toService(_QDDReadService.serviceName());
+      return !connection->call(messages::getKnowledgeUUIDAndSequenceNumber).is(Errno::QuotaExceeded);
+    }));
+    held.push_back(std::move(connection));
+  }
+  const std::string document = putFile(must(userDirectory()) + "/doc.txt", "hers");
+  const Result<> opened =
+      workspace()
+          .operationToOpenResource({.resource = URL::file(document), .applicationIdentifier = "com.example.reader"})
+          ->run();
+  parent().send(opened ? 0 : opened.error().code());
+};
+
+// While her document is handed over, qdd keeps it open, and the copier's ports: they count against her connections,
+// so that openings at once hold no more of qdd's descriptors than she may.
+TEST(InboxShare, WhatIsKeptOpenForHerCopyCountsAgainstHerConnections) {
+  SKIP_UNLESS_ROOT();
+  RunningDevice device({recordingApp("Reader").documentType("Text", {"public.plain-text"})});
+  EXPECT_THAT(openAs(kThirdUser, 10, 1), ElementsAre(0));
+  const size_t before = descriptorsOf(device.qdd());
+  const struct {
+    size_t connections;
+    int code;
+  } cases[] = {
+      {kMaxConnectionsPerClient - 8, 0},
+      // With the opening's own connections, room for no more than two.
+      {kMaxConnectionsPerClient - 4, kQuota},
+  };
+  for (const auto& each : cases) {
+    ChildProcess child(asUser(), openHoldingConnections, each.connections);
+    EXPECT_EQ(child.receive<int>(), each.code) << each.connections;
+  }
+  EXPECT_THAT(openAs(kThirdUser, 10, 1), ElementsAre(0));
+  EXPECT_OK(workspace()
+                .operationToOpenResource({.resource = URL::file(putFile("notes/own.txt", "mine")),
+                                          .applicationIdentifier = "com.example.reader"})
+                ->run());
+  EXPECT_TRUE(eventually([&] { return descriptorsOf(device.qdd()) <= before; }));
 }
 
 // Room is held for each copy while it is made, so openings at once cannot each find the whole share free, and no copy
