@@ -19,9 +19,9 @@ constexpr CommandLine kCommandLine{
     "registry, or with --application one of a sandboxed application. Run it as the device root's owner."};
 
 Profile installerProfile() {
-  return {.entitlements = {{kAllowedInstallerSPIEntitlement,
-                            Array{installerRights::kInstall, installerRights::kUninstall}},
-                           {kQDUpdateDatabasesEntitlement, true}}};
+  return {
+      .entitlements = {{kAllowedInstallerSPIEntitlement, Array{installerRights::kInstall, installerRights::kUninstall}},
+                       {kQDUpdateDatabasesEntitlement, true}}};
 }
 
 int run(int argc, char** argv) {

@@ -195,7 +195,8 @@ class QD_EXPORT QDApplicationWorkspace {
 
   // False also when the daemon does not answer.
   bool openApplicationWithBundleID(std::string_view identifier) const;
-  // Opens the URL with the first application that claims its scheme. Fails with the daemon's refusal, or -10814 when none claims it.
+  // Opens the URL with the first application that claims its scheme. Fails with the daemon's refusal, or -10814 when
+  // none claims it.
   Result<> openURL(const URL& url, const std::optional<Dictionary>& options = std::nullopt) const;
   // Asks for a URL that only an entitled caller may open.
   Result<> openSensitiveURL(const URL& url, const std::optional<Dictionary>& options = std::nullopt) const;

@@ -19,8 +19,8 @@ struct Answer {
   std::string err;
 };
 
-// What it says goes through files in `folder`, the scratch folder unless given, which its user must be able to write. A program that is still running at
-// the end of the timeout fails the test.
+// What it says goes through files in `folder`, the scratch folder unless given, which its user must be able to write. A
+// program that is still running at the end of the timeout fails the test.
 inline Answer runProgram(std::string_view program, const std::vector<std::string>& arguments,
                          std::string_view folder = "") {
   std::vector<std::string> shell{"-c", R"(exec "$0" "$@" >"$QD_TEST_OUT" 2>"$QD_TEST_ERR")",

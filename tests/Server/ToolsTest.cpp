@@ -1,8 +1,7 @@
 // The installed tools, run as a shell runs them, against the real daemons: the profile that one writes is what the
 // daemons then judge by, and the other prints the database that qdd serves.
-#include <sys/stat.h>
-
 #include <gmock/gmock.h>
+#include <sys/stat.h>
 
 #include <quodra/Base/Defaults.h>
 #include <quodra/Base/Entitlements.h>

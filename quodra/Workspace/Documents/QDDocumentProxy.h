@@ -35,7 +35,8 @@ class QD_EXPORT QDDocumentProxy final : public QDResourceProxy {
   // A file, whose type comes from its name and, for a folder, from what it is.
   static std::shared_ptr<QDDocumentProxy> documentProxyForURL(const URL& url, bool isContentManaged = false,
                                                               const AuditToken* source = nullptr);
-  // A document known by its name and, when given, its type identifier and MIME type, which win over the name's extension.
+  // A document known by its name and, when given, its type identifier and MIME type, which win over the name's
+  // extension.
   static std::shared_ptr<QDDocumentProxy> documentProxyForName(OptionalString name, OptionalString type = std::nullopt,
                                                                OptionalString MIMEType = std::nullopt,
                                                                bool isContentManaged = false,
