@@ -52,9 +52,11 @@ TEST(Tools, AWrittenProfileLetsAProgramInstallOrSandboxesItAsAnApplication) {
         [](URL url, int verdict) {
           EXPECT_EQ(static_cast<bool>(_QDIsCurrentProcessSandboxed()), verdict == kSandboxed);
           const Result<> installed = workspace().installApplication(url);
-          if (verdict == kRefused) EXPECT_FAILS(installed, Status::NotPermitted);
-          if (verdict == kInstalls) EXPECT_OK(installed);
-          if (verdict == kSandboxed) EXPECT_TRUE(!installed && isConnectionError(installed.error()));
+          switch (verdict) {
+            case kRefused: EXPECT_FAILS(installed, Status::NotPermitted); break;
+            case kInstalls: EXPECT_OK(installed); break;
+            case kSandboxed: EXPECT_TRUE(!installed && isConnectionError(installed.error())); break;
+          }
         },
         package, static_cast<int>(each.verdict));
   }
