@@ -1,5 +1,5 @@
 # What `cmake --install` lays out: the library with its headers, a CMake package and a pkg-config file, the two
-# daemons, the device's files and the units that run the daemons.
+# daemons and the tools beside them, the device's files and the units that run the daemons.
 
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
@@ -26,13 +26,13 @@ string(REGEX REPLACE "/$" "" QUODRA_PC_PREFIX ${QUODRA_PC_PREFIX})
 configure_file(${PROJECT_SOURCE_DIR}/packaging/quodra.pc.in ${PROJECT_BINARY_DIR}/quodra.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/quodra.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
-# The daemon finds the library beside it, wherever the prefix is.
-set_target_properties(qdd PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
-install(TARGETS qdd platformd RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
+# The programs find the library beside them, wherever the prefix is.
+set_target_properties(qdd quodra-mkprofile quodra-dump PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+install(TARGETS qdd platformd quodra-mkprofile quodra-dump RUNTIME DESTINATION ${CMAKE_INSTALL_SBINDIR})
 configure_file(${PROJECT_SOURCE_DIR}/packaging/quodra-mkroot.in ${PROJECT_BINARY_DIR}/bin/quodra-mkroot @ONLY
                FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(PROGRAMS ${PROJECT_BINARY_DIR}/bin/quodra-mkroot DESTINATION ${CMAKE_INSTALL_SBINDIR})
-foreach(page qdd.8 platformd.8 quodra-mkroot.8)
+foreach(page qdd.8 platformd.8 quodra-mkroot.8 quodra-mkprofile.8 quodra-dump.8)
   install(FILES ${PROJECT_SOURCE_DIR}/packaging/man/${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
 endforeach()
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/device/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quodra/device)

@@ -9,7 +9,12 @@ namespace narration {
 
 inline int failures = 0;
 
-inline void ask(const char* question) { std::printf("\n%s\n", question); }
+// A blank line parts each question from the answers before it.
+inline void ask(const char* question) {
+  static bool asked = false;
+  std::printf("%s%s\n", asked ? "\n" : "", question);
+  asked = true;
+}
 
 inline void tell(const std::string& answer) { std::printf("  %s\n", answer.c_str()); }
 

@@ -41,6 +41,7 @@ QD_EXPORT std::string _GXTypeCreateDynamicIdentifierForTag(std::string_view tagC
 
 // ---- From types to tags. A type does not inherit the tags of its parents.
 
+// The first tag of the class that the type declares, or that a dynamic type records; nothing when it has none.
 QD_EXPORT std::optional<std::string> GXTypeCopyPreferredTagWithClass(std::string_view identifier,
                                                                      std::string_view tagClass);
 // The preferred one first.
@@ -72,7 +73,9 @@ QD_EXPORT std::vector<std::string> _GXTypeCopyPedigree(std::string_view identifi
 
 enum class GXTypeStatus : int32_t { Invalid = -1, Undeclared = 0, Declared = 1, Dynamic = 2 };
 
+// Whether the identifier is valid, declared by an active declaration or dynamic.
 QD_EXPORT GXTypeStatus _GXTypeGetStatus(std::string_view identifier);
+// Whether an active declaration of it is registered.
 QD_EXPORT bool GXTypeIsDeclared(std::string_view identifier);
 // Whether the type is so general that a claim on it is a claim on any document.
 QD_EXPORT bool _GXTypeIsWildcard(std::string_view identifier);
@@ -84,8 +87,10 @@ QD_EXPORT std::optional<Dictionary> _GXTypeCopyDescriptionLocalizationDictionary
 
 // With the keys of Constants.h, as a bundle would write it.
 QD_EXPORT std::optional<Dictionary> GXTypeCopyDeclaration(std::string_view identifier);
+// The bundle whose declaration is active; nothing for an undeclared type.
 QD_EXPORT std::optional<URL> GXTypeCopyDeclaringBundleURL(std::string_view identifier);
 
+// Every type that is declared, each once.
 QD_EXPORT std::vector<std::string> _GXCopyDeclaredTypeIdentifiers();
 
 // Fetches these types from the daemon in one message, so that questions about them need none. It does nothing in a

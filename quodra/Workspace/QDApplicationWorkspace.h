@@ -41,7 +41,9 @@ class QDOpenResourceOperationDelegate {
   // The document's copy in the target's inbox, before the target is opened with it.
   virtual void openResourceOperationDidFinishCopyingResource(QDOpenResourceOperation& /*operation*/,
                                                              const URL& /*copy*/) {}
+  // The target was opened with the resource.
   virtual void openResourceOperationDidComplete(QDOpenResourceOperation& /*operation*/) {}
+  // Nothing was opened; the error is also what run() returns.
   virtual void openResourceOperationDidFailWithError(QDOpenResourceOperation& /*operation*/, const Error& /*error*/) {}
 };
 
@@ -62,6 +64,7 @@ class QD_EXPORT QDOpenResourceOperation : public std::enable_shared_from_this<QD
   QDOpenResourceOperation(Request request, std::shared_ptr<QDOpenResourceOperationDelegate> delegate)
       : _request(std::move(request)), _delegate(std::move(delegate)) {}
 
+  // Waits for the daemon, tells the delegate on this thread, and returns what it told it.
   Result<> run();
 
  private:
@@ -81,6 +84,7 @@ enum class PrivateSchemes : bool { Excluded, Included };
 
 class QD_EXPORT QDApplicationWorkspace {
  public:
+  // The process's one workspace, made at the first call and never destroyed.
   static QDApplicationWorkspace& defaultWorkspace();
 
   QDApplicationWorkspace(const QDApplicationWorkspace&) = delete;
@@ -99,8 +103,10 @@ class QD_EXPORT QDApplicationWorkspace {
   // A placeholder counts, and the identifier's case does not.
   bool applicationIsInstalled(std::string_view identifier) const;
 
+  // Calls `visit` on this thread for each bundle of the type.
   void enumerateBundlesOfType(QDBundleType type, ProxyVisitor<QDBundleProxy> visit,
                               LegacySPI legacy = LegacySPI::No) const;
+  // The same for applications of one type, placeholders left out.
   void enumerateApplicationsOfType(QDApplicationType type, ProxyVisitor<QDApplicationProxy> visit,
                                    LegacySPI legacy = LegacySPI::No) const;
   // Those that the voice assistant is offered.
@@ -108,9 +114,13 @@ class QD_EXPORT QDApplicationWorkspace {
 
   // The applications that have all of these flags, and four such sets by name.
   ApplicationProxies applicationProxiesWithPlistFlags(PlistContentFlags plistFlags, BundleFlags bundleFlags = {}) const;
+  // Those that give directions.
   ApplicationProxies directionsApplications() const;
+  // Those that run in the background.
   ApplicationProxies applicationsWithPVBackgroundModes() const;
+  // Those that bring audio components.
   ApplicationProxies applicationsWithAudioComponents() const;
+  // Those that bring VPN plug-ins.
   ApplicationProxies applicationsWithVPNPlugins() const;
 
   // This system keeps no such list.
@@ -118,7 +128,9 @@ class QD_EXPORT QDApplicationWorkspace {
 
   // The plug-ins that may be offered. QDPlugInQuery.h explains queries and filters.
   KavletProxies installedPlugins() const;
+  // Those that match; empty after a failure.
   KavletProxies pluginsMatchingQuery(const Dictionary& query, QDPlugInQuery::Filter filter = nullptr) const;
+  // Calls `visit` on this thread for each that matches; fails as the daemon does.
   Result<> enumeratePluginsMatchingQuery(const Dictionary& query, ProxyVisitor<QDKavletProxy> visit) const;
   // Protocols are the names of extension points. With both lists, a plug-in need only be on one.
   KavletProxies pluginsWithIdentifiers(const std::optional<std::vector<std::string>>& identifiers,
@@ -133,16 +145,22 @@ class QD_EXPORT QDApplicationWorkspace {
 
   // These ask as LegacySPI::Yes does.
   ApplicationProxies allApplications() const;
+  // Installed applications, without placeholders.
   ApplicationProxies allInstalledApplications() const;
+  // Placeholders only.
   ApplicationProxies placeholderApplications() const;
+  // Installed applications that device management allows.
   ApplicationProxies unrestrictedApplications() const;
+  // Installed applications of one type.
   ApplicationProxies applicationsOfType(QDApplicationType type) const;
+  // The same as bundle proxies, for older callers.
   std::vector<std::shared_ptr<QDBundleProxy>> legacyApplicationProxiesListWithType(QDBundleType type) const;
 
   // ---- Asking what opens what. Lists have the best application first; a single one is null when there is none.
 
   // By the URL's scheme. A file is opened as a document.
   ApplicationProxies applicationsAvailableForOpeningURL(const URL& url, LegacySPI legacy = LegacySPI::No) const;
+  // The document's own list, or empty after a failure.
   ApplicationProxies applicationsAvailableForOpeningDocument(const QDDocumentProxy& document) const;
 
   // The one of these questions that an application may ask, about the schemes that it has declared (else
@@ -156,22 +174,29 @@ class QD_EXPORT QDApplicationWorkspace {
 
   // Who can continue a user activity.
   ApplicationProxies applicationsForUserActivityType(std::string_view type, size_t limit = SIZE_MAX) const;
+  // The first of those; null when none.
   std::shared_ptr<QDApplicationProxy> applicationForUserActivityType(std::string_view type) const;
+  // The application that the web domain is associated with; null when none.
   std::shared_ptr<QDApplicationProxy> applicationForUserActivityDomainName(std::string_view domain) const;
+  // Every activity type and domain that installed applications claim. A sandboxed caller gets -54.
   Result<ClaimedActivities> getClaimedActivityTypes() const;
 
   // These ask as LegacySPI::Yes does.
   std::shared_ptr<QDApplicationProxy> applicationForOpeningResource(const URL& url) const;
+  // Those that claim the scheme, best first; empty for a file scheme.
   ApplicationProxies applicationsAvailableForHandlingURLScheme(std::string_view scheme) const;
 
   // No longer functional: both log an error and answer none.
   std::vector<std::string> publicURLSchemes() const;
+  // Always empty, as publicURLSchemes() is.
   std::vector<std::string> privateURLSchemes() const;
 
   // ---- Opening. The daemon decides what a caller may open; docs/opening.md has the rules and the options.
 
   // False also when the daemon does not answer.
   bool openApplicationWithBundleID(std::string_view identifier) const;
+  // Opens the URL with the first application that claims its scheme. Fails with the daemon's refusal, or -10814 when
+  // none claims it.
   Result<> openURL(const URL& url, const std::optional<Dictionary>& options = std::nullopt) const;
   // Asks for a URL that only an entitled caller may open.
   Result<> openSensitiveURL(const URL& url, const std::optional<Dictionary>& options = std::nullopt) const;
@@ -240,7 +265,9 @@ class QD_EXPORT QDApplicationWorkspace {
   Result<> registerApplication(const URL& bundleURL);
   // The bundle stays on the disk. Unregistering a placeholder spares the application that it stands beside.
   Result<> unregisterApplication(const URL& bundleURL);
+  // Registers the plug-in bundle in place, for the application that holds it.
   Result<> registerPlugin(const URL& bundleURL);
+  // Unregisters every plug-in registered at that folder; -10814 when none is.
   Result<> unregisterPlugin(const URL& bundleURL);
 
   // ---- Updating what is known about an application. Each kind of metadata takes an entitlement of its own.
@@ -273,10 +300,12 @@ class QD_EXPORT QDApplicationWorkspace {
   // right to uninstall.
   std::optional<UUID> createDeviceIdentifierWithVendorName(const std::string& vendorName,
                                                            const std::string& bundleIdentifier);
+  // Returns at once.
   void removeDeviceIdentifierForVendorName(const std::string& vendorName, const std::string& bundleIdentifier);
 
   // ---- Icons
 
+  // Whether the device lets applications show alternate icons, as its settings say.
   bool allowsAlternateIcons() const;
   // Without an identifier, for every bundle.
   void invalidateIconCache(const std::optional<std::string>& identifier = std::nullopt);
@@ -294,6 +323,7 @@ class QD_EXPORT QDApplicationWorkspace {
   Result<> _QDPrivateUpdateAppRemovalRestrictions();
   // If the application, or else the URL's, is a system application that was removed, offers to get it again.
   void _QDFailedToOpenURL(const std::optional<URL>& url, std::optional<std::string> identifier = std::nullopt);
+  // Drops what this process has cached of the database's tables. Only in a process that may map the database.
   void _QDClearSchemaCaches();
 
   // Only in the test rig: a fresh database becomes this process's own, takes type declarations, and is dropped again.

@@ -1,9 +1,7 @@
-// The daemons and the device-root tool answer their command line, and refuse what they do not know, before they start.
+// The daemons and the tools answer their command line, and refuse what they do not know, before they start.
 #include <gmock/gmock.h>
 
-#include <quodra/Platform/Process/Subprocess.h>
-#include <tests/Support/Locations.h>
-#include <tests/Support/ScratchFiles.h>
+#include <tests/Server/ProgramRun.h>
 
 namespace quodra::test {
 namespace {
@@ -11,25 +9,6 @@ namespace {
 using testing::IsEmpty;
 using testing::MatchesRegex;
 using testing::StartsWith;
-
-struct Answer {
-  std::optional<int> status;
-  std::string out;
-  std::string err;
-};
-
-// A program that starts after all would still run at the end of the timeout, and so fails the test.
-Answer run(std::string_view program, const std::vector<std::string>& arguments) {
-  std::vector<std::string> shell{"-c", R"(exec "$0" "$@" >"$QD_TEST_OUT" 2>"$QD_TEST_ERR")",
-                                 buildPath("bin/" + std::string(program))};
-  shell.insert(shell.end(), arguments.begin(), arguments.end());
-  const std::string out = scratchPath("out"), err = scratchPath("err");
-  Subprocess child = must(Subprocess::spawn(
-      {.executable = "/bin/sh", .arguments = shell, .environment = {"QD_TEST_OUT=" + out, "QD_TEST_ERR=" + err}}));
-  Answer answer{child.wait(Seconds(30)), contentsOf(out), contentsOf(err)};
-  if (!answer.status) child.signal(SIGKILL);
-  return answer;
-}
 
 // "%p" stands for the program's name.
 struct Case {
@@ -61,13 +40,13 @@ void expectBegins(const std::string& said, const std::string& expected) {
     EXPECT_THAT(said, StartsWith(expected));
 }
 
-constexpr std::string_view kPrograms[] = {"qdd", "platformd", "quodra-mkroot"};
+constexpr std::string_view kPrograms[] = {"qdd", "platformd", "quodra-mkroot", "quodra-mkprofile", "quodra-dump"};
 
 TEST(CommandLineTest, EachProgramAnswersHelpAndVersionAndRefusesWhatItDoesNotKnow) {
   for (const std::string_view program : kPrograms) {
     for (const Case& each : kCases) {
       SCOPED_TRACE(std::string(program) + " " + each.arguments.back());
-      const Answer answer = run(program, each.arguments);
+      const Answer answer = runProgram(program, each.arguments);
       ASSERT_EQ(answer.status, each.status) << answer.err;
       expectBegins(answer.out, named(each.out, program));
       expectBegins(answer.err, named(each.err, program));
@@ -75,11 +54,11 @@ TEST(CommandLineTest, EachProgramAnswersHelpAndVersionAndRefusesWhatItDoesNotKno
   }
 }
 
-TEST(CommandLineTest, AllThreeGiveTheSameVersion) {
-  const std::string version = run("qdd", {"--version"}).out.substr(4);
+TEST(CommandLineTest, AllGiveTheSameVersion) {
+  const std::string version = runProgram("qdd", {"--version"}).out.substr(4);
   EXPECT_THAT(version, MatchesRegex("[0-9]+\\.[0-9]+\\.[0-9]+\n"));
   for (const std::string_view program : kPrograms)
-    EXPECT_EQ(run(program, {"--version"}).out, std::string(program) + " " + version);
+    EXPECT_EQ(runProgram(program, {"--version"}).out, std::string(program) + " " + version);
 }
 
 // A mistyped QD_ROOT must not become a new, empty device.

@@ -56,6 +56,22 @@ TEST(SchemeClaims, CountOnlyWhenTheApplicationCanServeThem) {
   EXPECT_FAILS(workspace().isApplicationAvailableToOpenURL(URL::parse("a/b").value()), WorkspaceError::InvalidURL);
 }
 
+// Which comes first decides who opens the scheme. Alpha wins one case and Beta the others, so that no order of
+// registering explains them.
+TEST(SchemeClaims, OfTwoApplicationsTheStrongerClaimComesFirst) {
+  const RunningDevice device({}, {app("Alpha")
+                                      .urlScheme("role")
+                                      .urlScheme("rank", {{"QDHandlerRank", "Owner"}})
+                                      .urlScheme("maker", {{"RBBundleTypeRole", "Shell"}}),
+                                  app("Beta")
+                                      .urlScheme("role", {{"RBBundleTypeRole", "Editor"}})
+                                      .urlScheme("rank")
+                                      .urlScheme("maker", {{"QDIsZorvelDefaultForScheme", true}})});
+  EXPECT_THAT(handlersOf("role"), ElementsAre("com.example.beta", "com.example.alpha"));
+  EXPECT_THAT(handlersOf("rank"), ElementsAre("com.example.alpha", "com.example.beta"));
+  EXPECT_THAT(handlersOf("maker"), ElementsAre("com.example.beta", "com.example.alpha"));
+}
+
 TEST(SchemeClaims, AreListedInASandboxOnlyToTheSystemsOwnLegacyCallers) {
   const RunningDevice device({}, {app("Mail").urlScheme("mailto")});
   const auto expectRefusal = [] {

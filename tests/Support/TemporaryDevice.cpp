@@ -12,7 +12,17 @@ namespace quodra::test {
 
 namespace fs = std::filesystem;
 
-TemporaryDevice::TemporaryDevice() : _folder(fs::canonical(fs::temp_directory_path()) / "quodra-XXXXXX") {
+// Names the scratch folder of the device that the process uses, for the processes that it starts.
+constexpr const char* kScratchVariable = "QD_TEST_SCRATCH";
+
+// A test program that a test starts again makes its device in that test's scratch folder, which goes with the test's
+// own device: so nothing is left behind when the program is stopped on purpose, and its destructors do not run.
+fs::path parentFolder() {
+  const char* scratch = std::getenv(kScratchVariable);
+  return fs::canonical(scratch && fs::is_directory(scratch) ? fs::path(scratch) : fs::temp_directory_path());
+}
+
+TemporaryDevice::TemporaryDevice() : _folder(parentFolder() / "quodra-XXXXXX") {
   ::umask(022);
   QD_ASSERT(::mkdtemp(_folder.data()), "Cannot make %@: %m", _folder);
   ::chmod(_folder.c_str(), 0755);  // Some tests have clients of another user.
@@ -31,6 +41,7 @@ TemporaryDevice::TemporaryDevice() : _folder(fs::canonical(fs::temp_directory_pa
     }
   }
   ::setenv("QD_ROOT", root.c_str(), true);
+  ::setenv(kScratchVariable, (_folder + "/scratch").c_str(), true);
 }
 
 TemporaryDevice::~TemporaryDevice() {

@@ -5,8 +5,9 @@
 
 namespace quodra {
 
-// ---- Options of an installation. Give kRBBundleIdentifierKey too if it is known: only then do observers hear of an
-// upgrade beforehand or of a failure, and only then does the application's placeholder show progress.
+// ---- Options of an installation. Give kRBBundleIdentifierKey (<quodra/Platform/Bundles/Bundle.h>) too if it is known:
+// only then do observers hear of an upgrade beforehand or of a failure, and only then does the application's
+// placeholder show progress.
 
 // Without this the package is an application.
 inline constexpr std::string_view QDPackageTypeKey = "PackageType";

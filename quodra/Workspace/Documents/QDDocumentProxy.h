@@ -32,8 +32,11 @@ class QD_EXPORT QDDocumentProxy final : public QDResourceProxy {
   // ---- Describing a document. None is null. `source` is the process that supplies it, by default this one. Device
   // management may keep a managed document from applications that are not managed, and the other way round.
 
+  // A file, whose type comes from its name and, for a folder, from what it is.
   static std::shared_ptr<QDDocumentProxy> documentProxyForURL(const URL& url, bool isContentManaged = false,
                                                               const AuditToken* source = nullptr);
+  // A document known by its name and, when given, its type identifier and MIME type, which win over the name's
+  // extension.
   static std::shared_ptr<QDDocumentProxy> documentProxyForName(OptionalString name, OptionalString type = std::nullopt,
                                                                OptionalString MIMEType = std::nullopt,
                                                                bool isContentManaged = false,
@@ -47,14 +50,21 @@ class QD_EXPORT QDDocumentProxy final : public QDResourceProxy {
 
   // ---- What it was made from
 
+  // Nothing for a proxy made from a name.
   const std::optional<URL>& url() const { return _document.url; }
   // "untitled" when it was given none.
   const std::string& name() const { return _document.name; }
+  // As given; typeIdentifier() of the resource is the one worked out.
   const OptionalString& typeIdentifier() const { return _document.typeIdentifier; }
+  // As given.
   const OptionalString& MIMEType() const { return _document.MIMEType; }
+  // Whether device management governs it, so that only managed applications are offered.
   bool isContentManaged() const { return _document.isContentManaged; }
+  // The same question, by another name.
   bool sourceIsManaged() const { return isContentManaged(); }
+  // The process that supplies it; the all-zero token for this one.
   const AuditToken& sourceAuditToken() const { return _document.sourceAuditToken; }
+  // The same token.
   const AuditToken& managedSourceAuditToken() const { return sourceAuditToken(); }
 
   // The application in whose container it lies. Only a proxy from another process can know that.
@@ -68,8 +78,11 @@ class QD_EXPORT QDDocumentProxy final : public QDResourceProxy {
   // ---- Who can open it, best first, without placeholders and restricted applications. These are refused to a process
   // that may not map the database.
 
+  // For an ordinary opening. Fails when the daemon cannot be asked; a refusal is an empty list, with no error.
   Result<Applications> applicationsAvailableForOpening() const;
+  // For a document from a device nearby.
   Result<Applications> applicationsAvailableForOpeningFromBeamlet() const;
+  // For a document dropped on an application, with the claims of rank "None" too.
   Result<Applications> applicationsAvailableForOpeningByDraggingAndDropping() const;
 
   // By the rank of their claim: "Owner", "Default", "Alternate" and "None", or just `ranks`. An application that the
@@ -83,7 +96,9 @@ class QD_EXPORT QDDocumentProxy final : public QDResourceProxy {
                                                                        DocumentOpeningStyle style,
                                                                        const Connection* peer = nullptr) const;
 
+  // For logs: the name and the types.
   std::string description() const override;
+  // For logs: all that the proxy was made from.
   std::string debugDescription() const;
 
   // ---- For the registry itself

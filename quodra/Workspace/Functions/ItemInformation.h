@@ -27,6 +27,7 @@ Result<int32_t> QDGetExtensionInfo(std::u16string_view name);
 // The kind of an item that has these codes or this extension; a creator names the application only in the second.
 Result<std::string> QDCopyKindStringForTypeInfo(OSType type, OSType creator, std::string_view extension);
 Result<std::string> _QDCopyKindStringForInfo(OSType type, OSType creator, std::string_view extension);
+// The kind, for people, of an item of that MIME type.
 Result<std::string> QDCopyKindStringForMIMEType(std::string_view mimeType);
 
 }  // namespace quodra

@@ -30,6 +30,7 @@ Result<> _QDRemoveDefaultRoleHandlerForContentType(std::string_view contentType,
 
 // None when the type has no preference.
 Flags<HandlerPrefOption> QDGetHandlerOptionsForContentType(std::string_view contentType);
+// Asks the daemon, which refuses handler changes with -54.
 Result<> QDSetHandlerOptionsForContentType(std::string_view contentType, Flags<HandlerPrefOption> options);
 
 // An application, for all roles.

@@ -62,13 +62,19 @@ class QD_EXPORT QDApplicationWorkspaceObserverProtocol {
 
   // ---- Placeholders, which stand for applications while they are being installed
 
+  // A placeholder was installed, or an application was downgraded to one.
   virtual void applicationInstallsDidStart(const ApplicationProxies&) {}
   // Their progress has moved: see QDApplicationProxy::installProgress().
   virtual void applicationInstallsDidChange(const ApplicationProxies&) {}
+  // A placeholder that was there already brought a new icon.
   virtual void applicationInstallsDidUpdateIcon(const ApplicationProxies&) {}
+  // Someone asked to pause their installation; this and the next three come as distributed notifications.
   virtual void applicationInstallsDidPause(const ApplicationProxies&) {}
+  // Someone asked to resume it.
   virtual void applicationInstallsDidResume(const ApplicationProxies&) {}
+  // Someone asked to cancel it.
   virtual void applicationInstallsDidCancel(const ApplicationProxies&) {}
+  // Someone asked to install these first.
   virtual void applicationInstallsDidPrioritize(const ApplicationProxies&) {}
   // What is being installed, whenever the process begins to observe a daemon. Not on the callback queue.
   virtual void applicationInstallsArePrioritized(const ApplicationProxies& /*prioritized*/,
@@ -78,12 +84,17 @@ class QD_EXPORT QDApplicationWorkspaceObserverProtocol {
 
   // ---- Applications
 
+  // An installed application is about to be installed over; a first install is not announced beforehand.
   virtual void applicationsWillInstall(const ApplicationProxies&) {}
   // Only those that this process then finds installed, which a sandboxed one does not for others' applications.
   virtual void applicationsDidInstall(const ApplicationProxies&) {}
+  // An install that named its bundle identifier failed, or registering what it installed did.
   virtual void applicationsDidFailToInstall(const ApplicationProxies&) {}
+  // Before the installer is asked, so also for an identifier that turns out not to be installed.
   virtual void applicationsWillUninstall(const ApplicationProxies&) {}
+  // They, or their placeholders, are gone from the registry.
   virtual void applicationsDidUninstall(const ApplicationProxies&) {}
+  // The installer or the registry failed to remove them; nothing is told when there was nothing to remove.
   virtual void applicationsDidFailToUninstall(const ApplicationProxies&) {}
   // They have become restricted, or available again.
   virtual void applicationStateDidChange(const ApplicationProxies&) {}
@@ -92,8 +103,11 @@ class QD_EXPORT QDApplicationWorkspaceObserverProtocol {
 
   // ---- Plug-ins. Those that go know only their identifiers, their version and where they were.
 
+  // Registered with their application.
   virtual void pluginsDidInstall(const KavletProxies&) {}
+  // Their application is about to be installed over or removed.
   virtual void pluginsWillUninstall(const KavletProxies&) {}
+  // Unregistered with their application.
   virtual void pluginsDidUninstall(const KavletProxies&) {}
 };
 

@@ -29,7 +29,9 @@ class QD_EXPORT QDKavletProxy final : public QDBundleProxy {
 
   // A plug-in that stands in for this identifier comes before the one that has it.
   static std::shared_ptr<QDKavletProxy> kavletProxyForIdentifier(std::string_view identifier);
+  // The registration that the UUID names.
   static std::shared_ptr<QDKavletProxy> kavletProxyForUUID(const UUID& uuid);
+  // The plug-in registered at that bundle's folder.
   static std::shared_ptr<QDKavletProxy> kavletProxyForURL(const URL& url);
 
   // From each plug-in's identifier to its application's. The daemon answers only a process that is entitled to it.
@@ -43,19 +45,23 @@ class QD_EXPORT QDKavletProxy final : public QDBundleProxy {
   const std::optional<std::string>& originalIdentifier() const { return _originalIdentifier; }
   // Names this registration of it.
   const std::optional<UUID>& pluginUUID() const { return _pluginUUID; }
+  // When the registry registered it.
   const std::optional<Date>& registrationDate() const { return _registrationDate; }
   // The name of the extension point that it serves.
   const std::optional<std::string>& protocol() const { return _protocol; }
 
   // The application that it is part of, or null.
   const std::shared_ptr<QDBundleProxy>& containingBundle() const { return _containingBundle; }
+  // It lies among the system's own files.
   bool isOnSystemPartition() const { return _onSystemPartition; }
 
+  // In the first of `languages` that its bundle has a name in.
   std::optional<std::string> localizedNameWithPreferredLocalizations(const Languages& languages,
                                                                      bool useShortNameOnly) const override;
 
   // ---- The information property list
 
+  // Its whole information property list; nothing when it cannot be read.
   std::optional<Dictionary> infoPlist() const;
   // Its "HYExtension" dictionary.
   std::optional<Dictionary> kavletDictionary() const;
@@ -67,7 +73,9 @@ class QD_EXPORT QDKavletProxy final : public QDBundleProxy {
 
   // Its application's.
   std::optional<std::string> teamID() const;
+  // As registered for it.
   std::optional<std::string> signerOrganization() const override { return _signerOrganization; }
+  // As the installer recorded for the plug-in itself.
   bool profileValidated() const override;
   bool UPPValidated() const override;
 
@@ -75,10 +83,12 @@ class QD_EXPORT QDKavletProxy final : public QDBundleProxy {
 
   // Otherwise it is shown with its application's.
   bool pluginCanProvideIcon() const;
+  // Its RBBundleIcons entry.
   std::optional<Dictionary> boundIconsDictionary() const;
   // The generic icon when there is no other.
   std::optional<Data> iconDataForVariant(int variant, uint32_t options = 0) const override;
 
+  // For logs.
   std::string description() const override;
 
   // ---- For the registry itself

@@ -54,6 +54,7 @@ class QD_EXPORT QDPlugInQuery : public _QDQuery {
 
   // These three also find a plug-in that may not be offered.
   static std::shared_ptr<QDPlugInQuery> pluginQueryWithIdentifier(std::string_view identifier);
+  // The registration that the UUID names.
   static std::shared_ptr<QDPlugInQuery> pluginQueryWithUUID(const UUID& uuid);
   // By the exact path under which it was registered.
   static std::shared_ptr<QDPlugInQuery> pluginQueryWithURL(URL bundleURL);

@@ -38,9 +38,11 @@ class QD_EXPORT QDBundleProxy : public QDResourceProxy {
 
   // ---- Identity
 
+  // As the bundle gives it, in its own case.
   const std::optional<std::string>& bundleIdentifier() const { return _boundApplicationIdentifier(); }
   // One of the names in BundleTypes.h.
   const std::optional<std::string>& bundleType() const;
+  // RBBundleVersion, the version that the registry compares.
   const std::optional<std::string>& bundleVersion() const;
   // Stands for the identifier and the version together.
   UUID uniqueIdentifier() const override;
@@ -49,8 +51,11 @@ class QD_EXPORT QDBundleProxy : public QDResourceProxy {
 
   // ---- Names and texts. The first call for a name may block on the daemon.
 
+  // The name to show, in the process's preferred languages.
   std::optional<std::string> localizedName() const override;
+  // The short name to show, else the name.
   std::optional<std::string> localizedShortName() const;
+  // In the first of `languages` that the bundle has a name in, or with the short name only.
   virtual std::optional<std::string> localizedNameWithPreferredLocalizations(const Languages& languages,
                                                                              bool useShortNameOnly) const;
   // From one of the bundle's strings tables. Nothing when this process may not read the bundle.
@@ -59,11 +64,13 @@ class QD_EXPORT QDBundleProxy : public QDResourceProxy {
 
   // ---- Places
 
+  // Its folder; nothing for a proxy that found no bundle.
   const std::optional<URL>& bundleURL() const;
   // The directory in which the installer keeps the bundle.
   const std::optional<URL>& bundleContainerURL() const;
   // Whether the bundle has a directory of its own for its data, and that directory.
   bool isContainerized() const;
+  // Nothing when it has none.
   const std::optional<URL>& dataContainerURL() const;
   // The data container or, for a bundle without one, the directory that serves as its home.
   URL containerURL() const;
@@ -87,7 +94,9 @@ class QD_EXPORT QDBundleProxy : public QDResourceProxy {
 
   // ---- Signature
 
+  // The identity that signed it, when its record names one; this system checks no signatures.
   const std::optional<std::string>& signerIdentity() const;
+  // The organisation behind the signer; only applications and plug-ins may know it.
   virtual std::optional<std::string> signerOrganization() const { return std::nullopt; }
   // Whether a provisioning profile vouches for the bundle, and whether a universal one does.
   virtual bool profileValidated() const { return false; }
@@ -100,20 +109,27 @@ class QD_EXPORT QDBundleProxy : public QDResourceProxy {
 
   Value objectForInfoDictionaryKey(std::string_view key, ValueKinds kinds = ValueKinds::any(),
                                    ValueKinds memberKinds = ValueKinds::any()) const;
+  // Those of the keys that the list has, held together.
   QDBundleInfoCachedValues objectsForInfoDictionaryKeys(const std::vector<std::string>& keys) const;
 
+  // All of them, as registered; nothing when there are none to be had.
   std::optional<Dictionary> entitlements() const;
+  // One entitlement, filtered as objectForInfoDictionaryKey() filters.
   Value entitlementValueForKey(std::string_view key, ValueKinds kinds = ValueKinds::any(),
                                ValueKinds memberKinds = ValueKinds::any()) const;
+  // Those of the keys that it has, held together.
   QDBundleInfoCachedValues entitlementValuesForKeys(const std::vector<std::string>& keys) const;
 
   // ---- Which database the proxy was made from, and at which point the bundle was registered in it
 
+  // The database's identity, which changes when it is made afresh.
   const std::optional<UUID>& cacheGUID() const;
+  // The database's count of changes when the bundle was registered.
   uint32_t sequenceNumber() const;
 
   // Proxies are equal when they have the same type and identifier; plug-ins go by their UUID.
   bool isEqual(const _QDQueryResult& other) const override;
+  // Agrees with isEqual().
   size_t hash() const override;
 
   // ---- For the registry itself
@@ -123,6 +139,7 @@ class QD_EXPORT QDBundleProxy : public QDResourceProxy {
   ~QDBundleProxy() override;
   void encodeWithCoder(Encoder& encoder) const override;
 
+  // Whether the proxy that this process keeps of itself must be made again.
   static bool bundleProxyForCurrentProcessNeedsUpdate(const QDBundleProxy* proxy);
   // Only a proxy that the daemon made has one.
   std::optional<_QDBundleIDValidationToken> _validationToken() const;

@@ -25,6 +25,12 @@ bool giveTheContainersASmallDisk() {
          mount("quodra-test", containers.c_str(), "tmpfs", 0, kSmallFileSystemSize.data()) == 0;
 }
 
+// The device is removed after the test, and a mount point in it cannot be.
+struct Unmounted {
+  std::string path;
+  ~Unmounted() { ::umount2(path.c_str(), MNT_DETACH); }
+};
+
 // Writes until nothing more fits.
 void fill(const std::string& path) {
   const FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
@@ -37,6 +43,7 @@ void fill(const std::string& path) {
 
 TEST(FullDisk, RefusesAnInstallAndKeepsWhatWasThere) {
   if (!giveTheContainersASmallDisk()) GTEST_SKIP() << "Only user 0 can give the device a small file system.";
+  const Unmounted unmounted{devicePath("/var/containers")};
   becomeInstaller();
   RunningDevice device;
   ASSERT_OK(workspace().installApplication(app("Notes").file("Words", std::string(1 << 20, 'w')).putIn().url()));
