@@ -1,9 +1,12 @@
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <optional>
 #include <vector>
 
 #include <quodra/Platform/Files/Files.h>
@@ -56,40 +59,88 @@ std::optional<std::string> executableIn(const std::string& directory) {
 }
 
 int64_t nanosecondsOf(const timespec& time) { return time.tv_sec * int64_t{1'000'000'000} + time.tv_nsec; }
+int64_t nanosecondsOf(const statx_timestamp& time) { return time.tv_sec * int64_t{1'000'000'000} + time.tv_nsec; }
 
 int64_t nanosecondsPerTick() { return int64_t{1'000'000'000} / std::max(::sysconf(_SC_CLK_TCK), 1L); }
 
-// When a process started, in ticks since the system started, on the clock of file times: a tick early, since the ticks
-// are whole and file times coarse.
-int64_t startOnFileClock(uint64_t startTicks) {
+// How far a file's times may lag behind the moment they record: most are taken from a clock that moves in steps.
+int64_t fileClockStep() {
+  timespec step{};
+  ::clock_getres(CLOCK_REALTIME_COARSE, &step);
+  return std::max<int64_t>(nanosecondsOf(step), 1);
+}
+
+// An executable born less than this before its process started counts as made for it, by a linker or a copy.
+constexpr int64_t kMakingTime = 1'000'000'000;
+
+// When a process started, as file times would record it. The kernel counts in whole ticks, so the start lies somewhere
+// within one; what changed after it has a time from `earliest` on, and what has a time from `latest` on changed after
+// it.
+struct StartOnFileClock {
+  int64_t earliest;
+  int64_t latest;
+};
+
+StartOnFileClock startOnFileClock(uint64_t startTicks) {
   timespec now{}, sinceBoot{};
   ::clock_gettime(CLOCK_REALTIME, &now);
   ::clock_gettime(CLOCK_BOOTTIME, &sinceBoot);
   const int64_t tick = nanosecondsPerTick();
-  return nanosecondsOf(now) - nanosecondsOf(sinceBoot) + static_cast<int64_t>(startTicks) * tick - tick;
+  const int64_t start = nanosecondsOf(now) - nanosecondsOf(sinceBoot) + static_cast<int64_t>(startTicks) * tick;
+  return {start - fileClockStep(), start + tick};
 }
 
-// Renaming a file or a folder marks the status of what is moved, and so does changing the executable in any way. A
-// folder that only had entries added or removed since shows that change alone, as its contents' time, and counts as
-// where it was. Only folders that the user can write matter: nothing can have been moved into one that it cannot.
+struct Stamps {
+  int64_t changed;
+  int64_t modified;
+  std::optional<int64_t> born;  // Where the file system keeps it.
+};
+
+std::optional<Stamps> stampsOf(int descriptor) {
+  struct statx file {};
+  if (::statx(descriptor, "", AT_EMPTY_PATH, STATX_CTIME | STATX_MTIME | STATX_BTIME, &file) != 0) return std::nullopt;
+  return Stamps{nanosecondsOf(file.stx_ctime), nanosecondsOf(file.stx_mtime),
+                file.stx_mask & STATX_BTIME ? std::optional(nanosecondsOf(file.stx_btime)) : std::nullopt};
+}
+
+// Whether the executable has lain in its folder since the process started, from times that no user can set. A rename
+// marks the status of what is moved and of the folder that it enters, and keeps the file's birth time. So the
+// executable lay there if it has not changed since the start; or if its folder has not, or not since the executable
+// was born in it. Beyond that the times cannot tell a rename just after the start from the making of the file just
+// before it: then one born a moment before the start counts as made for it.
+bool executableLayInItsFolder(const Stamps& file, const Stamps& folder, const StartOnFileClock& start) {
+  if (file.changed < start.earliest || folder.changed < start.earliest) return true;
+  if (!file.born) return false;
+  if (folder.changed <= *file.born + fileClockStep()) return true;
+  return file.changed < start.latest && *file.born >= start.earliest - kMakingTime;
+}
+
+// Only folders that the user can write matter: nothing can have been moved into one that it cannot. A folder that only
+// had entries added or removed since shows that change alone, as its contents' time, and counts as where it was.
 // Errs towards "moved" where the path no longer leads anywhere.
 bool mayHaveMoved(const std::string& directory, const std::string& executable, const Credentials& credentials,
-                  int64_t start) {
-  const auto changedSince = [start](const FileStatus& status) { return nanosecondsOf(status.st_ctim) >= start; };
-  const auto movedSince = [&](const FileStatus& status) {
-    return changedSince(status) && nanosecondsOf(status.st_ctim) != nanosecondsOf(status.st_mtim);
+                  const StartOnFileClock& start) {
+  const auto movedSince = [&](const Stamps& folder) {
+    return folder.changed >= start.earliest && folder.changed != folder.modified;
   };
-  const auto file = fileStatus(directory + "/exe", Links::Follow);
+  const auto file = openAt(AT_FDCWD, directory + "/exe", O_PATH);
   auto folder = openAt(AT_FDCWD, "/", O_PATH | O_DIRECTORY);
   if (!file || !folder) return true;
+  std::optional<Stamps> stamps;
   for (const std::string_view name : pathComponents(deletingLastPathComponent(executable))) {
     auto next = openAt(folder->get(), std::string(name), O_PATH | O_NOFOLLOW | O_DIRECTORY);
     if (!next) return true;
-    const auto status = fileStatus(next->get());
-    if (!status || (movedSince(*status) && userMayAccess(credentials, folder->get(), FileAccess::Write))) return true;
+    stamps = stampsOf(next->get());
+    if (!stamps || (movedSince(*stamps) && userMayAccess(credentials, folder->get(), FileAccess::Write))) {
+      return true;
+    }
     folder = std::move(next);
   }
-  return changedSince(*file) && userMayAccess(credentials, folder->get(), FileAccess::Write);
+  if (!stamps) stamps = stampsOf(folder->get());
+  const auto fileStamps = stampsOf(file->get());
+  if (!stamps || !fileStamps) return true;
+  return !executableLayInItsFolder(*fileStamps, *stamps, start) &&
+         userMayAccess(credentials, folder->get(), FileAccess::Write);
 }
 
 Result<ProcessRecord> readRecord(pid_t processID) {

@@ -25,7 +25,8 @@ struct ProcessRecord {
   Credentials credentials;
   std::optional<std::string> executable;  // Where it lies, or lay before it was removed.
   // The kernel follows renames, so `executable` says where the file lay when the process started only while neither it
-  // nor a folder on its way that the process's user could rename has changed status since.
+  // nor a folder on its way that the process's user could rename has been renamed since. Where file times cannot tell,
+  // a file born a moment before the start counts as made for the process, not moved.
   bool executableMayHaveMoved = false;
 };
 

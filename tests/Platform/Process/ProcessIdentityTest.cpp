@@ -14,6 +14,7 @@
 #include <quodra/Platform/Process/ProcessIdentity.h>
 #include <quodra/Platform/Values/Path.h>
 #include <tests/Platform/Messages/EchoService.h>
+#include <tests/Support/ScratchFiles.h>
 
 namespace quodra::test {
 namespace {
@@ -126,16 +127,20 @@ TEST(ProcessIdentity, AProfileInAFolderThatOthersCanWriteSandboxes) {
   expectVerdict({}, "sandboxed");
 }
 
-// A copy of this program at a path of the device, once its status is older than any process that starts from now on.
+// A copy of this program at a path of the device. A process that starts once the copy is older than a second counts
+// it as an executable that was there before, not one made for it.
 std::string copyOfThisProgram(const std::string& path) {
   must(makeDirectories(std::string(deletingLastPathComponent(devicePath(path)))));
   std::filesystem::copy_file("/proc/self/exe", devicePath(path));
-  const timespec changed = must(fileStatus(devicePath(path))).st_ctim;
+  return devicePath(path);
+}
+
+void waitUntilOlderThanASecond(const std::string& path) {
+  const timespec changed = must(fileStatus(path)).st_ctim;
   const auto ctime =
       std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
           std::chrono::seconds(changed.tv_sec) + std::chrono::nanoseconds(changed.tv_nsec)));
-  EXPECT_TRUE(eventually([&] { return std::chrono::system_clock::now() > ctime + std::chrono::milliseconds(50); }));
-  return devicePath(path);
+  EXPECT_TRUE(eventually([&] { return std::chrono::system_clock::now() > ctime + std::chrono::milliseconds(1050); }));
 }
 
 // The kernel names the executable where it lies now. One that was started from among the installed applications is
@@ -149,15 +154,17 @@ TEST(ProcessIdentity, AnApplicationThatIsMovedAwayStaysOne) {
     const char* verdict;
   } cases[] = {
       {"/Applications/Mover.app/Mover", "/Applications/Mover.app/Mover", "sandboxed"},
-      {"/Applications/Mover.app/Mover", "/Applications/Mover.app", "sandboxed"},
-      {"/Applications/Mover.app/Mover", nullptr, "sandboxed"},
+      {"/Applications/Bundle.app/Mover", "/Applications/Bundle.app", "sandboxed"},
+      {"/Applications/Stayer.app/Mover", nullptr, "sandboxed"},
       {"/Tools/Mover", nullptr, "unsandboxed"},
   };
+  std::string copy;
+  for (const auto& entry : cases) copy = copyOfThisProgram(entry.program);
+  waitUntilOlderThanASecond(copy);
   for (const auto& [program, moved, verdict] : cases) {
     SCOPED_TRACE(format("%@, %@ moved", program, moved));
-    const std::string copy = copyOfThisProgram(program);
     ChildProcess mover(
-        {.program = copy},
+        {.program = devicePath(program)},
         [](const std::string& verdict) {
           parent().signal();
           parent().wait();
@@ -172,7 +179,44 @@ TEST(ProcessIdentity, AnApplicationThatIsMovedAwayStaysOne) {
     mover.signal();
     mover.join();
     std::filesystem::remove_all(devicePath("/Elsewhere"));
-    std::filesystem::remove_all(devicePath("/Applications/Mover.app"));
+    std::filesystem::remove_all(devicePath(deletingLastPathComponent(program)));
+  }
+}
+
+// A program made the way a linker or a copy makes it, in a folder of its own.
+void makeProgram(const std::string& path, bool linked) {
+  if (!linked) {
+    std::filesystem::copy_file("/proc/self/exe", path);
+    return;
+  }
+  const Bytes program = must(readFile("/proc/self/exe"));
+  const FileDescriptor file = must(createFile(path));
+  for (size_t done = 0; done < program.size(); done += 64 * 1024) {
+    must(writeAll(file.get(), ByteView(program).subspan(done, std::min<size_t>(64 * 1024, program.size() - done))));
+  }
+  must(setFileMode(path, 0755));
+}
+
+// Built or copied, then started at once: it never lay among the applications, whatever the folder does meanwhile.
+TEST(ProcessIdentity, AProgramMadeAMomentAgoIsJudgedWhereItLies) {
+  ChildProcess services({}, [] { runServices(); });
+  ASSERT_TRUE(services.wait());
+  const struct {
+    bool linked;
+    bool folderChangesAfter;  // As a compiler's driver removes its own files once the program is linked.
+  } cases[] = {{false, false}, {true, false}, {true, true}};
+  for (int round = 0; round < 8; ++round) {
+    for (const auto& [linked, folderChangesAfter] : cases) {
+      SCOPED_TRACE(format("round %@, %@%@", round, linked ? "linked" : "copied",
+                          folderChangesAfter ? ", the folder changed after" : ""));
+      const std::string folder = putDirectory(format("made-%@", round));
+      const std::string program = appendingPathComponent(folder, linked ? "a.out" : "copy");
+      if (folderChangesAfter) putFile(appendingPathComponent(folder, "object.o"));
+      makeProgram(program, linked);
+      if (folderChangesAfter) must(removeFile(appendingPathComponent(folder, "object.o")));
+      expectVerdict({.program = program}, "unsandboxed");
+      std::filesystem::remove_all(folder);
+    }
   }
 }
 
