@@ -58,10 +58,13 @@ Result<ServiceListeners> claimDevice() {
   return listeners;
 }
 
+// The services wait for the repair as they wait for seeding: until it is done, the store may be older than a change
+// that was acknowledged before the last daemon ended.
 void openDatabase() {
   const bool isSeeding = asDatabaseWriter(createAndSeedLocalDatabase);
   if (!isSeeding && _QDDatabaseSentinelGet()) {
-    _QDServer_GetIOQueue().async([transaction = Transaction()] { _QDServer_SyncWithStowline(); });
+    _QDDatabaseGetSeedingGroup()->async(_QDServer_GetIOQueue(),
+                                        [transaction = Transaction()] { _QDServer_SyncWithStowline(); });
   }
 }
 

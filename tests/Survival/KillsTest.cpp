@@ -259,6 +259,46 @@ void killAtRandomMoments(bool unwritable) {
   EXPECT_GT(sandboxedAnswers, 0);
 }
 
+// What the registry says of an application, once this process reaches it.
+bool registryHas(const std::string& identifier) {
+  std::optional<bool> answer;
+  EXPECT_TRUE(eventually([&] { return (answer = registersApplication(identifier)).has_value(); }));
+  return answer.value_or(false);
+}
+
+// The installing process is told that its change succeeded, and qdd is killed at once. Its next answer, and that of the
+// restarted qdd, agree with what it was told.
+TEST(Kills, AnAcknowledgedChangeIsWhatTheNextAnswersSay) {
+  becomeInstaller();
+  RunningDevice device({}, {app("Tessel").identifier(kShipped)});
+  const std::string identifier = "com.example.told";
+  ChildProcess installer(
+      {},
+      [](URL package, std::string identifier) {
+        for (bool installs = true; parent().wait(); installs = !installs) {
+          if (installs) {
+            EXPECT_OK(workspace().installApplication(package, named(identifier)));
+          } else {
+            EXPECT_EQ(must(workspace().uninstallApplication(identifier)), UninstallOutcome::Uninstalled);
+          }
+          parent().signal();
+          parent().send(registryHas(identifier));
+        }
+      },
+      app("Told").identifier(identifier).putIn("Told").url(), identifier);
+  for (int round = 0; round < 10; ++round) {
+    const bool installs = round % 2 == 0;
+    SCOPED_TRACE(format("round %@, after %@", round, installs ? "an install" : "an uninstall"));
+    installer.signal();
+    ASSERT_TRUE(installer.wait());
+    device.qdd().kill();
+    device.qdd().start();
+    EXPECT_EQ(installer.receive<bool>(), installs) << "the installing process";
+    _QDContextInvalidate().ignore();
+    EXPECT_EQ(registryHas(identifier), installs) << "the restarted qdd";
+  }
+}
+
 TEST(Kills, TheRegistryKeepsWhatItAcknowledgedAndAgreesWithTheInstaller) { killAtRandomMoments(false); }
 
 // User 0 writes into any folder, so there the daemons run as another user, who owns the device.
