@@ -157,7 +157,10 @@ void _QDInstallProgressService::restoreInactiveInstalls() {
 
 // ---- Observers
 
+// Not before seeding or the repair is done: what they announce reaches only the observers that were there before, and a
+// process that registers again after a restart learns it from the store instead.
 void _QDInstallProgressService::addObserver(const QDInstallProgressObserver& observer) {
+  if (const Group* seeding = _QDDatabaseGetSeedingGroup()) seeding->wait();
   _observersQueue.async([this, observer] {
     _observers.insert(observer);
     if (!observer.send(messages::applicationInstallsArePrioritized, _installations.orderedInstalls(),
@@ -169,6 +172,8 @@ void _QDInstallProgressService::addObserver(const QDInstallProgressObserver& obs
 void _QDInstallProgressService::removeObserver(const QDInstallProgressObserver& observer) {
   _observersQueue.async([this, observer] { _observers.erase(observer); });
 }
+
+void _QDInstallProgressService::afterObserversAreTold(Block block) { _observersQueue.async(std::move(block)); }
 
 // ---- Telling observers
 

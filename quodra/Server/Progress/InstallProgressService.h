@@ -20,6 +20,8 @@ class _QDInstallProgressService {
   // A new observer is told first what is being installed.
   void addObserver(const QDInstallProgressObserver& observer);
   void removeObserver(const QDInstallProgressObserver& observer);
+  // Runs the block once all that was to be told to observers before has been sent.
+  void afterObserversAreTold(Block block);
 
   // ---- Telling observers. These return before anybody has heard, and keep their order.
 

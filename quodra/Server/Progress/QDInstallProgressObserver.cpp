@@ -36,9 +36,10 @@ Interface<Client> installProgressInterface() {
                [](Client&, ObserverNotification notification, const ApplicationProxies& applications, bool plugins) {
                  service().sendNotificationForAppProxies(notification, applications, plugins);
                });
-  interface.on(messages::_qdPing, [](Client& client, std::string text) {
+  // The answer comes after what observers were to be told before, so that a process that pings has heard all of it.
+  interface.on(messages::_qdPing, [](Client& client, std::string text, Reply<std::string> reply) {
     QD_LOG_DEBUG(kProgressLog, "Received connection ping from %@", client);
-    return text;
+    service().afterObserversAreTold([text = std::move(text), reply] { reply(text); });
   });
   return interface;
 }

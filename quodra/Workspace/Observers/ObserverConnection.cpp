@@ -48,6 +48,7 @@ void ObserverConnection::wasInterrupted(const std::shared_ptr<Connection>& conne
   const Result<> sent = connection->send(messages::addObserver);
   if (!sent) QD_LOG_NOTICE(kDefaultLog, "Error %@ trying to re-establish observing connection to qdd", sent.error());
   _observingqdd = sent.has_value();
+  if (sent) QDApplicationWorkspaceRemoteObserver::shared().catchUpAfterRestart();
 }
 
 void ObserverConnection::wasInvalidated(const std::shared_ptr<Connection>& connection) {

@@ -2,10 +2,13 @@
 
 #include <quodra/Base/CrashMessage.h>
 #include <quodra/Base/Logs.h>
+#include <quodra/Database/Bundles/QDBundle.h>
 #include <quodra/Database/Session/Context.h>
+#include <quodra/Database/Session/MappingRules.h>
 #include <quodra/Info/StepLog.h>
 #include <quodra/Platform/Files/Files.h>
 #include <quodra/Workspace/Observers/Messages.h>
+#include <quodra/Workspace/Observers/ObserverConnection.h>
 #include <quodra/Workspace/Observers/RemoteObserver.h>
 #include <quodra/Workspace/PlugIns/QDKavletProxy.h>
 #include <quodra/Workspace/QDApplicationWorkspace.h>
@@ -18,6 +21,8 @@ using Local = QDApplicationWorkspaceObserverProtocol;
 using RemoteObserver = QDApplicationWorkspaceRemoteObserver;
 
 constexpr Seconds kCrashMessageLifetime{2};
+// How long a catch-up waits for the restarted daemon to take this process's registration.
+constexpr Seconds kRestartPatience{10};
 
 enum class Thread : bool { Caller, CallbackQueue };
 // Whether the process drops its copy of the database first, so that observers find what they are told of.
@@ -117,6 +122,16 @@ std::shared_ptr<QDApplicationProxy> confirmInstalled(const QDApplicationProxy& a
   return application;
 }
 
+bool isSameInstallation(const QDApplicationProxy& one, const QDApplicationProxy& other) {
+  return one.bundleVersion() == other.bundleVersion() && one.registeredDate() == other.registeredDate() &&
+         one.bundleURL() == other.bundleURL();
+}
+
+bool hearsOfInstalls(const QDApplicationWorkspaceObserverProtocol& observer) {
+  const ObserverCallbacks answered = observer.answeredCallbacks();
+  return answered.has(Callback::DidInstall) || answered.has(Callback::DidUninstall);
+}
+
 // Without taking a reference, which might turn out to be the last and run a destructor under the lock.
 template <class T>
 bool isSame(const std::weak_ptr<T>& held, const std::shared_ptr<T>& other) {
@@ -150,6 +165,11 @@ void RemoteObserver::addLocalObserver(const LocalObserver& observer) {
   std::erase_if(_observers, [](const auto& held) { return held.expired(); });
   if (std::none_of(_observers.begin(), _observers.end(), [&](const auto& held) { return isSame(held, observer); }))
     _observers.push_back(observer);
+  if (hearsOfInstalls(*observer)) {
+    QDApplicationWorkspace::callbackQueue().async([this] {
+      if (!_installed) _installed = listInstalled();
+    });
+  }
 }
 
 void RemoteObserver::removeLocalObserver(const LocalObserver& observer) {
@@ -199,6 +219,7 @@ void RemoteObserver::receive(Callback callback, ApplicationProxies applications)
     if (route.snapshot == Snapshot::Drop) _QDContextInvalidate().ignore();
     if (route.callback == Callback::InstallsDidStart) return applicationInstallsDidStart(applications);
     if (route.callback == Callback::DidInstall) return applicationsDidInstall(applications);
+    if (route.callback == Callback::DidUninstall) noteHeard(Callback::DidUninstall, applications);
     messageObservers(route.callback, route.member, applications);
   };
   route.thread == Thread::Caller ? deliver() : QDApplicationWorkspace::callbackQueue().async(std::move(deliver));
@@ -212,7 +233,7 @@ void RemoteObserver::applicationInstallsDidStart(const ApplicationProxies& appli
   });
 }
 
-void RemoteObserver::applicationsDidInstall(const ApplicationProxies& applications) const {
+void RemoteObserver::applicationsDidInstall(const ApplicationProxies& applications) {
   const DatabaseKnowledge knowledge = QDApplicationWorkspace::defaultWorkspace().getKnowledgeUUID();
   _QDSetCrashMessage(
       format("Quodra observer: Installed %@ {%@ %@}", applications, knowledge.cacheGUID, knowledge.sequenceNumber));
@@ -220,8 +241,86 @@ void RemoteObserver::applicationsDidInstall(const ApplicationProxies& applicatio
   for (const auto& announced : applications) {
     if (auto application = confirmInstalled(*announced)) confirmed.push_back(std::move(application));
   }
+  noteHeard(Callback::DidInstall, confirmed);
   messageObservers(Callback::DidInstall, &Local::applicationsDidInstall, confirmed);
   _QDClearCrashMessageAfterDelay(kCrashMessageLifetime);
+}
+
+// ---- What the observers of installs and uninstalls know
+
+// Nothing when there is no telling.
+std::optional<RemoteObserver::Installed> RemoteObserver::listInstalled() {
+  if (!_QDCurrentProcessMayMapDatabase()) return std::nullopt;
+  _QDContextInvalidate().ignore();
+  const Result<QDContext> context = _QDContextInit();
+  if (!context) return std::nullopt;
+  Installed installed;
+  enumerateBundles(context->db(), [&](BundleUnit unit, const QDBundleData& bundle) {
+    if (bundle._clas != QDBundleClass::Application || isPlaceholder(bundle)) return;
+    auto application = QDApplicationProxy::applicationProxyWithBundleUnitID(unit, *context);
+    const std::optional<std::string>& identifier = application->bundleIdentifier();
+    if (identifier && application->bundleType() != QDHiddenAppType) installed.emplace(*identifier, application);
+  });
+  return installed;
+}
+
+void RemoteObserver::noteHeard(Callback callback, const ApplicationProxies& applications) {
+  if (!_installed) return;
+  for (const auto& application : applications) {
+    const std::optional<std::string>& identifier = application->bundleIdentifier();
+    if (!identifier) continue;
+    if (_heardWhileCatchingUp) _heardWhileCatchingUp->insert(*identifier);
+    if (callback == Callback::DidUninstall) {
+      _installed->erase(*identifier);
+    } else if (!application->isPlaceholder()) {
+      (*_installed)[*identifier] = application;
+    }
+  }
+}
+
+// The restarted daemon takes the registration only once its store is repaired, and from then on tells the process of
+// every change; what it had acknowledged before, and not told, shows in the store. An application that the daemon
+// tells of while the store is compared is left to what it tells.
+void RemoteObserver::catchUpAfterRestart() {
+  QDApplicationWorkspace::callbackQueue().async([this] {
+    if (!_installed) return;
+    if (!_heardWhileCatchingUp) _heardWhileCatchingUp.emplace();
+    Queue::global().async([this] {
+      ObserverConnection::shared().ping(kRestartPatience);  // The registration is taken.
+      std::optional<Installed> now = listInstalled();
+      ObserverConnection::shared().ping(kRestartPatience);  // All that was to be told of what it shows is on its way.
+      QDApplicationWorkspace::callbackQueue().async(
+          [this, now = std::move(now)]() mutable { tellWhatWasMissed(std::move(now)); });
+    });
+  });
+}
+
+void RemoteObserver::tellWhatWasMissed(std::optional<Installed> now) {
+  const std::set<std::string> heard =
+      std::exchange(_heardWhileCatchingUp, std::nullopt).value_or(std::set<std::string>{});
+  if (!now || !_installed) return;
+  ApplicationProxies installed, uninstalled;
+  for (const auto& [identifier, application] : *now) {
+    if (heard.contains(identifier)) continue;
+    const auto known = _installed->find(identifier);
+    if (known == _installed->end() || !isSameInstallation(*known->second, *application)) {
+      installed.push_back(application);
+      (*_installed)[identifier] = application;
+    }
+  }
+  for (auto known = _installed->begin(); known != _installed->end();) {
+    if (heard.contains(known->first) || now->contains(known->first)) {
+      ++known;
+    } else {
+      uninstalled.push_back(known->second);
+      known = _installed->erase(known);
+    }
+  }
+  if (installed.empty() && uninstalled.empty()) return;
+  QD_LOG_NOTICE(kInstallationLog, "Quodra observer: while qdd was away, installed %@ and uninstalled %@", installed,
+                uninstalled);
+  if (!uninstalled.empty()) messageObservers(Callback::DidUninstall, &Local::applicationsDidUninstall, uninstalled);
+  if (!installed.empty()) applicationsDidInstall(installed);
 }
 
 void RemoteObserver::applicationInstallsDidChange(std::vector<std::string> identifiers) {

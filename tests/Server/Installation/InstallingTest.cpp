@@ -90,6 +90,27 @@ TEST_F(Installing, OneProcessInstallsUpgradesAndUninstallsWhileAnotherObserves) 
   EXPECT_FALSE(fileExists(document));
 }
 
+// Each change is acknowledged and qdd killed at once: the observer hears of it once, from qdd before it died or, after
+// the restart, from what the process finds changed.
+TEST_F(Installing, AnObserverHearsEveryChangeAcknowledgedAroundAKillOfTheDaemon) {
+  const auto observer = observe(ObserverCallback::DidInstall | ObserverCallback::DidUninstall);
+  const URL versions[] = {app("Notes").version("1").putIn("1").url(), app("Notes").version("2").putIn("2").url()};
+  for (int round = 0; round < 9; ++round) {
+    const int step = round % 3;  // Installs, upgrades, uninstalls.
+    SCOPED_TRACE(format("round %@", round));
+    if (step < 2) {
+      ASSERT_OK(workspace().installApplication(versions[step], named(kNotes)));
+    } else {
+      ASSERT_EQ(must(workspace().uninstallApplication(kNotes)), UninstallOutcome::Uninstalled);
+    }
+    device.qdd().kill();
+    device.restartRegistry();
+    EXPECT_EQ(observer->next(), format("%@ %@", step < 2 ? "DidInstall" : "DidUninstall", kNotes));
+  }
+  ObserverConnection::shared().ping();
+  EXPECT_THAT(observer->untaken(), testing::IsEmpty());
+}
+
 TEST_F(Installing, APlaceholderBecomesAnApplicationAndItsProgressRisesToTheEnd) {
   const auto observer = observe();
   ASSERT_OK(install(app("Notes").withoutExecutable(), asPlaceholder(kNotes)));
