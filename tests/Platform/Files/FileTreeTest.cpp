@@ -199,8 +199,9 @@ TEST_F(Move, KeepsItsWholeCopyWhenARemovalOfTheSourceFails) {
       ASSERT_TRUE(fileExists(source)) << n;
       for (const auto& [path, contents] : filesIn(source)) EXPECT_EQ(files.at(path), contents) << path;
       // A folder that stays is as it was.
-      if (fileExists(source + "/locked"))
+      if (fileExists(source + "/locked")) {
         EXPECT_EQ(must(fileStatus(source + "/locked")).st_mode & ALLPERMS, 0555u) << n;
+      }
     }
     must(removeTree(source));
     must(renameFile(destination, source));
