@@ -26,6 +26,16 @@ void ClientShare::takeUnread(size_t weight) {
   _held += weight;
 }
 
+bool ClientShare::takeUnreadIfRoom(size_t weight) {
+  const size_t before = _unread.fetch_add(weight);
+  if (before != 0 && before + weight > kClientDropWeight) {
+    _unread -= weight;
+    return false;
+  }
+  _held += weight;
+  return true;
+}
+
 void ClientShare::giveUnread(size_t weight) {
   _unread -= weight;
   give(weight);

@@ -19,9 +19,10 @@ namespace quodra {
 inline constexpr size_t kMaxConnectionsPerClient = 128;
 
 // The memory that one client's stream connections together make the process hold: requests read and not yet
-// answered, and replies not yet read, in the weight of their frames. Beyond the first weight the client's connections
-// are no longer read; beyond the second a connection is dropped when more is written to it, and a request that would
-// pass it is refused.
+// answered, and replies not yet read, in the weight of their frames. A reply is unread until the client has read it
+// from the socket, for the descriptors that it carries, and the sealed memory of a large one, live on until then.
+// Beyond the first weight the client's connections are no longer read; beyond the second a connection is dropped when
+// more is written to it, and a request or a reply that would pass it is refused.
 //
 // Eight connections at full speed, each up to its own pause, stay below the first; a client rarely has more busy at
 // once. The second is what one connection alone may hold before it is dropped, so that a client gains nothing by
@@ -44,6 +45,9 @@ class ClientShare {
   [[nodiscard]] bool takeIfRoom(size_t weight);
   void give(size_t weight);
   void takeUnread(size_t weight);
+  // Takes the weight of a reply unless it would pass the drop weight on top of replies already unread: one large reply
+  // alone always fits.
+  [[nodiscard]] bool takeUnreadIfRoom(size_t weight);
   void giveUnread(size_t weight);
 
   // Runs `onRoom` once, on a worker, when the share drops to the pause weight. False, with nothing to run, when it

@@ -9,10 +9,13 @@ namespace quodra::test {
 inline constexpr const char* kService = "com.example.service";
 
 inline constexpr Message<std::string(std::string)> echo{"echo:reply:"};
+// A small request for a large reply.
+inline constexpr Message<std::string(uint64_t)> fill{"fill:reply:"};
 
 inline Interface<> echoInterface() {
   Interface interface;
   interface.on(echo, [](std::string text) { return text; });
+  interface.on(fill, [](uint64_t size) { return std::string(size, 'x'); });
   return interface;
 }
 

@@ -2,8 +2,11 @@
 
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 
+#include <cstdlib>
 #include <mutex>
+#include <optional>
 
 #include <quodra/Platform/Files/Files.h>
 #include <quodra/Platform/Messages/Admission.h>
@@ -47,6 +50,14 @@ class RawClient {
     return waitForDescriptor(_socket.get(), POLLRDHUP, deadlineAfter(patience));
   }
 
+  // The kind of the answer that has come, which is left unread in the socket.
+  std::optional<FrameKind> peekAnswer() const {
+    FrameHeader header{};
+    if (!waitForDescriptor(_socket.get(), POLLIN, deadlineAfter(Seconds(30)))) return std::nullopt;
+    if (::recv(_socket.get(), &header, sizeof header, MSG_PEEK) != ssize_t{sizeof header}) return std::nullopt;
+    return header.kind;
+  }
+
  private:
   FileDescriptor _socket = must(ServiceSocket::connect(kService));
   parlon::FrameReader _reader;
@@ -67,6 +78,19 @@ constexpr bool kResidentSizeTells = true;
 Frame echoCall(size_t size) {
   const std::string text(size, 'x');
   return must(Frame::make({.kind = FrameKind::Message, .call = 1}, echo.name, must(encodeArchive(std::tie(text)))));
+}
+
+Frame fillCall(uint64_t size) {
+  return must(Frame::make({.kind = FrameKind::Message, .call = 1}, fill.name, must(encodeArchive(std::tie(size)))));
+}
+
+constexpr uint64_t kLargeReply = uint64_t{4} << 20;
+
+// The memory of the whole machine that is shared, sealed memory among it: what lies in sockets is nobody's to count.
+size_t sharedKilobytes() {
+  const std::string meminfo(asText(must(readFile("/proc/meminfo"))));
+  const size_t line = meminfo.find("\nShmem:");
+  return line == std::string::npos ? 0 : std::strtoull(meminfo.c_str() + line + 7, nullptr, 10);
 }
 
 class HostilePeer : public testing::Test {
@@ -272,6 +296,92 @@ TEST(Flood, OfUnreadRepliesHoldsOnlyThatUsersShare) {
   runInChild(asUser(), [] { expectServiceAnswers(); });
   std::printf("service before: %s\nat the peak: %s\nafter: %s\n", before.description().c_str(),
               peak.description().c_str(), figuresOf(service.processID()).description().c_str());
+}
+
+TEST(Flood, OfLargeRepliesReadOneAfterAnotherIsServed) {
+  ChildProcess service({}, runEchoService);
+  ASSERT_TRUE(service.wait());
+  const auto connection = Connection::toService(kService);
+  for (int fetched = 0; fetched < 30; ++fetched)
+    ASSERT_EQ(must(connection->call(fill, kLargeReply)).size(), kLargeReply);
+}
+
+// A large reply's sealed memory lives on in the socket until she reads it, and so it counts against her share until
+// then: each connection gets one answer, and none reads it.
+void askForMoreThanSheReads() {
+  static constexpr size_t kConnections = 40;
+  std::vector<RawClient> clients(kConnections);
+  size_t replies = 0;
+  for (RawClient& client : clients) {
+    ASSERT_TRUE(client.write(fillCall(kLargeReply)));
+    const std::optional<FrameKind> answer = client.peekAnswer();
+    ASSERT_TRUE(answer);
+    if (*answer == FrameKind::Reply) ++replies;
+  }
+  parent().send(replies);
+  parent().wait();
+}
+
+TEST(Flood, OfLargeRepliesLeftUnreadHoldsOnlyHerShare) {
+  SKIP_UNLESS_ROOT();
+  ChildProcess service({}, runEchoService);
+  ASSERT_TRUE(service.wait());
+  expectServiceAnswers();
+  const ProcessFigures before = figuresOf(service.processID());
+  const size_t sharedBefore = sharedKilobytes();
+
+  ChildProcess attacker(asUser(), [] { askForMoreThanSheReads(); });
+  const auto replies = attacker.receive<size_t>();
+  const size_t sharedAtPeak = sharedKilobytes();
+  EXPECT_LE(replies * kLargeReply, kClientDropWeight + kLargeReply);
+  EXPECT_GE(replies, 2u) << "she is served up to her share";
+  const ProcessFigures peak = figuresOf(service.processID());
+  runInChild(asUser(kThirdUser), [] {
+    expectServiceAnswers();
+    EXPECT_EQ(must(Connection::toService(kService)->call(fill, kLargeReply)).size(), kLargeReply);
+  });
+  EXPECT_EQ(must(Connection::toService(kService)->call(fill, kLargeReply)).size(), kLargeReply);
+
+  attacker.join();
+  EXPECT_TRUE(eventually([&] { return figuresOf(service.processID()).descriptors <= before.descriptors; }));
+  // Her share has come back whole.
+  runInChild(asUser(), [] {
+    const auto connection = Connection::toService(kService);
+    for (int fetched = 0; fetched < 10; ++fetched)
+      EXPECT_EQ(must(connection->call(fill, kLargeReply)).size(), kLargeReply);
+  });
+  std::printf("service before: %s\nat the peak: %s\nafter: %s\n", before.description().c_str(),
+              peak.description().c_str(), figuresOf(service.processID()).description().c_str());
+  std::printf(
+      "shared memory of the machine before: %zu kB; at the peak: %zu kB; after: %zu kB; %zu replies in flight\n",
+      sharedBefore, sharedAtPeak, sharedKilobytes(), replies);
+}
+
+// A connection dropped for what she left unread still counts it, since it lies in her socket, until she lets go.
+TEST(Flood, OfLargeCallbacksCountsWhatLiesInHerSocketUntilSheLetsGo) {
+  static constexpr Message<OneWay(std::string)> news{"news:"};
+  const Semaphore accepted;
+  std::shared_ptr<Connection> connection;
+  Listener listener = must(Listener::bind(kService));
+  listener.resume([&](const std::shared_ptr<Connection>& client) {
+    connection = client;
+    accepted.signal();
+    return true;
+  });
+  std::optional<RawClient> client(std::in_place);
+  accepted.wait();
+
+  const std::string text(parlon::kMaxInlineSize * 2, 'x');
+  int sent = 0;
+  while (sent < 10'000 && connection->send(news, text)) ++sent;
+  EXPECT_LT(sent * text.size(), kClientDropWeight);
+  EXPECT_TRUE(client->isCutOff());
+
+  const Admission share = admitConnection(*ProcessIdentity::current());
+  ASSERT_TRUE(share);
+  EXPECT_GT(share->unread(), text.size());
+  client.reset();
+  EXPECT_TRUE(eventually([&] { return share->held() == 0; }));
 }
 
 TEST(Shortage, OfDescriptorsMakesClientsWait) {

@@ -1,3 +1,5 @@
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -181,17 +183,35 @@ bool FrameWriter::flush(int socket) {
     if (count < 0) {
       if (errno == EAGAIN) return true;
       const bool peerHasGone = errno == EPIPE || errno == ECONNRESET;
-      *this = {};
+      dropBacklog();
       return peerHasGone;
     }
     _written += static_cast<size_t>(count);
     if (_written == sizeOnStream(frame.header)) {
       _written = 0;
       _backlog -= frame.weight();
+      if (_countsInFlight && frame.header.descriptorCount > 0) _inFlight += frame.weight();
       _frames.pop_front();
     }
   }
   return true;
+}
+
+void FrameWriter::dropBacklog() {
+  // A frame begun is in flight already, with its descriptors, which rode on its first byte.
+  if (_countsInFlight && _written > 0 && _frames.front().header.descriptorCount > 0) {
+    _inFlight += _frames.front().weight();
+  }
+  _frames.clear();
+  _written = 0;
+  _backlog = 0;
+}
+
+// The socket counts what it holds for the peer, buffers and their overhead, until the peer has read it. A buffer being
+// let go may still count one unit as the wake-up for it comes, which no buffer that holds anything could.
+void FrameWriter::settle(int socket) {
+  int queued = 0;
+  if (_inFlight > 0 && ::ioctl(socket, SIOCOUTQ, &queued) == 0 && queued <= 1) _inFlight = 0;
 }
 
 }  // namespace quodra::parlon

@@ -85,13 +85,28 @@ class FrameWriter {
   // has gone is just dropped, so that its last words can still be read.
   [[nodiscard]] bool flush(int socket);
 
+  // Lets go of what is not yet written. What is in flight stays there.
+  void dropBacklog();
+
   // The weight of what is not yet written.
   size_t backlog() const { return _backlog; }
+
+  // Once asked to, the writer also counts the written frames that carried descriptors, until the peer has read them.
+  // Until then the descriptors lie in the socket, out of this process's reach, and so does all that they hold: a large
+  // archive's sealed memory among it.
+  void countInFlight() { _countsInFlight = true; }
+  size_t inFlight() const { return _inFlight; }
+  // Forgets what is in flight once the peer has read all that was written to the socket.
+  void settle(int socket);
+
+  size_t unread() const { return _backlog + _inFlight; }
 
  private:
   std::deque<Frame> _frames;
   size_t _written = 0;  // Of the first frame.
   size_t _backlog = 0;
+  size_t _inFlight = 0;
+  bool _countsInFlight = false;
 };
 
 }  // namespace quodra::parlon

@@ -1,6 +1,8 @@
 #include <sys/epoll.h>
 #include <sys/socket.h>
 
+#include <mutex>
+
 #include <quodra/Platform/Messages/Transport/Link.h>
 #include <quodra/Platform/Queues/Poll.h>
 #include <quodra/Platform/Queues/Queue.h>
@@ -25,26 +27,50 @@ bool shouldPause(Link& link) {
   if (link.load > kPauseWeight) return true;
   // Only a service waits for its peer to read. If both ends did, each could wait for the other.
   if (!link.admission) return false;
-  if (link.writer.backlog() > kPauseWeight) return true;
+  if (link.writer.unread() > kPauseWeight) return true;
   // Held up by the client's other connections, whose progress wakes this one.
   if (!link.waitsForRoom && link.admission->isOverPause())
     link.waitsForRoom = link.admission->callWhenRoom(link.onRoom);
   return link.waitsForRoom;
 }
 
-// Brings the client's share in line with the writer's backlog.
-void chargeBacklog(Link& link) {
+// Brings the client's share in line with what the peer has not read.
+void chargeUnread(Link& link) {
   if (!link.admission) return;
-  const size_t backlog = link.writer.backlog();
-  if (backlog > link.chargedBacklog) link.admission->takeUnread(backlog - link.chargedBacklog);
-  if (backlog < link.chargedBacklog) link.admission->giveUnread(link.chargedBacklog - backlog);
-  link.chargedBacklog = backlog;
+  const size_t unread = link.writer.unread();
+  if (unread > link.chargedUnread) link.admission->takeUnread(unread - link.chargedUnread);
+  if (unread < link.chargedUnread) link.admission->giveUnread(link.chargedUnread - unread);
+  link.chargedUnread = unread;
+}
+
+// What the peer has not read of a closed link lies in its socket, the descriptors of large archives among it, until
+// it reads them or closes: the link, with its share of the client's connections and memory, stays until then. Every
+// buffer that the peer lets go wakes the watch.
+void keepUntilRead(const std::shared_ptr<Link>& link) {
+  const int socket = link->socket.get();
+  link->writer.settle(socket);
+  if (link->writer.inFlight() == 0) return;
+
+  auto mutex = std::make_shared<std::mutex>();
+  const std::lock_guard lock(*mutex);
+  // The watch holds the link, and lets go of it once it is read.
+  auto watch = SocketWatch::create(
+      socket,
+      [link, mutex](uint32_t) {
+        const std::lock_guard lock(*mutex);
+        link->writer.settle(link->socket.get());
+        if (link->writer.inFlight() == 0) link->watch.reset();
+      },
+      SocketWatch::Trigger::OnArrival);
+  if (!watch) return;
+  link->watch.emplace(std::move(*watch));
+  link->watch->arm(EPOLLOUT);
 }
 
 }  // namespace
 
 Link::~Link() {
-  if (admission && chargedBacklog > 0) admission->giveUnread(chargedBacklog);
+  if (admission && chargedUnread > 0) admission->giveUnread(chargedUnread);
 }
 
 void Link::rearm() {
@@ -53,28 +79,41 @@ void Link::rearm() {
   const bool mayHear = hearsUnasked || !openCalls.empty();
   // The peer's end of its stream is asked for too, so that its report says why the stream will not grow.
   if (isListening && waitingCallers == 0 && mayHear) events |= shouldPause(*this) ? EPOLLRDHUP : EPOLLIN | EPOLLRDHUP;
-  if (writer.backlog() > 0) events |= EPOLLOUT;
+  // A peer that reads what is in flight makes room to write, which is how this end learns of it.
+  if (writer.backlog() > 0 || writer.inFlight() > 0) events |= EPOLLOUT;
   if (std::exchange(armedEvents, events) != events) watch->arm(events);
 }
 
 bool Link::write(Frame frame) {
-  const size_t backlog = writer.backlog();
+  writer.settle(socket.get());
+  const size_t unread = writer.unread();
   // Of a client that reads none of its replies, every connection that has some unread goes in turn.
-  if (backlog > kDropWeight || (admission && backlog > 0 && admission->unread() > kClientDropWeight)) {
-    writer = {};
-    chargeBacklog(*this);
+  if (unread > kDropWeight || (admission && unread > 0 && admission->unread() > kClientDropWeight)) {
+    writer.dropBacklog();
+    chargeUnread(*this);
     return false;
   }
+  const bool isWriting = writer.backlog() > 0;
   writer.enqueue(std::move(frame));
-  const bool isSound = backlog > 0 || writer.flush(socket.get());
-  chargeBacklog(*this);
+  const bool isSound = isWriting || writer.flush(socket.get());
+  chargeUnread(*this);
   return isSound;
 }
 
 bool Link::flush() {
   const bool isSound = writer.flush(socket.get());
-  chargeBacklog(*this);
+  writer.settle(socket.get());
+  chargeUnread(*this);
   return isSound;
+}
+
+bool Link::reserveUnread(size_t weight) {
+  if (!admission) return true;
+  writer.settle(socket.get());
+  chargeUnread(*this);
+  if (!admission->takeUnreadIfRoom(weight)) return false;
+  chargedUnread += weight;
+  return true;
 }
 
 bool Link::takeLoad(size_t weight) {
@@ -117,12 +156,15 @@ void Link::close(const std::shared_ptr<Link>& link) {
   const int socket = link->socket.get();
   const bool lingers = link->writer.backlog() > 0;
   ::shutdown(socket, lingers ? SHUT_RD : SHUT_RDWR);
-  if (!lingers) return;
+  if (!lingers) return keepUntilRead(link);
 
   Queue::global().async([link, socket, deadline = deadlineAfter(kLingerTime)] {
     while (link->flush() && link->writer.backlog() > 0 && waitForDescriptor(socket, POLLOUT, deadline)) {
     }
+    link->writer.dropBacklog();
+    chargeUnread(*link);
     ::shutdown(socket, SHUT_RDWR);
+    keepUntilRead(link);
   });
 }
 

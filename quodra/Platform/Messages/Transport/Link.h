@@ -39,6 +39,9 @@ struct Link {
 
   // Counts a request against the connection and its client. False, counting nothing, when the client holds too much.
   [[nodiscard]] bool takeLoad(size_t weight);
+  // Counts a reply, before it is written, as unread by the client. False, counting nothing, when it would take the
+  // client past what it may leave unread.
+  [[nodiscard]] bool reserveUnread(size_t weight);
   void giveLoad(size_t weight);
 
   // Whether the peer went on sending, past all measure, while it was being read for the sake of a reply.
@@ -49,7 +52,8 @@ struct Link {
   // deadline has passed or the timeout cannot be set.
   [[nodiscard]] bool limitWaitingReads(Deadline deadline);
 
-  // Takes the link out of use. What is not yet written gets a few seconds more, on a worker.
+  // Takes the link out of use. What is not yet written gets a few seconds more, on a worker. On a service's end, the
+  // link then stays, with its admission, until the peer has read or let go of all that was written.
   static void close(const std::shared_ptr<Link>& link);
 
   FileDescriptor socket;
@@ -68,7 +72,7 @@ struct Link {
   // Rearms the link, once the client's share has room again. Set by the connection; it holds both weakly.
   std::function<void()> onRoom;
   bool waitsForRoom = false;
-  size_t chargedBacklog = 0;  // What the client's share counts of the writer's backlog.
+  size_t chargedUnread = 0;  // What the client's share counts of the writer's backlog and of what is in flight.
 
   size_t load = 0;  // The weight of the requests that are not yet released.
   // What the watch was last armed with; none makes the next rearm() arm it, and so look at the socket again.

@@ -77,7 +77,7 @@ class SocketConnection::IncomingRequest final : public Request {
     if (call == 0) return;
     auto frame = replyFrame(call, std::move(reply));
     if (!frame) frame = replyFrame(call, fail(PlatformError::MessageInvalid));
-    _connection->writeIfOpen(_link, std::move(*frame));
+    _connection->writeReply(_link, std::move(*frame));
   }
 
  private:
@@ -158,6 +158,7 @@ Result<> SocketConnection::adopt(FileDescriptor socket, Admission admission, Blo
   _hearsUnasked = true;
   _link = QD_TRY(makeLink(std::move(socket)));
   _link->admission = std::move(admission);
+  if (_link->admission) _link->writer.countInFlight();
   _onFinished = std::move(onFinished);
   return {};
 }
@@ -336,9 +337,16 @@ uint64_t SocketConnection::writeCall(const LinkPointer& link, Frame message, Lin
   return call;
 }
 
-void SocketConnection::writeIfOpen(const LinkPointer& link, Frame frame) {
+// A client that leaves too much unread is told so in place of a reply that would take it further.
+void SocketConnection::writeReply(const LinkPointer& link, Frame reply) {
   const Lock lock(_mutex);
-  write(link, std::move(frame));
+  if (!link->isOpen) return;
+  if (!link->reserveUnread(reply.weight())) {
+    auto refusal = replyFrame(reply.header.call, fail(Errno::QuotaExceeded));
+    if (!refusal) return loseLink();
+    reply = std::move(*refusal);
+  }
+  write(link, std::move(reply));
 }
 
 void SocketConnection::write(const LinkPointer& link, Frame frame) {

@@ -77,7 +77,7 @@ class SocketConnection final : public Connection, public std::enable_shared_from
   void socketIsReady(const LinkPointer& link, uint32_t events);
   void retryConnecting();
   void resumeReading(Link& link);
-  void writeIfOpen(const LinkPointer& link, Frame frame);
+  void writeReply(const LinkPointer& link, Frame reply);
   void releaseLoad(Link& link, size_t weight);
 
   // These need it held.
