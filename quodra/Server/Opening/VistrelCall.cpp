@@ -14,22 +14,21 @@
 namespace quodra {
 namespace {
 
-// The one answer of a bounded wait: the launcher's or the time limit's, whichever comes first.
+// The one answer of a bounded wait: the launcher's or the time limit's, whichever comes first. The handler, and the
+// request and connection that it holds, go with that answer, while the other may still be on its way.
 class BoundedAnswer {
  public:
   explicit BoundedAnswer(LaunchCallCompletion handler) : _handler(std::move(handler)) {}
 
   void answer(Result<> result) {
     if (_answered.exchange(true)) return;
-    if (result) {
-      _handler(result);
-    } else if (result.is(Errno::TimedOut)) {
+    const LaunchCallCompletion handler = std::move(_handler);
+    if (!result && result.is(Errno::TimedOut)) {
       QD_LOG_NOTICE(kDefaultLog, "application launch failed - timeout waiting for launch.");
-      _handler(result);
-    } else {
+    } else if (!result) {
       QD_LOG_NOTICE(kDefaultLog, "application launch failed - received error %@", result.error());
-      _handler(result);
     }
+    handler(result);
   }
 
  private:

@@ -2,14 +2,17 @@
 #include <thread>
 
 #include <quodra/Base/Entitlements.h>
+#include <quodra/Base/Services/Service.h>
 #include <quodra/Platform/Device/DeviceFacts.h>
 #include <quodra/Platform/Device/DeviceManagement.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Launcher/LaunchOptions.h>
 #include <quodra/Platform/Launcher/Launcher.h>
+#include <quodra/Platform/Messages/Admission.h>
 #include <quodra/Server/Opening/DocumentHandover.h>
 #include <quodra/Server/Opening/OpenOperation.h>
 #include <quodra/Workspace/Documents/QDDocumentProxy.h>
+#include <quodra/Workspace/Opening/Messages.h>
 #include <quodra/Workspace/Restrictions/QDApplicationRestrictionsManager.h>
 #include <tests/Server/Opening/LaunchRecorder.h>
 #include <tests/Support/ProcessFigures.h>
@@ -309,6 +312,43 @@ TEST(Opening, ALauncherThatNeverAnswersFailsOnlyItsOwnCallerAfterTenSeconds) {
     for (int i = 0; i < 5; ++i) EXPECT_OK(workspace().isApplicationAvailableToOpenURL(url("notes://x")));
   });
   EXPECT_OK(workspace().registerApplication(device.bundle("com.example.notes").url()));
+}
+
+// Each launch on a connection of its own, closed once it is answered, while the bounded wait for the launcher runs on.
+void launchOnFreshConnections(int launches) {
+  int refused = 0;
+  for (int launch = 0; launch < launches; ++launch) {
+    const auto connection = Connection::toService(_QDDOpenService.serviceName());
+    const Result<> opened =
+        connection->call(messages::openApplicationWithIdentifier, std::optional<std::string>("com.example.notes"));
+    if (!opened) {
+      ++refused;
+      ADD_FAILURE() << "launch " << launch << ": " << format("%@", opened.error());
+      if (refused == 3) break;
+    }
+    connection->invalidate();
+  }
+  parent().signal();
+  parent().wait();
+}
+
+TEST(Opening, AnAnsweredLaunchHoldsNeitherItsConnectionNorTheCallersShare) {
+  SKIP_UNLESS_ROOT();
+  constexpr uid_t kThirdUser = kOtherUser + 1;
+  RunningDevice device({}, {app("Notes")});
+  EXPECT_TRUE(workspace().openApplicationWithBundleID("com.example.notes"));
+  const ProcessFigures before = figuresOf(device.qdd().processID());
+
+  ChildProcess launcher(asUser(), [] { launchOnFreshConnections(2 * kMaxConnectionsPerClient); });
+  ASSERT_TRUE(launcher.wait());
+  const ProcessFigures afterLaunches = figuresOf(device.qdd().processID());
+  EXPECT_LE(afterLaunches.descriptors, before.descriptors + 16);
+  runInChild(asUser(kThirdUser), [] { EXPECT_TRUE(workspace().openApplicationWithBundleID("com.example.notes")); });
+  EXPECT_TRUE(workspace().openApplicationWithBundleID("com.example.notes"));
+  launcher.join();
+  EXPECT_TRUE(eventually([&] { return figuresOf(device.qdd().processID()).descriptors <= before.descriptors; }));
+  std::printf("qdd before: %s\nright after the launches: %s\nafter: %s\n", before.description().c_str(),
+              afterLaunches.description().c_str(), figuresOf(device.qdd().processID()).description().c_str());
 }
 
 }  // namespace
