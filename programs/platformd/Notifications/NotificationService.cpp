@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -16,6 +18,31 @@ namespace {
 using notifications::Counters;
 using notifications::Kind;
 using notifications::Topic;
+
+// The right that lets an application map the registry's database, and so see every application that is installed.
+constexpr std::string_view kMapDatabaseEntitlement = "com.zorvel.private.tarrow.canmapqddatabase";
+
+// The system's own notifications whose user information tells an application nothing that the registry would not
+// answer it: which plug-ins come and go, and whether installs use the network.
+constexpr std::string_view kOpenNotifications[] = {
+    "com.zorvel.Quodra.pluginsregistered",
+    "com.zorvel.Quodra.pluginsunregistered",
+    "com.zorvel.Quodra.pluginswillberemoved",
+    "com.qdinstallprogress.networkusagechanged",
+};
+
+// The registry does not tell an application, nor any process of another user, which applications are installed, so
+// neither does the user information of the system's own notifications, which mostly names them: such a subscriber
+// hears of the post, without it.
+bool mayHearUserInfo(const Topic& topic, const ProcessIdentity& subscriber) {
+  if (!notifications::isReservedName(topic.second)) return true;
+  if (std::find(std::begin(kOpenNotifications), std::end(kOpenNotifications), topic.second) !=
+      std::end(kOpenNotifications)) {
+    return true;
+  }
+  const bool isApplication = subscriber.sandbox() && subscriber.sandbox()->isApplication;
+  return !isApplication || subscriber.entitlement(kMapDatabaseEntitlement).integer().value_or(0) != 0;
+}
 
 // What all peers share. Any thread may use it.
 class Exchange {
@@ -46,7 +73,9 @@ class Exchange {
     const auto entry = _subscribers.find(topic);
     if (entry == _subscribers.end()) return;
     for (const Connection* subscriber : entry->second) {
-      if (subscriber != &poster) subscriber->send(notifications::didPost, topic, userInfo).ignore();
+      if (subscriber == &poster) continue;
+      const bool hearsAll = !userInfo || mayHearUserInfo(topic, subscriber->peer());
+      subscriber->send(notifications::didPost, topic, hearsAll ? userInfo : std::nullopt).ignore();
     }
   }
 

@@ -10,6 +10,7 @@
 #include <quodra/Platform/Notifications/MemoryPressure.h>
 #include <quodra/Platform/Notifications/NotificationCounters.h>
 #include <quodra/Platform/Notifications/NotificationProtocol.h>
+#include <quodra/Platform/Process/Profile.h>
 #include <quodra/Platform/Queues/Semaphore.h>
 #include <tests/Support/ChildProcess.h>
 #include <tests/Support/Daemon.h>
@@ -138,6 +139,62 @@ TEST_F(Notifications, AnotherUserSeesPostsOfReservedNamesButCannotMakeThem) {
   ASSERT_TRUE(child.wait());
   EXPECT_FALSE(check.changed());
   postSystemNotification(kReservedName);
+}
+
+constexpr char kApplicationsName[] = "com.zorvel.Quodra.applicationRegistered";
+constexpr char kPluginsName[] = "com.zorvel.Quodra.pluginsregistered";
+
+// Hears one post of each name.
+void hearApplicationsPluginsAndOthers() {
+  Inbox inbox;
+  const DistributedObserver observers[] = {inbox.observe(kApplicationsName), inbox.observe(kPluginsName),
+                                           inbox.observe(kName)};
+  parent().signal();
+  parent().send(inbox.take(3));
+}
+
+// Which applications come and go is not for another user, nor for an application, to hear from the system's own
+// notifications when the registry would not tell it; which plug-ins do, it may.
+TEST_F(Notifications, OfApplicationsReachThoseWhoMayNotListThemByNameAlone) {
+  const std::vector<std::string> told = {"com.zorvel.Quodra.applicationRegistered told",
+                                         "com.zorvel.Quodra.pluginsregistered told", "com.example.changed told"};
+  const std::vector<std::string> named = {"com.zorvel.Quodra.applicationRegistered (null)",
+                                          "com.zorvel.Quodra.pluginsregistered told", "com.example.changed told"};
+  struct Case {
+    const char* subscriber;
+    ChildOptions options;
+    std::vector<std::string> hears;
+  };
+  std::vector<Case> cases = {
+      {"the owner", {}, told},
+      {"an application", sandboxed(), named},
+      {"an application that may map the database", sandboxed({{"com.zorvel.private.tarrow.canmapqddatabase", true}}),
+       told},
+      {"a daemon in a sandbox", {.profile = Profile{.sandbox = Sandbox{.isApplication = false}}}, told},
+  };
+  if (::geteuid() == 0) {
+    cases.push_back({"another user", asUser(), named});
+    cases.push_back({"a third user", asUser(kOtherUser + 1), named});
+  } else {
+    std::printf("Only user 0 can run a child as another user: the cases of other users are skipped.\n");
+  }
+  // The poster's own connection stays.
+  postDistributedNotification("com.example.unheard");
+  const size_t descriptorsBefore = figuresOf(platformd.processID()).descriptors;
+
+  std::vector<std::unique_ptr<ChildProcess>> subscribers;
+  for (const Case& each : cases) {
+    subscribers.push_back(std::make_unique<ChildProcess>(each.options, [] { hearApplicationsPluginsAndOthers(); }));
+    ASSERT_TRUE(subscribers.back()->wait()) << each.subscriber;
+  }
+  for (const char* name : {kApplicationsName, kPluginsName, kName}) {
+    postDistributedNotification(name, Dictionary{{"bundleIDs", Array{"com.example.secret"}}, {"key", "told"}});
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    EXPECT_EQ(subscribers[i]->receive<std::vector<std::string>>(), cases[i].hears) << cases[i].subscriber;
+    subscribers[i]->join();
+  }
+  EXPECT_TRUE(eventually([&] { return figuresOf(platformd.processID()).descriptors <= descriptorsBefore; }));
 }
 
 TEST_F(Notifications, AnOutageMeansChangeAndObserversComeBack) {
