@@ -24,4 +24,16 @@ ProcessFigures figuresOf(pid_t process) {
   return figures;
 }
 
+size_t sharedKilobytesOfTheMachine() {
+  std::istringstream meminfo{std::string(asText(must(readFile("/proc/meminfo"))))};
+  for (std::string line; std::getline(meminfo, line);) {
+    std::istringstream fields(line);
+    std::string key;
+    size_t kilobytes = 0;
+    fields >> key >> kilobytes;
+    if (key == "Shmem:") return kilobytes;
+  }
+  return 0;
+}
+
 }  // namespace quodra::test

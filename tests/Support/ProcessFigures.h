@@ -18,4 +18,8 @@ struct ProcessFigures {
 
 ProcessFigures figuresOf(pid_t process);
 
+// The memory of the whole machine that is shared, sealed memory among it. What lies unread in a socket is no process's,
+// so only this shows it.
+size_t sharedKilobytesOfTheMachine();
+
 }  // namespace quodra::test

@@ -3,10 +3,12 @@
 #include <quodra/Platform/Files/FileTree.h>
 #include <quodra/Platform/Icons/IconCacheLayout.h>
 #include <quodra/Platform/Icons/IconCacheProtocol.h>
+#include <quodra/Platform/Messages/Admission.h>
 #include <quodra/Platform/Messages/Connection.h>
 #include <quodra/Platform/Values/UUID.h>
 #include <quodra/Workspace/Icons/QDIconCacheClient.h>
 #include <quodra/Workspace/Proxies/QDApplicationProxy.h>
+#include <tests/Platform/Messages/RawClient.h>
 #include <tests/Support/ChildProcess.h>
 #include <tests/Support/Daemon.h>
 #include <tests/Support/ProcessFigures.h>
@@ -245,6 +247,66 @@ TEST(IconCache, AnotherUserHoldsABoundedShareOfTheCacheUntilItGoes) {
                 static_cast<unsigned long long>(must(fileStatus(statePath())).st_size));
   }
   EXPECT_EQ(must(fileStatus(statePath())).st_size, stateBefore);
+}
+
+// Asks for her large icon on one connection after another, and reads none of the answers: how many are large replies
+// rather than refusals.
+constexpr auto askForHerIconUnread = [](size_t iconSize) {
+  const std::string folder = bundleOfMyOwn(std::string(iconSize, 'x'));
+  const std::optional<URL> resource = URL::file(folder, true), none;
+  const std::optional<std::string> bundle = "flood", preferred;
+  const Value icons = iconsNamed("Icon");
+  const std::string name = _QDIconCache().bundleCacheKeyForBundleIdentifier("flood", "large", 0, 0);
+  const int variant = 0;
+  const unsigned options = 0;
+
+  // All connected at once: each is read once more after her share is past the weight at which reading pauses.
+  std::vector<RawClient> clients;
+  for (int connected = 0; connected < 40; ++connected) clients.emplace_back(std::string(iconCache::kServiceName));
+  size_t replies = 0;
+  for (RawClient& client : clients) {
+    Archive request =
+        must(encodeArchive(std::tie(resource, none, none, bundle, icons, preferred, name, variant, options)));
+    ASSERT_TRUE(client.write(must(parlon::Frame::make({.kind = parlon::FrameKind::Message, .call = 1},
+                                                      iconCache::getIconBitmapData.name, std::move(request)))));
+    const auto answer = client.peekAnswer();
+    ASSERT_TRUE(answer);
+    if (*answer == parlon::FrameKind::Reply) ++replies;
+  }
+  parent().send(replies);
+  parent().wait();
+};
+
+TEST(IconCache, LargeIconsThatAnotherUserLeavesUnreadHoldOnlyHerShare) {
+  SKIP_UNLESS_ROOT();
+  const Daemon platformd("platformd");
+  putFile("A/Icon.png", "mine");
+  ASSERT_EQ(iconOf("A"), "mine");
+  const ProcessFigures before = figuresOf(platformd.processID());
+  const size_t sharedBefore = sharedKilobytesOfTheMachine();
+  const size_t iconSize = size_t{4} << 20;
+
+  ChildProcess flood(asUser(), askForHerIconUnread, iconSize);
+  const auto replies = flood.receive<size_t>();
+  EXPECT_GE(replies, 2u);
+  EXPECT_LE(replies * iconSize, kClientDropWeight + iconSize);
+  const ProcessFigures peak = figuresOf(platformd.processID());
+  const size_t sharedAtPeak = sharedKilobytesOfTheMachine();
+  runInChild(asUser(kThirdUser), [] { EXPECT_EQ(iconOf(bundleOfMyOwn("theirs")), "theirs"); });
+  putFile("C/Icon.png", std::string(iconSize, 'c'));
+  EXPECT_EQ(iconOf("C").value_or("").size(), iconSize);
+  flood.join();
+
+  EXPECT_TRUE(eventually([&] { return figuresOf(platformd.processID()).descriptors == before.descriptors; }));
+  // Her share is whole again, for big icons asked for one after another.
+  runInChild(asUser(), [] {
+    const std::string folder = bundleOfMyOwn(std::string(size_t{4} << 20, 'y'));
+    for (int asked = 0; asked < 10; ++asked) EXPECT_EQ(iconOf(folder).value_or("").size(), size_t{4} << 20);
+  });
+  std::printf("platformd before: %s; at the peak: %s; after: %s; %zu replies unread\n", before.description().c_str(),
+              peak.description().c_str(), figuresOf(platformd.processID()).description().c_str(), replies);
+  std::printf("shared memory of the machine before: %zu kB; at the peak: %zu kB; after: %zu kB\n", sharedBefore,
+              sharedAtPeak, sharedKilobytesOfTheMachine());
 }
 
 }  // namespace

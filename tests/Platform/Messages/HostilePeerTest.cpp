@@ -4,7 +4,6 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 
-#include <cstdlib>
 #include <mutex>
 #include <optional>
 
@@ -15,6 +14,7 @@
 #include <quodra/Platform/Queues/Poll.h>
 #include <quodra/Platform/Queues/Semaphore.h>
 #include <tests/Platform/Messages/EchoService.h>
+#include <tests/Platform/Messages/RawClient.h>
 #include <tests/Support/ProcessFigures.h>
 
 namespace quodra::test {
@@ -23,46 +23,6 @@ namespace {
 using parlon::Frame;
 using parlon::FrameHeader;
 using parlon::FrameKind;
-
-// A client that speaks in frames, or in anything else.
-class RawClient {
- public:
-  void write(ByteView bytes) { must(writeAll(_socket.get(), bytes)); }
-
-  // False when the service has not taken all of it within `patience`.
-  bool write(Frame frame, Seconds patience = Seconds(30)) {
-    _writer.enqueue(std::move(frame));
-    while (_writer.flush(_socket.get()) && _writer.backlog() > 0) {
-      if (!waitForDescriptor(_socket.get(), POLLOUT, deadlineAfter(patience))) return false;
-    }
-    return true;
-  }
-
-  std::optional<FrameKind> nextAnswer() {
-    std::vector<Frame> frames;
-    while (frames.empty() && waitForDescriptor(_socket.get(), POLLIN, deadlineAfter(kForever))) {
-      if (!_reader.read(_socket.get(), frames)) return std::nullopt;
-    }
-    return frames.front().header.kind;
-  }
-
-  bool isCutOff(Seconds patience = Seconds(30)) const {
-    return waitForDescriptor(_socket.get(), POLLRDHUP, deadlineAfter(patience));
-  }
-
-  // The kind of the answer that has come, which is left unread in the socket.
-  std::optional<FrameKind> peekAnswer() const {
-    FrameHeader header{};
-    if (!waitForDescriptor(_socket.get(), POLLIN, deadlineAfter(Seconds(30)))) return std::nullopt;
-    if (::recv(_socket.get(), &header, sizeof header, MSG_PEEK) != ssize_t{sizeof header}) return std::nullopt;
-    return header.kind;
-  }
-
- private:
-  FileDescriptor _socket = must(ServiceSocket::connect(kService));
-  parlon::FrameReader _reader;
-  parlon::FrameWriter _writer;
-};
 
 constexpr uid_t kThirdUser = kOtherUser + 1;
 
@@ -85,13 +45,6 @@ Frame fillCall(uint64_t size) {
 }
 
 constexpr uint64_t kLargeReply = uint64_t{4} << 20;
-
-// The memory of the whole machine that is shared, sealed memory among it: what lies in sockets is nobody's to count.
-size_t sharedKilobytes() {
-  const std::string meminfo(asText(must(readFile("/proc/meminfo"))));
-  const size_t line = meminfo.find("\nShmem:");
-  return line == std::string::npos ? 0 : std::strtoull(meminfo.c_str() + line + 7, nullptr, 10);
-}
 
 class HostilePeer : public testing::Test {
  protected:
@@ -307,7 +260,8 @@ TEST(Flood, OfLargeRepliesReadOneAfterAnotherIsServed) {
 }
 
 // A large reply's sealed memory lives on in the socket until she reads it, and so it counts against her share until
-// then: each connection gets one answer, and none reads it.
+// then: each connection gets one answer, and none reads it. All are connected at once, so that each is read once more
+// after her share is past the weight at which reading pauses.
 void askForMoreThanSheReads() {
   static constexpr size_t kConnections = 40;
   std::vector<RawClient> clients(kConnections);
@@ -328,11 +282,11 @@ TEST(Flood, OfLargeRepliesLeftUnreadHoldsOnlyHerShare) {
   ASSERT_TRUE(service.wait());
   expectServiceAnswers();
   const ProcessFigures before = figuresOf(service.processID());
-  const size_t sharedBefore = sharedKilobytes();
+  const size_t sharedBefore = sharedKilobytesOfTheMachine();
 
   ChildProcess attacker(asUser(), [] { askForMoreThanSheReads(); });
   const auto replies = attacker.receive<size_t>();
-  const size_t sharedAtPeak = sharedKilobytes();
+  const size_t sharedAtPeak = sharedKilobytesOfTheMachine();
   EXPECT_LE(replies * kLargeReply, kClientDropWeight + kLargeReply);
   EXPECT_GE(replies, 2u) << "she is served up to her share";
   const ProcessFigures peak = figuresOf(service.processID());
@@ -354,7 +308,7 @@ TEST(Flood, OfLargeRepliesLeftUnreadHoldsOnlyHerShare) {
               peak.description().c_str(), figuresOf(service.processID()).description().c_str());
   std::printf(
       "shared memory of the machine before: %zu kB; at the peak: %zu kB; after: %zu kB; %zu replies in flight\n",
-      sharedBefore, sharedAtPeak, sharedKilobytes(), replies);
+      sharedBefore, sharedAtPeak, sharedKilobytesOfTheMachine(), replies);
 }
 
 // A connection dropped for what she left unread still counts it, since it lies in her socket, until she lets go.
