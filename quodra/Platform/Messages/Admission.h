@@ -1,6 +1,6 @@
-// One count, for the whole process, of the connections that clients hold to its services: every stream listener and
-// every port service takes from it, so that no client can exhaust the process's descriptors by spreading its
-// connections over many services. With it goes the client's share of the process's memory, which the message
+// One count, for the whole process, of the connections that clients hold to its services and of the descriptors that
+// services keep open for them: every stream listener and every port service takes from it, and so does a service for
+// each descriptor it keeps, so that no client can exhaust the process's descriptors by spreading over many services. With it goes the client's share of the process's memory, which the message
 // transport keeps for all of a client's stream connections together. Any thread.
 #pragma once
 
@@ -64,8 +64,8 @@ class ClientShare {
   std::vector<std::function<void()>> _waiters;
 };
 
-// One of the connections that the peer's client may hold, and the client's share of memory. The connection is given
-// back when the last copy is dropped. Null when the client holds all it may.
+// One of the places, a connection or a descriptor kept, that the peer's client may hold, and the client's share of
+// memory. Each copy is one place, given back when that copy is dropped. Null when the client holds all it may.
 using Admission = std::shared_ptr<ClientShare>;
 Admission admitConnection(const ProcessIdentity& peer);
 
