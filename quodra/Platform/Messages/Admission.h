@@ -1,7 +1,8 @@
 // One count, for the whole process, of the connections that clients hold to its services and of the descriptors that
 // services keep open for them: every stream listener and every port service takes from it, and so does a service for
-// each descriptor it keeps, so that no client can exhaust the process's descriptors by spreading over many services. With it goes the client's share of the process's memory, which the message
-// transport keeps for all of a client's stream connections together. Any thread.
+// each descriptor it keeps, so that no client can exhaust the process's descriptors by spreading over many services.
+// With it goes the client's share of the process's memory, which the message transport keeps for all of a client's
+// stream connections together. Any thread.
 #pragma once
 
 #include <atomic>

@@ -164,28 +164,44 @@ TEST(Flood, OfWorkThatIsPutOffIsNotReadUntilTheWorkIsDone) {
   }));
 }
 
+constexpr Message<OneWay(std::string)> news{"news:"};
+
+// A service of this process, which hands over the connection of its next client.
+class NewsService {
+ public:
+  NewsService() {
+    _listener.resume([this](const std::shared_ptr<Connection>& client) {
+      _connection = client;
+      _accepted.signal();
+      return true;
+    });
+  }
+
+  // Waits for the client.
+  Connection& accepted() {
+    _accepted.wait();
+    return *_connection;
+  }
+
+ private:
+  const Semaphore _accepted;
+  std::shared_ptr<Connection> _connection;
+  Listener _listener = must(Listener::bind(kService));
+};
+
 TEST(Flood, OfCallbacksDropsAClientThatHasStoppedReading) {
-  static constexpr Message<OneWay(std::string)> news{"news:"};
-  const Semaphore accepted;
-  std::shared_ptr<Connection> connection;
-  Listener listener = must(Listener::bind(kService));
-  listener.resume([&](const std::shared_ptr<Connection>& client) {
-    connection = client;
-    accepted.signal();
-    return true;
-  });
+  NewsService service;
   const RawClient client;
-  accepted.wait();
+  Connection& connection = service.accepted();
 
   int sent = 0;
-  while (sent < 10'000 && connection->send(news, std::string(10'000, 'x'))) ++sent;
+  while (sent < 10'000 && connection.send(news, std::string(10'000, 'x'))) ++sent;
   EXPECT_LT(sent, 10'000);
   EXPECT_TRUE(client.isCutOff());
 }
 
 // Her connections together, however many, hold what one may.
 TEST(Flood, OfCallbacksOverManyConnectionsDropsThemTogether) {
-  static constexpr Message<OneWay(std::string)> news{"news:"};
   static constexpr size_t kClients = 4;
   const Semaphore accepted;
   std::vector<std::shared_ptr<Connection>> connections;
@@ -227,28 +243,45 @@ void holdWhatSheCan() {
   parent().wait();
 }
 
+// An echo service of its own, and what it held before another user came.
+struct ServiceOfItsOwn {
+  ServiceOfItsOwn() {
+    EXPECT_TRUE(process.wait());
+    expectServiceAnswers();
+    before = now();
+  }
+
+  ProcessFigures now() const { return figuresOf(process.processID()); }
+  bool hasGivenBackItsDescriptors() const {
+    return eventually([&] { return now().descriptors <= before.descriptors; });
+  }
+  void print(const ProcessFigures& peak) const {
+    std::printf("service before: %s\nat the peak: %s\nafter: %s\n", before.description().c_str(),
+                peak.description().c_str(), now().description().c_str());
+  }
+
+  ChildProcess process{{}, runEchoService};
+  ProcessFigures before;
+};
+
 TEST(Flood, OfUnreadRepliesHoldsOnlyThatUsersShare) {
   SKIP_UNLESS_ROOT();
-  ChildProcess service({}, runEchoService);
-  ASSERT_TRUE(service.wait());
-  expectServiceAnswers();
-  const ProcessFigures before = figuresOf(service.processID());
+  const ServiceOfItsOwn service;
 
   ChildProcess attacker(asUser(), [] { holdWhatSheCan(); });
   ASSERT_TRUE(attacker.wait());
-  const ProcessFigures peak = figuresOf(service.processID());
+  const ProcessFigures peak = service.now();
   // What the transport counts, and as much again for the copies that the service makes and the heap keeps.
   if (kResidentSizeTells) {
-    EXPECT_LT(peak.residentKilobytes, before.residentKilobytes + 2 * kClientPauseWeight / 1024 + 8 * 1024);
+    EXPECT_LT(peak.residentKilobytes, service.before.residentKilobytes + 2 * kClientPauseWeight / 1024 + 8 * 1024);
   }
   runInChild(asUser(kThirdUser), [] { expectServiceAnswers(); });
   expectServiceAnswers();
 
   attacker.join();
-  EXPECT_TRUE(eventually([&] { return figuresOf(service.processID()).descriptors <= before.descriptors; }));
+  EXPECT_TRUE(service.hasGivenBackItsDescriptors());
   runInChild(asUser(), [] { expectServiceAnswers(); });
-  std::printf("service before: %s\nat the peak: %s\nafter: %s\n", before.description().c_str(),
-              peak.description().c_str(), figuresOf(service.processID()).description().c_str());
+  service.print(peak);
 }
 
 TEST(Flood, OfLargeRepliesReadOneAfterAnotherIsServed) {
@@ -278,10 +311,7 @@ void askForMoreThanSheReads() {
 
 TEST(Flood, OfLargeRepliesLeftUnreadHoldsOnlyHerShare) {
   SKIP_UNLESS_ROOT();
-  ChildProcess service({}, runEchoService);
-  ASSERT_TRUE(service.wait());
-  expectServiceAnswers();
-  const ProcessFigures before = figuresOf(service.processID());
+  const ServiceOfItsOwn service;
   const size_t sharedBefore = sharedKilobytesOfTheMachine();
 
   ChildProcess attacker(asUser(), [] { askForMoreThanSheReads(); });
@@ -289,7 +319,7 @@ TEST(Flood, OfLargeRepliesLeftUnreadHoldsOnlyHerShare) {
   const size_t sharedAtPeak = sharedKilobytesOfTheMachine();
   EXPECT_LE(replies * kLargeReply, kClientDropWeight + kLargeReply);
   EXPECT_GE(replies, 2u) << "she is served up to her share";
-  const ProcessFigures peak = figuresOf(service.processID());
+  const ProcessFigures peak = service.now();
   runInChild(asUser(kThirdUser), [] {
     expectServiceAnswers();
     EXPECT_EQ(must(Connection::toService(kService)->call(fill, kLargeReply)).size(), kLargeReply);
@@ -297,15 +327,14 @@ TEST(Flood, OfLargeRepliesLeftUnreadHoldsOnlyHerShare) {
   EXPECT_EQ(must(Connection::toService(kService)->call(fill, kLargeReply)).size(), kLargeReply);
 
   attacker.join();
-  EXPECT_TRUE(eventually([&] { return figuresOf(service.processID()).descriptors <= before.descriptors; }));
+  EXPECT_TRUE(service.hasGivenBackItsDescriptors());
   // Her share has come back whole.
   runInChild(asUser(), [] {
     const auto connection = Connection::toService(kService);
     for (int fetched = 0; fetched < 10; ++fetched)
       EXPECT_EQ(must(connection->call(fill, kLargeReply)).size(), kLargeReply);
   });
-  std::printf("service before: %s\nat the peak: %s\nafter: %s\n", before.description().c_str(),
-              peak.description().c_str(), figuresOf(service.processID()).description().c_str());
+  service.print(peak);
   std::printf(
       "shared memory of the machine before: %zu kB; at the peak: %zu kB; after: %zu kB; %zu replies in flight\n",
       sharedBefore, sharedAtPeak, sharedKilobytesOfTheMachine(), replies);
@@ -313,21 +342,13 @@ TEST(Flood, OfLargeRepliesLeftUnreadHoldsOnlyHerShare) {
 
 // A connection dropped for what she left unread still counts it, since it lies in her socket, until she lets go.
 TEST(Flood, OfLargeCallbacksCountsWhatLiesInHerSocketUntilSheLetsGo) {
-  static constexpr Message<OneWay(std::string)> news{"news:"};
-  const Semaphore accepted;
-  std::shared_ptr<Connection> connection;
-  Listener listener = must(Listener::bind(kService));
-  listener.resume([&](const std::shared_ptr<Connection>& client) {
-    connection = client;
-    accepted.signal();
-    return true;
-  });
+  NewsService service;
   std::optional<RawClient> client(std::in_place);
-  accepted.wait();
+  Connection& connection = service.accepted();
 
   const std::string text(parlon::kMaxInlineSize * 2, 'x');
   int sent = 0;
-  while (sent < 10'000 && connection->send(news, text)) ++sent;
+  while (sent < 10'000 && connection.send(news, text)) ++sent;
   EXPECT_LT(sent * text.size(), kClientDropWeight);
   EXPECT_TRUE(client->isCutOff());
 

@@ -180,7 +180,7 @@ TEST_F(Notifications, OfApplicationsReachThoseWhoMayNotListThemByNameAlone) {
   }
   // The poster's own connection stays.
   postDistributedNotification("com.example.unheard");
-  const size_t descriptorsBefore = figuresOf(platformd.processID()).descriptors;
+  const ProcessFigures before = figuresOf(platformd.processID());
 
   std::vector<std::unique_ptr<ChildProcess>> subscribers;
   for (const Case& each : cases) {
@@ -190,11 +190,14 @@ TEST_F(Notifications, OfApplicationsReachThoseWhoMayNotListThemByNameAlone) {
   for (const char* name : {kApplicationsName, kPluginsName, kName}) {
     postDistributedNotification(name, Dictionary{{"bundleIDs", Array{"com.example.secret"}}, {"key", "told"}});
   }
+  const ProcessFigures peak = figuresOf(platformd.processID());
   for (size_t i = 0; i < cases.size(); ++i) {
     EXPECT_EQ(subscribers[i]->receive<std::vector<std::string>>(), cases[i].hears) << cases[i].subscriber;
     subscribers[i]->join();
   }
-  EXPECT_TRUE(eventually([&] { return figuresOf(platformd.processID()).descriptors <= descriptorsBefore; }));
+  EXPECT_TRUE(eventually([&] { return figuresOf(platformd.processID()).descriptors <= before.descriptors; }));
+  std::printf("platformd before: %s; with the subscribers: %s; after: %s\n", before.description().c_str(),
+              peak.description().c_str(), figuresOf(platformd.processID()).description().c_str());
 }
 
 TEST_F(Notifications, AnOutageMeansChangeAndObserversComeBack) {
