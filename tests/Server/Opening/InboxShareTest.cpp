@@ -233,8 +233,8 @@ TEST(InboxShare, WhatIsKeptOpenForHerCopyCountsAgainstHerConnections) {
     int code;
   } cases[] = {
       {kMaxConnectionsPerClient - 8, 0},
-      // With the opening's own connections, room for no more than two.
-      {kMaxConnectionsPerClient - 4, kQuota},
+      // The opening's own connection and the three descriptors kept for her copy make one more than she may hold.
+      {kMaxConnectionsPerClient - 3, kQuota},
   };
   for (const auto& each : cases) {
     ChildProcess child(asUser(), openHoldingConnections, each.connections);
