@@ -11,6 +11,7 @@
 #include <quodra/Platform/Notifications/NotificationCounters.h>
 #include <quodra/Platform/Notifications/NotificationProtocol.h>
 #include <quodra/Platform/Process/ProcessIdentity.h>
+#include <quodra/Platform/Process/UserAccess.h>
 
 namespace quodra::platformd {
 namespace {
@@ -19,11 +20,8 @@ using notifications::Counters;
 using notifications::Kind;
 using notifications::Topic;
 
-// The right that lets an application map the registry's database, and so see every application that is installed.
-constexpr std::string_view kMapDatabaseEntitlement = "com.zorvel.private.tarrow.canmapqddatabase";
-
-// The system's own notifications whose user information tells an application nothing that the registry would not
-// answer it: which plug-ins come and go, and whether installs use the network.
+// The system's own notifications whose user information tells another user nothing that the registry would not
+// answer her: which plug-ins come and go, and whether installs use the network.
 constexpr std::string_view kOpenNotifications[] = {
     "com.zorvel.Quodra.pluginsregistered",
     "com.zorvel.Quodra.pluginsunregistered",
@@ -31,17 +29,16 @@ constexpr std::string_view kOpenNotifications[] = {
     "com.qdinstallprogress.networkusagechanged",
 };
 
-// The registry does not tell an application, nor any process of another user, which applications are installed, so
-// neither does the user information of the system's own notifications, which mostly names them: such a subscriber
-// hears of the post, without it.
+// The registry does not tell another user which applications are installed, so neither does the user information of
+// the system's own notifications, which mostly names them: her processes hear of the post, without it. The owner's
+// processes and user 0's hear everything, sandboxed or not: among one user's processes a sandbox confines nobody.
 bool mayHearUserInfo(const Topic& topic, const ProcessIdentity& subscriber) {
   if (!notifications::isReservedName(topic.second)) return true;
   if (std::find(std::begin(kOpenNotifications), std::end(kOpenNotifications), topic.second) !=
       std::end(kOpenNotifications)) {
     return true;
   }
-  const bool isApplication = subscriber.sandbox() && subscriber.sandbox()->isApplication;
-  return !isApplication || subscriber.entitlement(kMapDatabaseEntitlement).integer().value_or(0) != 0;
+  return isTrustedUser(subscriber.credentials().user);
 }
 
 // What all peers share. Any thread may use it.

@@ -167,7 +167,7 @@ TEST_F(Notifications, OfApplicationsReachThoseWhoMayNotListThemByNameAlone) {
   };
   std::vector<Case> cases = {
       {"the owner", {}, told},
-      {"an application", sandboxed(), named},
+      {"an application of the owner", sandboxed(), told},
       {"an application that may map the database", sandboxed({{"com.zorvel.private.tarrow.canmapqddatabase", true}}),
        told},
       {"a daemon in a sandbox", {.profile = Profile{.sandbox = Sandbox{.isApplication = false}}}, told},
