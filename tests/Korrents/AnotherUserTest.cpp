@@ -126,7 +126,9 @@ class AnotherUser : public testing::Test {
       return now.figures.descriptors <= was.figures.descriptors && now.watches <= was.watches;
     })) << holdings().description();
     // Freed memory need not go back to the system at once, but nothing of the attack's size stays.
-    EXPECT_LT(holdings().figures.residentKilobytes, was.figures.residentKilobytes + 16 * 1024);
+    if (kResidentSizeTells) {
+      EXPECT_LT(holdings().figures.residentKilobytes, was.figures.residentKilobytes + 16 * 1024);
+    }
     std::printf("platformd before: %s\nat the peak: %s\nafter: %s\n", was.description().c_str(),
                 peak.description().c_str(), holdings().description().c_str());
   }
@@ -360,7 +362,9 @@ TEST_F(AnotherUser, KeepsOnlyHerShareOfPathsAndSlowsNobody) {
   });
   ASSERT_TRUE(attacker.wait());
   const Holdings peak = holdings();
-  EXPECT_LT(peak.figures.residentKilobytes, before.figures.residentKilobytes + 32 * 1024);
+  if (kResidentSizeTells) {
+    EXPECT_LT(peak.figures.residentKilobytes, before.figures.residentKilobytes + 32 * 1024);
+  }
   expectOthersServed();
   attacker.join();
   expectAllGivenBack(peak);

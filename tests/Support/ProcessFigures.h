@@ -8,6 +8,15 @@
 
 namespace quodra::test {
 
+// The address and thread sanitizers keep what is freed, and much besides, so a resident size says little under them.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool kResidentSizeTells = false;
+#elif defined(__has_feature)
+inline constexpr bool kResidentSizeTells = !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer);
+#else
+inline constexpr bool kResidentSizeTells = true;
+#endif
+
 struct ProcessFigures {
   size_t descriptors = 0;
   size_t threads = 0;

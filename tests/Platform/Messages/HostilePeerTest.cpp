@@ -26,15 +26,6 @@ using parlon::FrameKind;
 
 constexpr uid_t kThirdUser = kOtherUser + 1;
 
-// The address and thread sanitizers keep what is freed, and much besides, so a resident size says little under them.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kResidentSizeTells = false;
-#elif defined(__has_feature)
-constexpr bool kResidentSizeTells = !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer);
-#else
-constexpr bool kResidentSizeTells = true;
-#endif
-
 Frame echoCall(size_t size) {
   const std::string text(size, 'x');
   return must(Frame::make({.kind = FrameKind::Message, .call = 1}, echo.name, must(encodeArchive(std::tie(text)))));
