@@ -177,16 +177,18 @@ TEST_F(Copier, MovesFromAnotherVolume) {
   EXPECT_EQ(contentsOf(inbox + "/Album/one.png"), "1");
 }
 
-// Saves files into a folder, one after another, until told to stop or the folder has gone; answers their names.
+// The name of the nth file that `saveInto` saves, and its contents.
+std::string savedName(int n) { return format("saved-%@.txt", n); }
+
+// Saves files into a folder, one after another, until told to stop or the folder has gone; answers how many it saved.
+// A count, not the names: a fast writer saves more than one message could hold.
 constexpr auto saveInto = [](std::string folder, std::string stop) {
-  std::vector<std::string> saved;
-  for (int n = 0; !fileExists(stop); ++n) {
-    const std::string name = format("saved-%@.txt", n);
-    if (!writeFileAtomically(folder + "/" + name, name)) break;
-    saved.push_back(name);
-    if (n == 0) parent().signal();
+  int saved = 0;
+  for (; !fileExists(stop); ++saved) {
+    if (!writeFileAtomically(folder + "/" + savedName(saved), savedName(saved))) break;
+    if (saved == 0) parent().signal();
   }
-  if (saved.empty()) parent().signal();
+  if (saved == 0) parent().signal();
   parent().send(saved);
 };
 
@@ -207,7 +209,7 @@ TEST_F(Copier, AMoveThatLosesItsRaceWithAWriterKeepsEveryFile) {
   Copy move(folder, inbox, kMove);
   ASSERT_TRUE(move.run());
   putFile(*shared + "/stop");
-  const auto saved = writer.receive<std::vector<std::string>>();
+  const int saved = writer.receive<int>();
 
   // The copy is whole, and stays.
   EXPECT_TRUE(move.url) << format("%@", move.error);
@@ -223,13 +225,13 @@ TEST_F(Copier, AMoveThatLosesItsRaceWithAWriterKeepsEveryFile) {
     copied += fileExists(format("%@/%@.txt", copy, n));
   }
   EXPECT_EQ(copied, static_cast<size_t>(kFiles));
-  for (const std::string& name : saved) lost += !isKept(name, name);
-  EXPECT_EQ(lost, 0u) << "of " << kFiles + saved.size() << " files";
+  for (int n = 0; n < saved; ++n) lost += !isKept(savedName(n), savedName(n));
+  EXPECT_EQ(lost, 0u) << "of " << kFiles + saved << " files";
   if (fileExists(folder)) {
     EXPECT_EQ(move.type, Type::Failed);
     EXPECT_EQ(move.error, makeError(Errno::NotEmpty));
   }
-  std::printf("%zu files saved during the move; %zu left where they were\n", saved.size(),
+  std::printf("%d files saved during the move; %zu left where they were\n", saved,
               listDirectory(folder).value_or(std::vector<std::string>()).size());
 }
 
