@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include <quodra/Platform/Bundles/Bundle.h>
 #include <quodra/Platform/Files/FileTree.h>
 #include <quodra/Platform/Installer/InstalledItems.h>
 #include <quodra/Platform/Installer/Package.h>
@@ -64,10 +65,22 @@ Result<uint64_t> copyPackage(int source, const ProcessIdentity& sender, const st
 // package asks, but it could never be started, so the log says so now rather than leave a bare refusal to the first
 // open. The package may yet be refused for something else, so the line does not say that it was installed.
 Result<std::string> executableOf(const Bundle& bundle, const std::string& folder, std::vector<std::string>& warnings) {
+  // The description names the file looked for, and why that one, since a package is mended by its Info.plist.
+  const std::string_view bundleName = lastPathComponent(bundle.path());
+  const std::optional<std::string> named = bundle.infoString(kRBBundleExecutableKey);
   const std::optional<URL> url = bundle.executableURL();
-  const std::string path = url ? resolvedPath(url->path()) : "";
-  if (!pathRelativeTo(path, bundle.path()) || !openForReading(path))
-    return malformed("%@ has no executable.", lastPathComponent(bundle.path()));
+  if (!url && !named)
+    return malformed("%@ has no executable: its Info.plist names none in RBBundleExecutable, and it holds no file %@.",
+                     bundleName, deletingPathExtension(bundleName));
+  const std::string name = named.value_or(std::string(deletingPathExtension(bundleName)));
+  if (!url)
+    return malformed("%@ has no executable: it holds no file %@, which RBBundleExecutable names.", bundleName, name);
+  const std::string path = resolvedPath(url->path());
+  if (!pathRelativeTo(path, bundle.path()))
+    return malformed("%@ has no executable: %@ leads out of the bundle.", bundleName, name);
+  if (const Result<FileDescriptor> readable = openForReading(path); !readable)
+    return malformed("%@ has no executable: %@ cannot be read: %@", bundleName, name,
+                     readable.error().localizedDescription());
   const std::string relative(*pathRelativeTo(path, folder));
   if (const Result<FileStatus> status = fileStatus(path);
       status && !(status->st_mode & (S_IXUSR | S_IXGRP | S_IXOTH))) {
