@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <algorithm>
 
 #include <quodra/Base/Entitlements.h>
@@ -6,6 +8,7 @@
 #include <quodra/Base/Status.h>
 #include <quodra/Info/Records/DroppedClaims.h>
 #include <quodra/Platform/Daemon/Reachability.h>
+#include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Installer/Installer.h>
 #include <quodra/Platform/Process/ProcessIdentity.h>
 #include <quodra/Platform/Queues/Queue.h>
@@ -112,8 +115,18 @@ std::vector<std::string_view> rightsFor(bool isUninstall, const Dictionary& opti
   return rights;
 }
 
-// The refusal itself carries no name, so the caller's own log says which right it lacks, and how one is given.
+// The refusal itself carries no name, so the caller's own log says which right it lacks, and how one is given. A
+// program of any user but the owner has none whatever its profile says, and is told that instead.
 void explainRefusal(bool isUninstall, const std::string& identifier, const Dictionary& options) {
+  const std::string_view operation = isUninstall ? "uninstall" : "install";
+  const std::string target = identifier.empty() ? std::string("a package") : identifier;
+  if (const Result<uid_t> owner = deviceOwner(); owner && *owner != ::geteuid()) {
+    QD_LOG_ERROR(kInstallationLog,
+                 "The installer refused to %@ %@: this program runs as user %u, and a profile gives its rights only "
+                 "to programs of the device's owner, user %u, as whom the daemons run",
+                 operation, target, ::geteuid(), *owner);
+    return;
+  }
   const std::vector<std::string_view> needed = rightsFor(isUninstall, options);
   std::vector<std::string_view> missing;
   std::ranges::copy_if(needed, std::back_inserter(missing),
@@ -121,8 +134,7 @@ void explainRefusal(bool isUninstall, const std::string& identifier, const Dicti
   QD_LOG_ERROR(kInstallationLog,
                "The installer refused to %@ %@: this program lacks %@ in its entitlement %@, which its profile "
                "gives",
-               isUninstall ? "uninstall" : "install", identifier.empty() ? std::string("a package") : identifier,
-               join(missing.empty() ? needed : missing, ", "), kAllowedInstallerSPIEntitlement);
+               operation, target, join(missing.empty() ? needed : missing, ", "), kAllowedInstallerSPIEntitlement);
 }
 
 }  // namespace

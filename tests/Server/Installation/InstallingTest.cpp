@@ -242,6 +242,33 @@ TEST_F(Installing, ARefusalNamesTheMissingRightInTheCallersLog) {
   EXPECT_TRUE(log.contains("this program lacks InstallLocalProvisioned in")) << log.text();
 }
 
+// User 0 is not the owner here, so the installer's profile gives it nothing; its log says so, rather than name a right
+// that the profile does hold.
+TEST(InstallingAsUserZero, IsToldThatOnlyTheOwnersProgramsHaveTheirProfilesRights) {
+  SKIP_UNLESS_ROOT();
+  const URL package = app("Notes").putIn().url();
+  giveDeviceTo(kOtherUser);
+  ChildProcess owner(asUser(), [] {
+    const RunningDevice device;
+    parent().signal();
+    parent().wait();
+  });
+  ASSERT_TRUE(owner.wait());
+  runInChild(
+      entitled(installerEntitlements()),
+      [](URL url) {
+        const LogCapture log;
+        EXPECT_FAILS(workspace().installApplication(url), Status::NotPermitted);
+        EXPECT_TRUE(
+            log.contains(format("refused to install a package: this program runs as user 0, and a profile "
+                                "gives its rights only to programs of the device's owner, user %u",
+                                kOtherUser)))
+            << log.text();
+        EXPECT_FALSE(log.contains("lacks InstallForQuodra")) << log.text();
+      },
+      package);
+}
+
 // The daemon drops a claim that the kind of application may not make; the installing program's log says so.
 TEST_F(Installing, EachDroppedClaimIsShownInTheInstallersLog) {
   struct Case {
