@@ -1,7 +1,10 @@
 // The daemons and the tools answer their command line, and refuse what they do not know, before they start.
 #include <gmock/gmock.h>
+#include <unistd.h>
 
+#include <quodra/Platform/Log/Format.h>
 #include <tests/Server/ProgramRun.h>
+#include <tests/Support/ChildProcess.h>
 
 namespace quodra::test {
 namespace {
@@ -61,26 +64,53 @@ TEST(CommandLineTest, AllGiveTheSameVersion) {
     EXPECT_EQ(runProgram(program, {"--version"}).out, std::string(program) + " " + version);
 }
 
+// Starts the daemon on the folder; it must end at once with status 1. Answers what it said on its standard error.
+std::string refusalOn(std::string_view program, const std::string& folder, const std::string& err) {
+  Subprocess child = must(
+      Subprocess::spawn({.executable = "/bin/sh",
+                         .arguments = {"-c", R"(exec "$0" 2>"$QD_TEST_ERR")", buildPath("bin/" + std::string(program))},
+                         .environment = {"QD_ROOT=" + folder, "QD_TEST_ERR=" + err}}));
+  const std::optional<int> status = child.wait(Seconds(30));
+  if (!status) child.signal(SIGKILL);
+  EXPECT_EQ(status, 1);
+  return contentsOf(err);
+}
+
 // A mistyped QD_ROOT must not become a new, empty device.
 TEST(CommandLineTest, TheDaemonsRefuseAFolderThatIsNotADeviceRootAndSayHowToMakeOne) {
   const std::string folder = putDirectory("not-a-root");
   for (const std::string_view program : {"qdd", "platformd"}) {
     SCOPED_TRACE(program);
-    const std::string err = scratchPath("err");
-    Subprocess child = must(Subprocess::spawn(
-        {.executable = "/bin/sh",
-         .arguments = {"-c", R"(exec "$0" 2>"$QD_TEST_ERR")", buildPath("bin/" + std::string(program))},
-         .environment = {"QD_ROOT=" + folder, "QD_TEST_ERR=" + err}}));
-    const std::optional<int> status = child.wait(Seconds(30));
-    if (!status) child.signal(SIGKILL);
-    EXPECT_EQ(status, 1);
-    EXPECT_THAT(contentsOf(err), testing::HasSubstr(folder +
-                                                    ": not a device root, since it has no "
-                                                    "/System/Library/Tarrow/DeviceMorvane.bundle; make one "
-                                                    "with \"quodra-mkroot " +
-                                                    folder + "\""));
+    EXPECT_THAT(refusalOn(program, folder, scratchPath("err")),
+                testing::HasSubstr(folder +
+                                   ": not a device root, since it has no "
+                                   "/System/Library/Tarrow/DeviceMorvane.bundle; make one "
+                                   "with \"quodra-mkroot " +
+                                   folder + "\""));
     EXPECT_THAT(must(listDirectory(folder)), IsEmpty());
   }
+}
+
+// No client would take its services, and the first file it may not write would stop it with no word of why.
+TEST(CommandLineTest, TheDaemonsRefuseARootThatIsAnotherUsersAndSayWhose) {
+  SKIP_UNLESS_ROOT();
+  const std::string root = putDirectory("theirs");
+  putDirectory("theirs/System/Library/Tarrow/DeviceMorvane.bundle");
+  const std::string mine = putDirectory("mine");
+  ASSERT_EQ(::chown(mine.c_str(), kOtherUser, kOtherUser), 0);
+  runInChild(
+      asUser(),
+      [](std::string folder, std::string errors) {
+        for (const std::string_view program : {"qdd", "platformd"}) {
+          SCOPED_TRACE(program);
+          EXPECT_THAT(refusalOn(program, folder, errors + "/err"),
+                      testing::HasSubstr(format("%@: it belongs to user 0, and a daemon runs as the user who owns its "
+                                                "device root, not as user %u",
+                                                folder, kOtherUser)));
+        }
+      },
+      root, mine);
+  EXPECT_THAT(must(listDirectory(root)), testing::ElementsAre("System"));
 }
 
 }  // namespace

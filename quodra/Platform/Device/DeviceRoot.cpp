@@ -97,10 +97,18 @@ Result<std::string> makeDeviceDirectory(std::string_view path, mode_t mode) {
 }
 
 Result<> requireDeviceRoot() {
-  if (directoryExists(devicePath(kCoreTypesBundle))) return {};
-  return fail(Errno::NoSuchFile, format("not a device root, since it has no %@; make one with \"quodra-mkroot %@\", or "
-                                        "set QD_ROOT to a device root",
-                                        kCoreTypesBundle, deviceRoot()));
+  if (!directoryExists(devicePath(kCoreTypesBundle)))
+    return fail(Errno::NoSuchFile, format("not a device root, since it has no %@; make one with \"quodra-mkroot %@\", "
+                                          "or set QD_ROOT to a device root",
+                                          kCoreTypesBundle, deviceRoot()));
+  // Clients refuse a daemon of any other user, so it could never serve; and it would fail later, on a file it may not
+  // write, with a bare "Permission denied".
+  const uid_t owner = QD_TRY(deviceOwner());
+  if (const uid_t user = ::geteuid(); user != 0 && user != owner)
+    return fail(Errno::AccessDenied, format("it belongs to user %u, and a daemon runs as the user who owns its device "
+                                            "root, not as user %u",
+                                            owner, user));
+  return {};
 }
 
 Result<> prepareDeviceRoot() { return makeDeviceDirectory(kUsersDirectory, kUsersDirectoryMode).status(); }

@@ -29,8 +29,9 @@ QD_EXPORT Result<uid_t> deviceOwner();
 // user 0 makes is handed to the owner.
 QD_EXPORT Result<std::string> makeDeviceDirectory(std::string_view path, mode_t mode = 0755);
 
-// Whether the root holds the device's own files, as quodra-mkroot lays them; else an error that says how to make one.
-// A daemon checks before it makes anything there, so that a mistyped QD_ROOT is not taken for a new, empty device.
+// Whether the root holds the device's own files, as quodra-mkroot lays them, and this process may serve it: it runs as
+// the root's owner or as user 0. Else an error that says how to mend it. A daemon checks before it makes anything
+// there, so that a mistyped QD_ROOT is not taken for a new, empty device.
 QD_EXPORT Result<> requireDeviceRoot();
 
 // Makes the directories that only the owner can make and other users need. The daemons call it as they start.
