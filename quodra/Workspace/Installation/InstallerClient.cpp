@@ -137,6 +137,23 @@ void explainRefusal(bool isUninstall, const std::string& identifier, const Dicti
                operation, target, join(missing.empty() ? needed : missing, ", "), kAllowedInstallerSPIEntitlement);
 }
 
+// The listener refuses a sandboxed process as it connects, which looks like a daemon that is not there; the process
+// knows its own verdict, and why.
+void explainSandboxRefusal() {
+  if (!ProcessIdentity::current()->isSandboxed()) return;
+  const uid_t user = ::geteuid();
+  const Result<uid_t> owner = deviceOwner();
+  if (user != 0 && owner && *owner != user) {
+    QD_LOG_ERROR(kInstallationLog,
+                 "This process is sandboxed as an application, which the installer's services refuse: it runs as user "
+                 "%u, and only programs of the device's owner, user %u%@, may install",
+                 user, *owner, *owner == 0 ? "" : ", or of user 0");
+  } else {
+    QD_LOG_ERROR(kInstallationLog,
+                 "This process's profile sandboxes it, and the sandbox keeps it from the installer's services");
+  }
+}
+
 }  // namespace
 
 _QDInstallerClient _QDInstallerClient::installerWithBundleID(std::string_view identifier, URL package,
@@ -170,6 +187,7 @@ Result<> _QDInstallerClient::perform(const InstallReportHandler& progressBlock) 
       QD_LOG_ERROR(kInstallationLog, "Failed to %@ app %@ error: %@", isUninstaller() ? "uninstall" : "install",
                    bundleID, identifiers.error());
       explainUnreachableService(kInstallationLog, "qdd", connection->serviceName());
+      explainSandboxRefusal();
     }
     if (identifiers.is(Status::NotPermitted)) explainRefusal(isUninstaller(), bundleID, options);
     return identifiers.status();

@@ -242,6 +242,34 @@ TEST_F(Installing, ARefusalNamesTheMissingRightInTheCallersLog) {
   EXPECT_TRUE(log.contains("this program lacks InstallLocalProvisioned in")) << log.text();
 }
 
+// The listener refuses a sandboxed process as it connects, as if no daemon were there; the process's log says why.
+TEST_F(Installing, AProcessThatTheInstallerRefusesAsItConnectsIsToldWhy) {
+  const URL package = app("Notes").putIn().url();
+  struct Case {
+    ChildOptions child;
+    std::string shown;
+  };
+  std::vector<Case> cases{
+      {sandboxed(installerEntitlements()),
+       "This process's profile sandboxes it, and the sandbox keeps it from the installer's services"}};
+  if (::geteuid() == 0) {
+    cases.push_back({asUser(), format("This process is sandboxed as an application, which the installer's services "
+                                      "refuse: it runs as user %u, and only programs of the device's owner, user 0, "
+                                      "may install",
+                                      kOtherUser)});
+  }
+  for (const Case& row : cases) {
+    runInChild(
+        row.child,
+        [](URL url, std::string shown) {
+          const LogCapture log;
+          EXPECT_TRUE(isConnectionError(workspace().installApplication(url).error()));
+          EXPECT_TRUE(log.contains(shown)) << log.text();
+        },
+        package, row.shown);
+  }
+}
+
 // User 0 is not the owner here, so the installer's profile gives it nothing; its log says so, rather than name a right
 // that the profile does hold.
 TEST(InstallingAsUserZero, IsToldThatOnlyTheOwnersProgramsHaveTheirProfilesRights) {
