@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <pthread.h>
 
 #include <algorithm>
@@ -17,6 +18,10 @@ namespace {
 // How long work may wait, with none being taken up, before the workers are presumed to be blocked.
 constexpr auto kStallTime = std::chrono::milliseconds(4);
 constexpr size_t kMaxThreadName = 15;
+// Idle workers beyond the resting ones leave once they have had nothing to do for this long, so that a burst of work
+// does not keep a worker a processor, with its stack and its heap's arena, for good.
+constexpr size_t kRestingWorkers = 2;
+constexpr auto kLingerTime = std::chrono::seconds(2);
 
 enum class Role { None, Working, Blocked, Finishing, Searching };
 thread_local Role threadRole = Role::None;
@@ -96,15 +101,33 @@ class WorkerPool {
       if (_backlog > 0) {
         runUnlocked(takeMostUrgent(), lock);
         if (threadRole != Role::Searching) beginSearching();
-      } else if (_idle < _width) {
-        ++_idle;
-        _workArrived.wait(lock, [this] { return _wakeUps > 0; });
+      } else if (_idle < _width && waitForWork(lock)) {
         --_wakeUps;
       } else {
         --_unblocked;
+        // The arenas of the workers that have left keep the pages that they freed; the last to leave hands them back.
+        const bool isLastToLeave = _idle == kRestingWorkers;
+        lock.unlock();
+        if (isLastToLeave) ::malloc_trim(0);
         return;
       }
     }
+  }
+
+  // Whether work came, as a wake-up to take, rather than the time to leave. Only the resting workers wait without a
+  // timer, so a pool with nothing to do never wakes once the others have left.
+  bool waitForWork(std::unique_lock<std::mutex>& lock) {
+    ++_idle;
+    while (_wakeUps == 0) {
+      if (_idle <= kRestingWorkers) {
+        _workArrived.wait(lock);
+      } else if (_workArrived.wait_for(lock, kLingerTime) == std::cv_status::timeout && _wakeUps == 0 &&
+                 _idle > kRestingWorkers) {
+        --_idle;
+        return false;
+      }
+    }
+    return true;
   }
 
   static void runUnlocked(Block block, std::unique_lock<std::mutex>& lock) {

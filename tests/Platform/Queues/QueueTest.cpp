@@ -3,6 +3,7 @@
 
 #include <array>
 #include <atomic>
+#include <filesystem>
 #include <latch>
 #include <numeric>
 #include <random>
@@ -101,6 +102,30 @@ TEST(Queue, ThePoolGrowsWhenWorkersBlockAndSleepsWhenIdle) {
   int attempts = 100;
   while (attempts > 0 && !othersStaySilent()) --attempts;
   EXPECT_GT(attempts, 0);
+}
+
+TEST(Queue, AfterABurstThePoolShrinksBackToAFewRestingWorkers) {
+  const auto threadCount = [] {
+    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator());
+  };
+  const auto before = threadCount();
+  const int blocks = 4 * static_cast<int>(std::thread::hardware_concurrency());
+  std::latch allRunning(blocks);
+  const Group group;
+  for (int i = 0; i < blocks; ++i) group.async(Queue::global(), [&] { allRunning.arrive_and_wait(); });
+  ASSERT_TRUE(group.waitFor(20s));
+  ASSERT_GT(threadCount(), before + 2);
+
+  // Two resting workers at the most, and a supervisor, may stay.
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (threadCount() > before + 3 && std::chrono::steady_clock::now() < deadline) (void)Semaphore().waitFor(50ms);
+  EXPECT_LE(threadCount(), before + 3);
+  // And they still take work.
+  const Group after;
+  std::atomic<int> ran = 0;
+  for (int i = 0; i < blocks; ++i) after.async(Queue::global(), [&] { ++ran; });
+  ASSERT_TRUE(after.waitFor(20s));
+  EXPECT_EQ(ran, blocks);
 }
 
 TEST(Queue, PriorityComesFromTheBlockThenTheQueueThenTheSubmitter) {
