@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <bit>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -188,6 +189,115 @@ class RecordPlaceCache {
   size_t firstSlotOf(size_t hash) const {
     return hash >> (std::numeric_limits<size_t>::digits - _slotBits) & ~(kWays - 1);
   }
+
+  const int _slotBits;
+  ZeroedWords _words;
+  std::atomic<bool> _used = false;
+};
+
+// Answers for a store that never changes, each held whole in one cache line: the question's text, the record and the
+// answer's text, so that a question asked again reads that line and nothing of the store. Only an answer whose two
+// texts fit is remembered; a question is matched by its exact bytes. A slot is filled once: a writer claims its first
+// word, writes the rest and then publishes the first, so a reader that finds it published reads one answer whole. A
+// reader also finds the first word unchanged after it has read the rest, and the rest agreeing with their checksum, so
+// that clearing the table while a slot is read or filled gives nothing rather than a mixture. When the slots of a
+// question's four lines are taken, it is not remembered.
+class LineAnswerCache {
+ public:
+  static constexpr size_t kTextCapacity = 48;
+
+  struct Answer {
+    uint32_t unit;
+    std::string_view text;  // Valid while the caller's `accept` runs.
+  };
+
+  // Sized once, for a database with this many answers to keep: two slots for each, `largestSize` at the most.
+  explicit LineAnswerCache(size_t answerCount = 0, size_t largestSize = size_t{2} << 20)
+      : _slotBits(std::clamp(int(std::bit_width(answerCount * kSlotsPerAnswer)), kMinSlotBits,
+                             std::max(kMinSlotBits, int(std::bit_width(largestSize / kSlotSize)) - 1))),
+        _words(kSlotWords * slotCount()) {}
+
+  // What `accept(answer)` gives for the answer remembered for `question` and questions of this kind, else what it
+  // gives for none (a unit of 0).
+  template <class Accept>
+  auto find(std::string_view question, uint8_t kind, Accept accept) const -> decltype(accept(Answer{0, {}})) {
+    const uint64_t tag = tagOf(question, kind);
+    for (size_t probe = 0; probe < kProbes; ++probe) {
+      const size_t first = kSlotWords * ((slotOf(tag) + probe) & slotMask());
+      const uint64_t published = _words.loadPublished(first);
+      if (published == 0) break;
+      if (published != tag) continue;
+      Slot slot;
+      for (size_t word = 1; word < kSlotWords; ++word) slot.words[word - 1] = _words.load(first + word);
+      std::atomic_thread_fence(std::memory_order_acquire);
+      if (_words.load(first) != tag) break;
+      if (slot.words[0] >> 48 != checksumOf(slot)) continue;
+      const size_t questionLength = slot.words[0] >> 32 & 0xff;
+      const size_t answerLength = slot.words[0] >> 40 & 0xff;
+      if (questionLength != question.size() || questionLength + answerLength > kTextCapacity) continue;
+      const std::string_view text(reinterpret_cast<const char*>(&slot.words[1]), questionLength + answerLength);
+      if (text.substr(0, questionLength) != question) continue;
+      return accept(Answer{uint32_t(slot.words[0]), text.substr(questionLength)});
+    }
+    return accept(Answer{0, {}});
+  }
+
+  // Remembers the record and the answer's text for the question, unless they do not fit, the unit is 0 or the
+  // question has an answer already.
+  void remember(std::string_view question, uint8_t kind, Answer answer) {
+    if (answer.unit == 0 || question.size() + answer.text.size() > kTextCapacity) return;
+    if (!_used.load(std::memory_order_relaxed)) _used.store(true, std::memory_order_relaxed);
+    const uint64_t tag = tagOf(question, kind);
+    for (size_t probe = 0; probe < kProbes; ++probe) {
+      const size_t first = kSlotWords * ((slotOf(tag) + probe) & slotMask());
+      if (_words.load(first) == tag) return;
+      if (!_words.claim(first, kClaimed)) continue;
+      Slot slot{};
+      slot.words[0] = uint64_t{answer.text.size()} << 40 | uint64_t{question.size()} << 32 | answer.unit;
+      char* const text = reinterpret_cast<char*>(&slot.words[1]);
+      std::memcpy(text, question.data(), question.size());
+      std::memcpy(text + question.size(), answer.text.data(), answer.text.size());
+      slot.words[0] |= checksumOf(slot) << 48;
+      for (size_t word = 1; word < kSlotWords; ++word) _words.store(first + word, slot.words[word - 1]);
+      _words.publish(first, tag);
+      return;
+    }
+  }
+
+  // Costs nothing when there is nothing to forget.
+  void clear() {
+    if (!_used.exchange(false, std::memory_order_relaxed)) return;
+    for (size_t word = 0; word < kSlotWords * slotCount(); ++word) _words.store(word, 0);
+  }
+
+ private:
+  // A slot is a line: the published word, then the unit, the two lengths and the checksum, then the texts.
+  static constexpr size_t kSlotWords = 8;
+  static constexpr size_t kSlotSize = kSlotWords * sizeof(uint64_t);
+  struct Slot {
+    uint64_t words[kSlotWords - 1];
+  };
+  static_assert(sizeof(uint64_t) + kTextCapacity == kSlotSize - sizeof(uint64_t));
+  // The table is always mapped, so its slots lie on lines.
+  static constexpr int kMinSlotBits = std::bit_width(ZeroedWords::kSmallestMapping / kSlotSize) - 1;
+  static constexpr size_t kSlotsPerAnswer = 2;
+  static constexpr size_t kProbes = 4;
+  static constexpr uint64_t kClaimed = 0xff;  // A published tag has its ninth bit set.
+
+  // Of all but the checksum's own bits.
+  static uint64_t checksumOf(const Slot& slot) {
+    uint64_t sum = slot.words[0] & ((uint64_t{1} << 48) - 1);
+    for (size_t word = 1; word < kSlotWords - 1; ++word) sum = (sum ^ slot.words[word]) * 0x9E3779B97F4A7C15;
+    return sum >> 48;
+  }
+
+  // The hash's high bits pick the slot; the whole word, with the kind in its low byte, tells questions apart.
+  static uint64_t tagOf(std::string_view question, uint8_t kind) {
+    return (uint64_t{StringHash{}(question)} & ~uint64_t{0xff}) | 0x100 | kind;
+  }
+  size_t slotCount() const { return size_t{1} << _slotBits; }
+  size_t slotMask() const { return slotCount() - 1; }
+  size_t slotOf(uint64_t tag) const { return tag >> (std::numeric_limits<uint64_t>::digits - _slotBits); }
 
   const int _slotBits;
   ZeroedWords _words;

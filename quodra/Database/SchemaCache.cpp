@@ -21,6 +21,7 @@ void _QDSchemaClearLocalizedCaches(const QDDatabase& db) {
 void clearTypeCaches(const QDDatabase& db) {
   db.cache().conformance.clear();
   db.cache().typesByIdentifier.clear();
+  db.cache().typeAnswers.clear();
   for (std::atomic<TypeUnit>& slot : db.cache().wellKnownTypes) slot = TypeUnit();
 }
 

@@ -39,7 +39,10 @@ struct GuardedSchemaCache {
   // The bundles' table is sized only where it is used, and may grow larger than the types', for a device with many
   // applications.
   GuardedSchemaCache(size_t typeCount, size_t bundleCount)
-      : conformance(typeCount), typesByIdentifier(typeCount), bundlesByIdentifier(isDaemonClient() ? bundleCount : 0) {}
+      : conformance(typeCount),
+        typesByIdentifier(isDaemonClient() ? 0 : typeCount),
+        typeAnswers(isDaemonClient() ? kTypeAnswersPerType * typeCount : 0),
+        bundlesByIdentifier(isDaemonClient() ? bundleCount : 0) {}
 
   // Every lookup of an application's name reads the cache, from any number of threads.
   ReadMostlyMutex mutex;
@@ -47,7 +50,9 @@ struct GuardedSchemaCache {
   // The rest needs no lock.
   ConformanceCache conformance;
   TypeIdentifierCache typesByIdentifier;
-  // Only where the snapshot never changes: a client's.
+  // Only where the snapshot never changes, a client's: its types by identifier and by tag, and its bundles.
+  static constexpr size_t kTypeAnswersPerType = 2;
+  LineAnswerCache typeAnswers;
   RecordPlaceCache bundlesByIdentifier;
   // Indexed by WellKnownType; none until looked up.
   std::array<std::atomic<TypeUnit>, kWellKnownTypeCount> wellKnownTypes{};

@@ -71,8 +71,12 @@ std::optional<std::string> GXTypeCreatePreferredIdentifierForTag(std::string_vie
     return type ? std::optional(type->identifier()) : std::nullopt;
   }
   return readDatabase([&](const QDDatabase& db) -> std::optional<std::string> {
-    if (const FoundType type = bestRecordForTag(db, tagClass, tag, conformingTo))
+    if (!conformingTo) {
+      if (FoundIdentifier type = rememberedIdentifierForTag(db, tagClass, tag); type.found)
+        return std::move(type.identifier);
+    } else if (const FoundType type = bestRecordForTag(db, tagClass, tag, conformingTo)) {
       return copyString(db, type->identifier);
+    }
     return _GXTypeCreateDynamicIdentifierForTag(tagClass, tag, conformingTo);
   });
 }

@@ -12,6 +12,10 @@ namespace {
 
 constexpr unsigned kDepthLimit = 16;
 
+// The kinds of question in a client's table of type answers: by identifier, and by a tag of each class.
+constexpr uint8_t kTypeByIdentifier = 0;
+constexpr uint8_t kTypeByTag = 1;
+
 FoundType typeOfUnit(const QDDatabase& db, TypeUnit unit) {
   const GXTypeData* record = _GXTypeGet(db, unit);
   return record ? FoundType{unit, record} : FoundType{};
@@ -148,6 +152,15 @@ FoundType _GXGetActiveTypeForRBStringIdentifier(const QDDatabase& db, std::strin
 }
 
 TypeUnit rememberedActiveType(const QDDatabase& db, std::string_view identifier) {
+  if (isDaemonClient()) {
+    LineAnswerCache& answers = db.cache().typeAnswers;
+    const TypeUnit known = answers.find(identifier, kTypeByIdentifier,
+                                        [](LineAnswerCache::Answer answer) { return TypeUnit(answer.unit); });
+    if (known) return known;
+    const TypeUnit found = _GXGetActiveTypeForRBStringIdentifier(db, identifier).unit;
+    answers.remember(identifier, kTypeByIdentifier, {found.value, {}});
+    return found;
+  }
   return rememberedRecord(db, db.cache().typesByIdentifier, identifier, 0, Fold::Yes,
                           [&]() -> TypeIdentifierCache::Entry {
                             const StringRef string = findBindingString(db, QDBindingMapID::TypeIdentifier, identifier);
@@ -171,6 +184,25 @@ FoundType _QDGetTypeForTagChars(const QDDatabase& db, QDBindingMapID map, std::s
   return findBoundType(db, boundValues(db, map, tag), BindableTag::Record, [&](FoundType type) {
     return type->isActive() && (!conformingTo || _GXTypeConformsTo(db, type.unit, conformingTo));
   });
+}
+
+FoundIdentifier rememberedIdentifierForTag(const QDDatabase& db, std::string_view tagClass, std::string_view tag) {
+  const auto map = bindingMapForTagClass(tagClass);
+  if (!map) return {};
+  LineAnswerCache& answers = db.cache().typeAnswers;
+  const uint8_t kind = kTypeByTag + uint8_t(*map);
+  const bool remembers = isDaemonClient();
+  if (remembers) {
+    FoundIdentifier known = answers.find(tag, kind, [](LineAnswerCache::Answer answer) {
+      return answer.unit ? FoundIdentifier{true, std::string(answer.text)} : FoundIdentifier{};
+    });
+    if (known.found) return known;
+  }
+  const FoundType type = _QDGetTypeForTagChars(db, *map, tag);
+  if (!type) return {};
+  FoundIdentifier found{true, copyString(db, type->identifier)};
+  if (remembers && found.identifier) answers.remember(tag, kind, {type.unit.value, *found.identifier});
+  return found;
 }
 
 TypeUnit _GXTypeGetTypeApplication(const QDDatabase& db) {

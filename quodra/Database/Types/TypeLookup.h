@@ -40,6 +40,14 @@ FoundType _GXTypeGetActiveIdentifierForTag(const QDDatabase& db, std::string_vie
 FoundType _QDGetTypeForTagChars(const QDDatabase& db, QDBindingMapID map, std::string_view tag,
                                 TypeUnit conformingTo = {});
 
+// The identifier of the first active type with that tag, which a client remembers beside its snapshot: `found` is
+// false when no type has the tag, and the identifier none when its string is not whole.
+struct FoundIdentifier {
+  bool found = false;
+  std::optional<std::string> identifier;
+};
+FoundIdentifier rememberedIdentifierForTag(const QDDatabase& db, std::string_view tagClass, std::string_view tag);
+
 // ---- Well-known types. Each is the zero unit while its type is not declared.
 
 TypeUnit _GXTypeGetTypeApplication(const QDDatabase& db);

@@ -19,13 +19,27 @@ class ZeroedWords {
   ZeroedWords(const ZeroedWords&) = delete;
   ZeroedWords& operator=(const ZeroedWords&) = delete;
 
+  // Below this, the pages that clearing a table from the heap touches cost less than a mapping of its own. A mapped
+  // table starts on a page.
+  static constexpr size_t kSmallestMapping = size_t{32} << 10;
+
   uint64_t load(size_t index) const { return std::atomic_ref(_words[index]).load(std::memory_order_relaxed); }
   void store(size_t index, uint64_t word) { std::atomic_ref(_words[index]).store(word, std::memory_order_relaxed); }
 
- private:
-  // Below this, the pages that clearing a table from the heap touches cost less than a mapping of its own.
-  static constexpr size_t kSmallestMapping = size_t{32} << 10;
+  // For a word that says whether the words after it are complete: the writer claims it while 0, writes them, then
+  // publishes it; a reader that loads it so sees what was written before.
+  bool claim(size_t index, uint64_t claimed) {
+    uint64_t expected = 0;
+    return std::atomic_ref(_words[index]).compare_exchange_strong(expected, claimed, std::memory_order_acquire);
+  }
+  void publish(size_t index, uint64_t word) {
+    std::atomic_ref(_words[index]).store(word, std::memory_order_release);
+  }
+  uint64_t loadPublished(size_t index) const {
+    return std::atomic_ref(_words[index]).load(std::memory_order_acquire);
+  }
 
+ private:
   static bool isMapped(size_t size) { return size >= kSmallestMapping; }
 
   static uint64_t* allocate(size_t size) {
