@@ -1,3 +1,4 @@
+#include <quodra/Base/Defaults.h>
 #include <quodra/Base/Text/StringLocalizer.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Type/GXType.h>
@@ -66,6 +67,41 @@ TEST_F(Types, ATagThatNoFittingTypeCarriesGetsADynamicOne) {
       _GXTypeCopyDynamicIdentifiersForTags(kGXTypePNG),
       UnorderedElementsAre(_GXTypeCreateDynamicIdentifierForTag(kExtension, "png", kGXTypeData),
                            _GXTypeCreateDynamicIdentifierForTag(kGXTagClassMIMEType, "image/png", kGXTypeData)));
+}
+
+// A client remembers its answers by the question's exact text, beside a snapshot that never changes: asked again, in
+// another spelling or of another kind, it answers as the search does.
+TEST_F(Types, AClientAnswersFromWhatItRemembersAsTheSearchDoes) {
+  install(BundleBuilder::application("Sketcher")
+              .exportedType("com.example.sketch", {std::string(kGXTypePlainText)}, {"sketch"}),
+          itemTypes::kSystem);
+  const struct {
+    std::string_view tagClass, tag;
+  } tags[] = {{kExtension, "sketch"},
+              {kExtension, "SKETCH"},
+              {kExtension, "jpg"},
+              {kGXTagClassMIMEType, "sketch"},
+              {kGXTagClassMIMEType, "image/png"},
+              {kExtension, "zork"}};
+  const std::string_view types[] = {"com.example.sketch", "COM.EXAMPLE.SKETCH", kGXTypeJPEG, "com.example.none"};
+  const std::string_view ancestors[] = {kGXTypePlainText, kGXTypeImage, kGXTypeData};
+  const auto answers = [&] {
+    std::vector<std::string> all;
+    for (const auto& [tagClass, tag] : tags)
+      all.push_back(GXTypeCreatePreferredIdentifierForTag(tagClass, tag).value());
+    for (const std::string_view type : types) {
+      for (const std::string_view ancestor : ancestors) all.push_back(GXTypeConformsTo(type, ancestor) ? "yes" : "no");
+    }
+    return all;
+  };
+  const std::vector<std::string> searched = answers();
+  EXPECT_EQ(searched.front(), "com.example.sketch");
+
+  _QDDefaults::sharedInstance().setHasServer(true);
+  const std::vector<std::string> first = answers(), again = answers();
+  _QDDefaults::sharedInstance().setHasServer(false);
+  EXPECT_EQ(first, searched);
+  EXPECT_EQ(again, searched);
 }
 
 TEST_F(Types, ConformanceLeadsUpwardsOnly) {

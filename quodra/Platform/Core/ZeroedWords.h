@@ -32,12 +32,8 @@ class ZeroedWords {
     uint64_t expected = 0;
     return std::atomic_ref(_words[index]).compare_exchange_strong(expected, claimed, std::memory_order_acquire);
   }
-  void publish(size_t index, uint64_t word) {
-    std::atomic_ref(_words[index]).store(word, std::memory_order_release);
-  }
-  uint64_t loadPublished(size_t index) const {
-    return std::atomic_ref(_words[index]).load(std::memory_order_acquire);
-  }
+  void publish(size_t index, uint64_t word) { std::atomic_ref(_words[index]).store(word, std::memory_order_release); }
+  uint64_t loadPublished(size_t index) const { return std::atomic_ref(_words[index]).load(std::memory_order_acquire); }
 
  private:
   static bool isMapped(size_t size) { return size >= kSmallestMapping; }
