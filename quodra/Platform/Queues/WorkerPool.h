@@ -1,5 +1,6 @@
 // The threads behind the work queues. About one runs per processor; more are started while work waits and the
-// others are blocked. An idle pool has no timer and never wakes. Any thread may use it.
+// others are blocked. Idle workers beyond two leave after a short while, and then the idle pool has no timer and never
+// wakes. Any thread may use it.
 #pragma once
 
 #include <quodra/Platform/Core/Export.h>
