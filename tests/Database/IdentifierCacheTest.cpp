@@ -17,8 +17,9 @@ struct Found {
 };
 
 Found find(const LineAnswerCache& table, std::string_view question, uint8_t kind) {
-  return table.find(question, kind,
-                    [](LineAnswerCache::Answer answer) { return Found{answer.unit, std::string(answer.text)}; });
+  return table.find(question, kind, [](LineAnswerCache::Answer answer) {
+    return Found{answer.unit, std::string(answer.text)};
+  });
 }
 
 TEST(LineAnswerCache, KeepsAnAnswerThatFitsUnderItsExactQuestionAndKind) {
@@ -37,9 +38,15 @@ TEST(LineAnswerCache, KeepsAnAnswerThatFitsUnderItsExactQuestionAndKind) {
     uint8_t kind;
     Found expected;
   } cases[] = {
-      {"ext1", 1, {8, "org.example.one"}},  {"ext1", 2, {12, "org.example.two"}}, {"EXT1", 1, {0, ""}},
-      {"ext1", 3, {0, ""}},                 {"ext", 1, {0, ""}},                  {longest, 1, {20, "12345678"}},
-      {longest + "x", 1, {0, ""}},          {"none", 1, {0, ""}},                 {"org.example.one", 0, {8, ""}},
+      {"ext1", 1, {8, "org.example.one"}},
+      {"ext1", 2, {12, "org.example.two"}},
+      {"EXT1", 1, {0, ""}},
+      {"ext1", 3, {0, ""}},
+      {"ext", 1, {0, ""}},
+      {longest, 1, {20, "12345678"}},
+      {longest + "x", 1, {0, ""}},
+      {"none", 1, {0, ""}},
+      {"org.example.one", 0, {8, ""}},
   };
   for (const auto& c : cases) EXPECT_EQ(find(table, c.question, c.kind), c.expected) << c.question << " " << +c.kind;
 
