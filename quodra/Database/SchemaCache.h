@@ -20,6 +20,9 @@ class _QDStringLocalizer;
 struct _QDSchemaCache {
   using Localizers = std::unordered_map<uint64_t, std::shared_ptr<const _QDStringLocalizer>>;
 
+  // What the disk says of bundles is kept for so many at the most, so that a device with many applications, each asked
+  // about once, does not keep it for all of them. What makeRoomFor() drops is read from the disk again when needed.
+  static constexpr size_t kKeptPerMap = 1024;
   Localizers bundleLocalizers;  // The unit in the low half of the key, the delegate in the high half.
   Localizers pluginLocalizers;
   std::unordered_map<BundleUnit, std::optional<FSNode>> bundleNodes;  // Nothing: the bundle was not found.
@@ -31,6 +34,16 @@ struct _QDSchemaCache {
   };
   std::unordered_map<BundleUnit, DisplayName> displayNames;
 };
+
+// Before `key` goes into a full map of the cache, drops the entry of another key: the first in the buckets from the one
+// that `key` hashes to, so that no key is favoured.
+template <class Map>
+void makeRoomFor(Map& map, const typename Map::key_type& key) {
+  if (map.size() < _QDSchemaCache::kKeptPerMap || map.contains(key)) return;
+  size_t bucket = map.bucket(key);
+  while (map.bucket_size(bucket) == 0) bucket = (bucket + 1) % map.bucket_count();
+  map.erase(map.begin(bucket)->first);
+}
 
 enum class WellKnownType : uint8_t { Application, LocalizableNameBundle, Data, Folder, Package, Device, Resolvable };
 inline constexpr size_t kWellKnownTypeCount = 7;
@@ -82,8 +95,10 @@ std::shared_ptr<const _QDStringLocalizer> cachedLocalizer(const QDDatabase& db,
   });
   if (localizer) return localizer;
   localizer = make();
-  return _QDSchemaCacheWrite(db,
-                             [&](_QDSchemaCache& cache) { return (cache.*map).emplace(key, localizer).first->second; });
+  return _QDSchemaCacheWrite(db, [&](_QDSchemaCache& cache) {
+    makeRoomFor(cache.*map, key);
+    return (cache.*map).emplace(key, localizer).first->second;
+  });
 }
 
 // The record remembered for `text` and `kind`, or else the one that `lookup()` finds, which is then remembered. The

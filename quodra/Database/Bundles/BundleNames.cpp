@@ -101,7 +101,11 @@ SharedLocalizer keptLocalizer(QDDatabase& db, BundleUnit unit, StringRef delegat
   std::optional<std::optional<FSNode>> seen;
   SharedLocalizer made = makeBundleLocalizer(db, unit, delegate, keep, isNodeKnown ? nullptr : &seen);
   return _QDSchemaCacheWrite(db, [&](_QDSchemaCache& cache) {
-    if (seen) cache.bundleNodes.insert_or_assign(unit, std::move(*seen));
+    if (seen) {
+      makeRoomFor(cache.bundleNodes, unit);
+      cache.bundleNodes.insert_or_assign(unit, std::move(*seen));
+    }
+    makeRoomFor(cache.bundleLocalizers, key);
     return cache.bundleLocalizers.emplace(key, std::move(made)).first->second;
   });
 }

@@ -69,7 +69,10 @@ Result<FSNode> locate(const QDDatabase& db, BundleUnit unit, const QDBundleData&
     if (!distrustCache || node->getFileIdentifier()) return *node;
   }
   Result<FSNode> node = lookOnDisk(db, bundle, folder);
-  _QDSchemaCacheWrite(db, [&](_QDSchemaCache& cache) { cache.bundleNodes.insert_or_assign(unit, node.ok()); });
+  _QDSchemaCacheWrite(db, [&](_QDSchemaCache& cache) {
+    makeRoomFor(cache.bundleNodes, unit);
+    cache.bundleNodes.insert_or_assign(unit, node.ok());
+  });
   return node;
 }
 
