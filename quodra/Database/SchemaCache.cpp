@@ -29,6 +29,7 @@ void _QDSchemaClearAllCaches(const QDDatabase& db) {
   _QDSchemaCacheWrite(db, [](_QDSchemaCache& cache) { cache = {}; });
   clearTypeCaches(db);
   db.cache().bundlesByIdentifier.clear();
+  db.cache().boundValues.clear();
 }
 
 void _QDSchemaTransferCache(const QDDatabase& from, const QDDatabase& to) {

@@ -55,6 +55,7 @@ struct GuardedSchemaCache {
       : conformance(typeCount),
         typesByIdentifier(isDaemonClient() ? 0 : typeCount),
         typeAnswers(isDaemonClient() ? kTypeAnswersPerType * typeCount : 0),
+        boundValues(isDaemonClient() ? bundleCount : 0),
         bundlesByIdentifier(isDaemonClient() ? bundleCount : 0) {}
 
   // Every lookup of an application's name reads the cache, from any number of threads.
@@ -63,9 +64,11 @@ struct GuardedSchemaCache {
   // The rest needs no lock.
   ConformanceCache conformance;
   TypeIdentifierCache typesByIdentifier;
-  // Only where the snapshot never changes, a client's: its types by identifier and by tag, and its bundles.
+  // Only where the snapshot never changes, a client's: its types by identifier and by tag, the values bound to a string
+  // of a binding table, by the table, and its bundles.
   static constexpr size_t kTypeAnswersPerType = 2;
   LineAnswerCache typeAnswers;
+  LineAnswerCache boundValues;
   RecordPlaceCache bundlesByIdentifier;
   // Indexed by WellKnownType; none until looked up.
   std::array<std::atomic<TypeUnit>, kWellKnownTypeCount> wellKnownTypes{};

@@ -1,3 +1,4 @@
+#include <quodra/Base/Defaults.h>
 #include <quodra/Base/TWStore/Engine/Store.h>
 #include <quodra/Database/Bindings/ActivityTypes.h>
 #include <quodra/Database/Header.h>
@@ -135,6 +136,32 @@ TEST_F(Bindings, ThousandsUnderOneStringWasteLittleSpace) {
   EXPECT_TRUE(_GXTypeConformsTo(db, first, text));
   EXPECT_TRUE(_TWStoreValidate(db.store(), TWStoreValidation::CheckUnits));
   EXPECT_LT(db.store().forReading().usedBytes().size(), 8u << 20);
+}
+
+// Whether the values fit its line or not, a client that remembers them visits what the table holds, in order, and
+// stops where it is told to.
+TEST_F(Bindings, AClientVisitsTheBoundValuesItRemembersAsTheTableHoldsThem) {
+  const BundleUnit app = addBundle("app");
+  for (int index = 0; index < 2; ++index) addClaim(app, Extension, "few", {.rank = HandlerRank::Owner});
+  for (int index = 0; index < 20; ++index) addClaim(addBundle(format("app%d", index)), Extension, "many");
+  const auto visited = [&](std::string_view text, size_t limit) {
+    std::vector<BindableID> values;
+    enumerateBoundValues(db, Extension, text, [&](BindableID value) {
+      values.push_back(value);
+      return values.size() == limit ? Visit::Stop : Visit::Continue;
+    });
+    return values;
+  };
+
+  _QDDefaults::sharedInstance().setHasServer(true);
+  for (const std::string_view text : {"few", "FEW", "many", "none", "few", "many"}) {
+    const std::vector<BindableID> all = bound(Extension, text);
+    EXPECT_EQ(visited(text, SIZE_MAX), all) << text;
+    EXPECT_EQ(visited(text, 1), std::vector(all.begin(), all.begin() + std::min<size_t>(1, all.size()))) << text;
+  }
+  _QDDefaults::sharedInstance().setHasServer(false);
+  EXPECT_EQ(bound(Extension, "few").size(), 2u);
+  EXPECT_EQ(bound(Extension, "many").size(), 20u);
 }
 
 TEST_F(Bindings, RemovedClaimLeavesNothing) {

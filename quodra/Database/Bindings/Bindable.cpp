@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <cstring>
 
 #include <quodra/Base/TWStore/TWBindableKeyMap.h>
 #include <quodra/Database/Bindings/BindingList.h>
 #include <quodra/Database/Bundles/QDBundle.h>
 #include <quodra/Database/Records/Claim.h>
+#include <quodra/Database/SchemaCache.h>
 #include <quodra/Database/Strings.h>
 #include <quodra/Database/Types/TypeRecord.h>
 #include <quodra/Platform/Text/ASCII.h>
@@ -124,6 +126,29 @@ uint32_t inheritedGeneration(const QDDatabase& db, BindableID id, QDBindingMapID
 
 StringRef findBindingString(const QDDatabase& db, QDBindingMapID map, std::string_view text) {
   return _QDDatabaseGetStringForRBString(db, text, bindingInfo(map).fold);
+}
+
+void enumerateBoundValues(const QDDatabase& db, QDBindingMapID map, std::string_view text, Visitor<BindableID> visit) {
+  const auto visitEach = [&](std::span<const BindableID> values) {
+    for (const BindableID value : values) {
+      if (visit(value) == Visit::Stop) return;
+    }
+  };
+  if (!isDaemonClient()) return visitEach(boundValues(db, map, text));
+
+  // The line holds the values' bytes as its answer, and their count as its unit.
+  LineAnswerCache& answers = db.cache().boundValues;
+  std::array<BindableID, LineAnswerCache::kTextCapacity / sizeof(BindableID)> kept;
+  const size_t count = answers.find(text, uint8_t(map), [&](LineAnswerCache::Answer answer) -> size_t {
+    if (answer.unit == 0 || answer.text.size() != answer.unit * sizeof(BindableID)) return 0;
+    std::memcpy(kept.data(), answer.text.data(), answer.text.size());
+    return answer.unit;
+  });
+  if (count) return visitEach(std::span(kept).first(count));
+  const std::span<const BindableID> bound = boundValues(db, map, text);
+  answers.remember(text, uint8_t(map),
+                   {uint32_t(bound.size()), {reinterpret_cast<const char*>(bound.data()), bound.size_bytes()}});
+  visitEach(bound);
 }
 
 std::optional<QDBindingMapID> bindingMapForTagClass(std::string_view tagClass) {

@@ -63,6 +63,11 @@ std::span<const Word> boundValues(const QDDatabase& db, QDBindingMapID map, std:
   return boundValues<Word>(db, map, findBindingString(db, map, text));
 }
 
+// Calls `visit` with each value that boundValues() gives for `text`, until it stops. A client, whose snapshot never
+// changes, remembers them beside it with the question, in one line when they fit, so that asking again reads neither
+// the index of strings nor the bound array.
+void enumerateBoundValues(const QDDatabase& db, QDBindingMapID map, std::string_view text, Visitor<BindableID> visit);
+
 // The table whose keys are tags of that class, whatever its case.
 std::optional<QDBindingMapID> bindingMapForTagClass(std::string_view tagClass);
 
