@@ -16,6 +16,7 @@ void _QDSchemaClearLocalizedCaches(const QDDatabase& db) {
     cache.pluginLocalizers.clear();
     cache.displayNames.clear();
   });
+  db.cache().displayNames.clear();
 }
 
 void clearTypeCaches(const QDDatabase& db) {
@@ -30,6 +31,7 @@ void _QDSchemaClearAllCaches(const QDDatabase& db) {
   clearTypeCaches(db);
   db.cache().bundlesByIdentifier.clear();
   db.cache().boundValues.clear();
+  db.cache().displayNames.clear();
 }
 
 void _QDSchemaTransferCache(const QDDatabase& from, const QDDatabase& to) {

@@ -56,6 +56,7 @@ struct GuardedSchemaCache {
         typesByIdentifier(isDaemonClient() ? 0 : typeCount),
         typeAnswers(isDaemonClient() ? kTypeAnswersPerType * typeCount : 0),
         boundValues(isDaemonClient() ? bundleCount : 0),
+        displayNames(isDaemonClient() ? bundleCount : 0),
         bundlesByIdentifier(isDaemonClient() ? bundleCount : 0) {}
 
   // Every lookup of an application's name reads the cache, from any number of threads.
@@ -69,6 +70,9 @@ struct GuardedSchemaCache {
   static constexpr size_t kTypeAnswersPerType = 2;
   LineAnswerCache typeAnswers;
   LineAnswerCache boundValues;
+  // What the daemon gave as an application's display name, by its unit and languages, where that fits a line; the
+  // others are in the contents' map.
+  LineAnswerCache displayNames;
   RecordPlaceCache bundlesByIdentifier;
   // Indexed by WellKnownType; none until looked up.
   std::array<std::atomic<TypeUnit>, kWellKnownTypeCount> wellKnownTypes{};

@@ -1,3 +1,6 @@
+#include <array>
+#include <cstring>
+
 #include <quodra/Base/Logs.h>
 #include <quodra/Database/Bundles/LocalizedNameLookup.h>
 #include <quodra/Database/Bundles/QDBundle.h>
@@ -52,6 +55,50 @@ std::optional<UUID> deviceIdentifier(DeviceIdentifierType type, const Text& vend
   return _QDDDeviceIdentifierService.call(messages::getIdentifierOfTypeForVendor, type, *vendor, *identifier)
       .value_or(std::nullopt);
 }
+
+// What a client's line of display names is keyed by: the bundle's unit and the languages, each after its length, or a
+// byte that no length is for none. Empty when that does not fit a line.
+class DisplayNameKey {
+ public:
+  DisplayNameKey(BundleUnit unit, const QDBundleProxy::Languages& languages) {
+    append({reinterpret_cast<const char*>(&unit.value), sizeof unit.value});
+    if (!languages) {
+      append(std::string_view(&kNoLanguages, 1));
+      return;
+    }
+    for (const std::string& language : *languages) {
+      if (language.size() >= uint8_t(kNoLanguages)) {
+        fail();
+        return;
+      }
+      const char length = char(language.size());
+      append(std::string_view(&length, 1));
+      append(language);
+    }
+  }
+
+  std::string_view text() const { return {_bytes.data(), _size}; }
+
+ private:
+  static constexpr char kNoLanguages = char(0xff);
+
+  void append(std::string_view part) {
+    if (_failed || _size + part.size() > _bytes.size()) {
+      fail();
+      return;
+    }
+    std::memcpy(_bytes.data() + _size, part.data(), part.size());
+    _size += part.size();
+  }
+  void fail() {
+    _failed = true;
+    _size = 0;
+  }
+
+  std::array<char, LineAnswerCache::kTextCapacity> _bytes{};
+  size_t _size = 0;
+  bool _failed = false;
+};
 
 }  // namespace
 
@@ -164,9 +211,19 @@ void QDApplicationProxy::_includeNameForLanguages(const std::vector<std::string>
 }
 
 // The daemon's answer changes only with the database, so it is asked once for each snapshot.
+// The answers kept in a line, when they fit, take one read of the client's memory; the others are kept in the map.
 Text QDApplicationProxy::displayNameThroughSnapshot() const {
   Languages languages = _QDDefaults::sharedInstance().preferredLocalizations();
-  Text name = _QDSchemaCacheRead(*snapshot(), [&](const _QDSchemaCache& cache) -> Text {
+  LineAnswerCache& lines = snapshot()->cache().displayNames;
+  const DisplayNameKey key(unit(), languages);
+  Text name;
+  if (!key.text().empty()) {
+    name = lines.find(key.text(), 0, [](LineAnswerCache::Answer answer) -> Text {
+      return answer.unit ? Text(answer.text) : std::nullopt;
+    });
+    if (name) return name;
+  }
+  name = _QDSchemaCacheRead(*snapshot(), [&](const _QDSchemaCache& cache) -> Text {
     const auto entry = cache.displayNames.find(unit());
     if (entry == cache.displayNames.end() || entry->second.languages != languages) return std::nullopt;
     return entry->second.text;
@@ -175,6 +232,10 @@ Text QDApplicationProxy::displayNameThroughSnapshot() const {
 
   name = localizedNameForContext(std::nullopt, languages);
   if (!name) return std::nullopt;
+  if (!key.text().empty() && key.text().size() + name->size() <= LineAnswerCache::kTextCapacity) {
+    lines.remember(key.text(), 0, {unit().value, *name});
+    return name;
+  }
   _QDSchemaCacheWrite(*snapshot(), [&](_QDSchemaCache& cache) {
     cache.displayNames[unit()] = {std::move(languages), *name};
   });

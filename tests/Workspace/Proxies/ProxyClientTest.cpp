@@ -36,6 +36,27 @@ TEST(ProxyClient, AsksForANameOncePerSnapshot) {
   EXPECT_TRUE(log.contains("Attempting to get the bundle name"));
 }
 
+constexpr std::string_view kLongName = "A name of an application that is far too long for one line of the table";
+
+// A client keeps the names that it was given, the short ones in a table of lines and the long ones beside it, and
+// each application gets its own back when asked again.
+TEST(ProxyClient, EachApplicationGetsItsOwnNameBackShortOrLong) {
+  RunningDevice device({BundleBuilder::application("One").displayName("One"),
+                        BundleBuilder::application("Two").displayName("Two"),
+                        BundleBuilder::application("Long").displayName(std::string(kLongName)),
+                        BundleBuilder::application("Three").displayName("3")});
+  runInChild({}, [] {
+    const std::pair<const char*, std::string> names[] = {{"com.example.one", "One"},
+                                                         {"com.example.two", "Two"},
+                                                         {"com.example.long", std::string(kLongName)},
+                                                         {"com.example.three", "3"}};
+    for (int pass = 0; pass < 2; ++pass) {
+      for (const auto& [identifier, name] : names)
+        EXPECT_EQ(App::applicationProxyForIdentifier(identifier)->localizedName(), name) << identifier << " " << pass;
+    }
+  });
+}
+
 // qdd builds an application's name once for all its clients, from the bundle as the disk has it when the first one
 // asks; each client still gets the name in its own languages. Every case is a new client, asking in turn.
 TEST(ProxyClient, FirstNamesComeFromTheBundleOnDiskInEachClientsLanguages) {
