@@ -243,14 +243,14 @@ class LineAnswerCache {
   }
 
   // Remembers the record and the answer's text for the question, unless they do not fit, the unit is 0 or the
-  // question has an answer already.
-  void remember(std::string_view question, uint8_t kind, Answer answer) {
-    if (answer.unit == 0 || question.size() + answer.text.size() > kTextCapacity) return;
+  // question has an answer already. Whether the table holds an answer to the question now.
+  bool remember(std::string_view question, uint8_t kind, Answer answer) {
+    if (answer.unit == 0 || question.size() + answer.text.size() > kTextCapacity) return false;
     if (!_used.load(std::memory_order_relaxed)) _used.store(true, std::memory_order_relaxed);
     const uint64_t tag = tagOf(question, kind);
     for (size_t probe = 0; probe < kProbes; ++probe) {
       const size_t first = kSlotWords * ((slotOf(tag) + probe) & slotMask());
-      if (_words.load(first) == tag) return;
+      if (_words.load(first) == tag) return true;
       if (!_words.claim(first, kClaimed)) continue;
       Slot slot{};
       slot.words[0] = uint64_t{answer.text.size()} << 40 | uint64_t{question.size()} << 32 | answer.unit;
@@ -260,8 +260,9 @@ class LineAnswerCache {
       slot.words[0] |= checksumOf(slot) << 48;
       for (size_t word = 1; word < kSlotWords; ++word) _words.store(first + word, slot.words[word - 1]);
       _words.publish(first, tag);
-      return;
+      return true;
     }
+    return false;
   }
 
   // Costs nothing when there is nothing to forget.

@@ -56,7 +56,7 @@ struct GuardedSchemaCache {
         typesByIdentifier(isDaemonClient() ? 0 : typeCount),
         typeAnswers(isDaemonClient() ? kTypeAnswersPerType * typeCount : 0),
         boundValues(isDaemonClient() ? bundleCount : 0),
-        displayNames(isDaemonClient() ? bundleCount : 0),
+        displayNames(isDaemonClient() ? bundleCount : 0, kDisplayNameLinesSize),
         bundlesByIdentifier(isDaemonClient() ? bundleCount : 0) {}
 
   // Every lookup of an application's name reads the cache, from any number of threads.
@@ -71,7 +71,9 @@ struct GuardedSchemaCache {
   LineAnswerCache typeAnswers;
   LineAnswerCache boundValues;
   // What the daemon gave as an application's display name, by its unit and languages, where that fits a line; the
-  // others are in the contents' map.
+  // others are in the contents' map. A lookup by identifier already reads pages all over the snapshot, so this table
+  // is kept small enough not to add many more.
+  static constexpr size_t kDisplayNameLinesSize = size_t{1} << 20;
   LineAnswerCache displayNames;
   RecordPlaceCache bundlesByIdentifier;
   // Indexed by WellKnownType; none until looked up.

@@ -56,6 +56,23 @@ TEST(LineAnswerCache, KeepsAnAnswerThatFitsUnderItsExactQuestionAndKind) {
   EXPECT_EQ(find(table, "ext1", 1), (Found{16, "org.example.later"}));
 }
 
+// A full table says so, and holds what it said it took.
+TEST(LineAnswerCache, TellsWhetherItHoldsAnAnswer) {
+  LineAnswerCache table;
+  EXPECT_FALSE(table.remember("none", 1, {0, "x"}));
+  EXPECT_FALSE(table.remember(std::string(LineAnswerCache::kTextCapacity, 'q'), 1, {4, "x"}));
+  EXPECT_TRUE(table.remember("ext", 1, {4, "x"}));
+  EXPECT_TRUE(table.remember("ext", 1, {8, "y"}));  // It has one already.
+  int refused = 0;
+  for (uint32_t n = 1; n <= 4000; ++n) {
+    const std::string question = "q" + std::to_string(n);
+    const bool held = table.remember(question, 2, {4 * n, "a"});
+    refused += !held;
+    EXPECT_EQ(find(table, question, 2), (held ? Found{4 * n, "a"} : Found{})) << question;
+  }
+  EXPECT_GT(refused, 0);
+}
+
 // Threads that fill a table too small for their questions while another clears it find some answers missing, and
 // never another question's answer or a mixture of two.
 TEST(LineAnswerCache, ThreadsThatFillAndClearItAtOnceNeverGetAnotherAnswer) {

@@ -232,10 +232,7 @@ Text QDApplicationProxy::displayNameThroughSnapshot() const {
 
   name = localizedNameForContext(std::nullopt, languages);
   if (!name) return std::nullopt;
-  if (!key.text().empty() && key.text().size() + name->size() <= LineAnswerCache::kTextCapacity) {
-    lines.remember(key.text(), 0, {unit().value, *name});
-    return name;
-  }
+  if (!key.text().empty() && lines.remember(key.text(), 0, {unit().value, *name})) return name;
   _QDSchemaCacheWrite(*snapshot(), [&](_QDSchemaCache& cache) {
     cache.displayNames[unit()] = {std::move(languages), *name};
   });
