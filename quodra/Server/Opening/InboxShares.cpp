@@ -93,6 +93,10 @@ Result<InboxShares::Reservation> InboxShares::reserve(uid_t user, InboxUsage siz
 
 void InboxShares::release(uid_t user, InboxUsage size) {
   const std::lock_guard lock(_mutex);
+  releaseLocked(user, size);
+}
+
+void InboxShares::releaseLocked(uid_t user, InboxUsage size) {
   InboxUsage& held = _copying[user];
   held.files -= std::min(held.files, size.files);
   held.bytes -= std::min(held.bytes, size.bytes);
@@ -105,9 +109,12 @@ Result<> InboxShares::record(Reservation reservation, const std::string& path) {
   Result<InboxUsage> size = measurePath(path);
   Result<FileStatus> status = size ? fileStatus(path) : fail(size.error());
   const InboxUsage limit = inboxLimitPerUser();
-  { Reservation released = std::move(reservation); }
 
+  // The room held passes to the copy in one step: were it given back first, an opening at the same moment would find
+  // neither and be let through.
   const std::lock_guard lock(_mutex);
+  reservation._shares = nullptr;
+  releaseLocked(user, reservation._size);
   Result<> kept = status ? Result<>() : fail(status.error());
   if (kept) {
     InboxUsage held = present(user);

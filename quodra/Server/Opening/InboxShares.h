@@ -92,6 +92,7 @@ class InboxShares {
   };
 
   void release(uid_t user, InboxUsage size);
+  void releaseLocked(uid_t user, InboxUsage size);
   void loadIfNeeded();
   // Forgets the copies that have left; answers what remains of the user's.
   InboxUsage present(uid_t user);
