@@ -83,12 +83,25 @@ InboxShares& InboxShares::shared() {
 Result<InboxShares::Reservation> InboxShares::reserve(uid_t user, InboxUsage size) {
   const InboxUsage limit = inboxLimitPerUser();
   const std::lock_guard lock(_mutex);
-  InboxUsage held = present(user);
-  held += _copying[user];
-  held += size;
-  if (!held.fitsIn(limit)) return fail(Errno::QuotaExceeded);
-  _copying[user] += size;
+  const Copying copying = copyingFor(user);
+  if (copying.copies >= kCopiesUnderWayPerUser) {
+    return fail(Errno::QuotaExceeded,
+                format("This user has as many copies under way as she may have at once (%@).", kCopiesUnderWayPerUser));
+  }
+  InboxUsage wanted = present(user);
+  wanted += copying.size;
+  wanted += size;
+  if (!wanted.fitsIn(limit))
+    return fail(Errno::QuotaExceeded, "This user's copies in applications' inboxes would pass her share.");
+  Copying& held = _copying[user];
+  held.size += size;
+  ++held.copies;
   return Reservation(this, user, size);
+}
+
+InboxShares::Copying InboxShares::copyingFor(uid_t user) const {
+  const auto found = _copying.find(user);
+  return found == _copying.end() ? Copying() : found->second;
 }
 
 void InboxShares::release(uid_t user, InboxUsage size) {
@@ -97,10 +110,11 @@ void InboxShares::release(uid_t user, InboxUsage size) {
 }
 
 void InboxShares::releaseLocked(uid_t user, InboxUsage size) {
-  InboxUsage& held = _copying[user];
-  held.files -= std::min(held.files, size.files);
-  held.bytes -= std::min(held.bytes, size.bytes);
-  if (held == InboxUsage()) _copying.erase(user);
+  Copying& copying = _copying[user];
+  copying.size.files -= std::min(copying.size.files, size.files);
+  copying.size.bytes -= std::min(copying.size.bytes, size.bytes);
+  copying.copies -= std::min<size_t>(copying.copies, 1);
+  if (copying.copies == 0) _copying.erase(user);
 }
 
 Result<> InboxShares::record(Reservation reservation, const std::string& path) {
@@ -118,7 +132,7 @@ Result<> InboxShares::record(Reservation reservation, const std::string& path) {
   Result<> kept = status ? Result<>() : fail(status.error());
   if (kept) {
     InboxUsage held = present(user);
-    held += _copying[user];
+    held += copyingFor(user).size;
     held += *size;
     if (!held.fitsIn(limit)) kept = fail(Errno::QuotaExceeded);
   }

@@ -9,6 +9,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -27,6 +28,11 @@ inline constexpr std::string_view kInboxBytesPerUserSetting = "InboxBytesPerUser
 
 inline constexpr uint64_t kInboxFilesPerUser = 256;
 inline constexpr uint64_t kInboxBytesPerUser = uint64_t{256} << 20;
+
+// How many of her copies may be under way at once. Each holds a copier session of the daemon's, and the daemon may have
+// only so many, so that a few users whose copies are slow would otherwise hold them all and leave the owner and
+// everyone else without.
+inline constexpr size_t kCopiesUnderWayPerUser = 8;
 
 // Files and directories, and the bytes of the files.
 struct InboxUsage {
@@ -72,7 +78,7 @@ class InboxShares {
   static InboxShares& shared();
 
   // Holds room for a copy of `size` for the user. POSIX 69 when what of hers lies in inboxes, with what is being
-  // copied for her, leaves no room for it.
+  // copied for her, leaves no room for it, or when as many of her copies as she may have are under way.
   Result<Reservation> reserve(uid_t user, InboxUsage size);
 
   // Counts the copy at `path` in the user's share for as long as it lies there. When the copy turns out larger than
@@ -83,6 +89,11 @@ class InboxShares {
   InboxUsage usage(uid_t user);
 
  private:
+  // Held by reservations, one for each copy under way.
+  struct Copying {
+    InboxUsage size;
+    size_t copies = 0;
+  };
   struct Copy {
     uid_t user;
     std::string path;
@@ -91,6 +102,7 @@ class InboxShares {
     InboxUsage size;
   };
 
+  Copying copyingFor(uid_t user) const;
   void release(uid_t user, InboxUsage size);
   void releaseLocked(uid_t user, InboxUsage size);
   void loadIfNeeded();
@@ -101,7 +113,7 @@ class InboxShares {
   std::mutex _mutex;
   bool _loaded = false;
   std::vector<Copy> _copies;
-  std::map<uid_t, InboxUsage> _copying;  // Held by reservations.
+  std::map<uid_t, Copying> _copying;
 };
 
 }  // namespace quodra

@@ -252,13 +252,14 @@ class OpenPass : public std::enable_shared_from_this<OpenPass> {
         });
   }
 
-  // Another user's copies stay in the owner's applications until they take them, so she may have only so many there.
+  // Another user's copies stay in the owner's applications until they take them, so she may have only so many there,
+  // and only a few on their way at once.
   Result<InboxShares::Reservation> reserveShare(uid_t user, int document) const {
     Result<InboxShares::Reservation> held =
         measureItem(document).and_then([&](InboxUsage size) { return InboxShares::shared().reserve(user, size); });
     if (!held)
-      QD_LOG_NOTICE(kDefaultLog, "Not copying %@ to Inbox for %@: user %i has no room left there (%@)", _request.url,
-                    _target, user, held.error());
+      QD_LOG_NOTICE(kDefaultLog, "Not copying %@ to Inbox for %@ for user %i: %@", _request.url, _target, user,
+                    held.error());
     return held;
   }
 

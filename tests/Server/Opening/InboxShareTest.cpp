@@ -1,14 +1,17 @@
 // What another user's documents may take of the owner's applications' inboxes, with the real daemons and a real second
 // user: she is bounded, everyone else is served, and her share frees as the application takes its documents.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <quodra/Base/Services/Service.h>
+#include <quodra/Platform/Core/ScopeExit.h>
 #include <quodra/Platform/Device/DeviceFacts.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Files/FileTree.h>
@@ -26,6 +29,7 @@ using testing::ElementsAre;
 using testing::SizeIs;
 
 constexpr uid_t kThirdUser = kOtherUser + 1;
+constexpr uid_t kFourthUser = kOtherUser + 2;
 constexpr int kQuota = static_cast<int>(Errno::QuotaExceeded);
 constexpr size_t kDocumentBytes = 73;
 // Far more than her share, and it takes no room until someone copies it.
@@ -271,6 +275,75 @@ TEST(InboxShare, OpeningsAtOnceStayWithinHerShare) {
       at += static_cast<ssize_t>(sizeof(inotify_event) + reinterpret_cast<const inotify_event*>(events + at)->len);
   }
   EXPECT_EQ(created, 3u) << "copies were begun beyond her share";
+}
+
+// Opens a document of the user's `count` times at once, and sends the code of each opening as it ends.
+constexpr auto openAtOnce = [](int count) {
+  const std::string document = putFile(must(userDirectory()) + "/doc.txt", "hers");
+  std::mutex mutex;
+  std::vector<std::thread> threads;
+  for (int i = 0; i < count; ++i) {
+    threads.emplace_back([&] {
+      const Result<> opened =
+          workspace()
+              .operationToOpenResource({.resource = URL::file(document), .applicationIdentifier = "com.example.reader"})
+              ->run();
+      const std::lock_guard lock(mutex);
+      parent().send(opened ? 0 : opened.error().code());
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+};
+
+// Each copy of hers that is under way holds a copier session of qdd's, and qdd can have only so many. However slow her
+// copies are, she holds no more than her few, so that two such users cannot take every session: the owner and a third
+// user are served beside them.
+TEST(InboxShare, EachUserHasOnlyAFewCopiesUnderWay) {
+  SKIP_UNLESS_ROOT();
+  RunningDevice device({recordingApp("Reader").documentType("Text", {"public.plain-text"})});
+  EXPECT_THAT(openAs(kThirdUser, 10, 1), ElementsAre(0));
+  emptyInbox();
+  const size_t before = descriptorsOf(device.qdd());
+
+  // While platformd stands still no copy ends: the openings let through wait, and the rest are refused at once. Without
+  // a bound of their own, the two users' openings would hold more sessions than qdd can have.
+  constexpr int kOpenings = 32;
+  constexpr size_t kRefused = kOpenings - kCopiesUnderWayPerUser;
+  std::optional<ChildProcess> first;
+  std::optional<ChildProcess> second;
+  std::optional<ChildProcess> third;
+  Result<> owners = fail(Errno::IO);
+  std::optional<std::jthread> owner;
+  // Whatever ends the test, platformd goes on before anyone waits for an opening.
+  const ScopeExit resumption([&] { device.platformd().signal(SIGCONT); });
+  device.platformd().signal(SIGSTOP);
+
+  first.emplace(asUser(kOtherUser), openAtOnce, kOpenings);
+  second.emplace(asUser(kFourthUser), openAtOnce, kOpenings);
+  for (ChildProcess* each : {&*first, &*second}) {
+    for (size_t i = 0; i < kRefused; ++i) ASSERT_EQ(each->receive<int>(), kQuota);
+  }
+  owner.emplace([&] {
+    owners = workspace()
+                 .operationToOpenResource({.resource = URL::file(putFile("notes/own.txt", "mine")),
+                                           .applicationIdentifier = "com.example.reader"})
+                 ->run();
+  });
+  third.emplace(asUser(kThirdUser), openAtOnce, 1);
+  device.platformd().signal(SIGCONT);
+
+  owner.reset();
+  EXPECT_OK(owners);
+  EXPECT_EQ(third->receive<int>(), 0);
+  for (ChildProcess* each : {&*first, &*second}) {
+    for (size_t i = 0; i < kCopiesUnderWayPerUser; ++i) EXPECT_EQ(each->receive<int>(), 0);
+  }
+  EXPECT_THAT(must(listDirectory(inbox())), SizeIs(2 * kCopiesUnderWayPerUser + 2));
+  first->join();
+  second->join();
+  EXPECT_THAT(openAs(kOtherUser, 10, 1), ElementsAre(0));
+  emptyInbox();
+  EXPECT_TRUE(eventually([&] { return descriptorsOf(device.qdd()) <= before; }));
 }
 
 }  // namespace
