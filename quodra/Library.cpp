@@ -6,7 +6,6 @@
 #include <quodra/Database/Restrictions.h>
 #include <quodra/Info/Registration.h>
 #include <quodra/Platform/Coding/DeferredClasses.h>
-#include <quodra/Platform/Ports/PortError.h>
 #include <quodra/Query/QueryResult.h>
 #include <quodra/Type/TypeQuery.h>
 #include <quodra/Workspace/Documents/DocumentBindingQuery.h>
@@ -70,7 +69,6 @@ void registerLibraryClasses() {
   IconInvalidator::setShared(_QDIconCacheClient::invalidator());
   Restrictions::setShared(QDApplicationRestrictionsManager::restrictions());
   _QDRegisterFilePropertyProvider();
-  addErrorMeanings(portErrorMeanings());
   addErrorMeanings(registryErrorMeanings());
 }
 

@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include <quodra/Korrents/Complaints.h>
-#include <quodra/Platform/Ports/PortError.h>
+#include <quodra/Platform/Core/ErrorMeanings.h>
 #include <quodra/Platform/Process/CurrentProcess.h>
 
 namespace quodra::korrents {
@@ -26,8 +26,12 @@ bool require(bool condition, std::string_view text, std::string_view function) {
   return condition;
 }
 
+std::string wordsFor(const Error& error) {
+  return errorMeaning(error.domain(), error.code()).value_or("unknown error");
+}
+
 void complainOfError(std::string_view pattern, std::string_view function, const Error& error) {
-  complain(pattern, function, describePortError(error.code()), error.code());
+  complain(pattern, function, wordsFor(error), error.code());
 }
 
 }  // namespace quodra::korrents

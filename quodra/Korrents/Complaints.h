@@ -16,7 +16,10 @@ void complain(std::string_view pattern, const Arguments&... arguments) {
 // Returns `condition`, and complains when it is false.
 bool require(bool condition, std::string_view text, std::string_view function);
 
-// For a pattern that takes the function, the error's text and its code.
+// The platform's words for the error's code, which a complaint shows beside the code.
+std::string wordsFor(const Error& error);
+
+// For a pattern that takes the function, the error's words and its code.
 void complainOfError(std::string_view pattern, std::string_view function, const Error& error);
 
 }  // namespace quodra::korrents

@@ -144,8 +144,8 @@ Result<> KorrentStream::register_with_server(const SendPort& service, KorrentEve
     return {};
   });
   if (!registered) {
-    complain("%s: %s: ERROR: f2d_register_rpc() => %s (%d)", "KorrentStream", __func__,
-             describePortError(registered.error().code()), registered.error().code());
+    complain("%s: %s: ERROR: f2d_register_rpc() => %s (%d)", "KorrentStream", __func__, wordsFor(registered.error()),
+             registered.error().code());
   }
   return registered;
 }
@@ -253,8 +253,8 @@ void KorrentStream::flushSync() {
   const std::shared_ptr<Link> link = _link;
   const Result<uint64_t> lastID = f2d_flush_rpc(link->requests);
   if (!lastID) {
-    return complain("%s(streamRef = %p): ERROR: f2d_flush_rpc() => %s (%d)", kName, this,
-                    describePortError(lastID.error().code()), lastID.error().code());
+    return complain("%s(streamRef = %p): ERROR: f2d_flush_rpc() => %s (%d)", kName, this, wordsFor(lastID.error()),
+                    lastID.error().code());
   }
   if (!require(static_cast<int64_t>(*lastID) >= 0, "(SInt64)last_id > 0LL", kName)) return;
 

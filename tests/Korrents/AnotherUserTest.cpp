@@ -306,10 +306,15 @@ TEST_F(AnotherUser, HoldsNoMoreDescriptorsThanHerConnections) {
     const std::string folder = freshFolder("many");
     std::vector<std::unique_ptr<Recorder>> held;
     size_t refused = 0;
+    testing::internal::CaptureStderr();
     for (size_t i = 0; i < kMaxConnectionsPerClient; ++i) {
       auto recorder = std::make_unique<Recorder>(folder);
       recorder->tryStart() ? held.push_back(std::move(recorder)) : void(++refused);
     }
+    // Each refusal is told in words that say what it is.
+    const std::string complaints = testing::internal::GetCapturedStderr();
+    EXPECT_THAT(complaints, testing::HasSubstr("all that its share allows (69)"));
+    EXPECT_THAT(complaints, testing::Not(testing::HasSubstr("unknown error")));
     // Each holds two descriptors of platformd's.
     EXPECT_LE(held.size(), kMaxConnectionsPerClient / 2);
     EXPECT_GE(refused, kMaxConnectionsPerClient / 2);

@@ -3,10 +3,12 @@
 #include <fstream>
 #include <map>
 
+#include <quodra/Korrents/Complaints.h>
 #include <quodra/Korrents/Korrents.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Files/Files.h>
 #include <quodra/Platform/Files/Volumes.h>
+#include <quodra/Platform/Ports/PortError.h>
 #include <quodra/Platform/Values/Path.h>
 #include <tests/Korrents/Recorder.h>
 #include <tests/Support/ChildProcess.h>
@@ -29,6 +31,25 @@ class Korrents : public testing::Test {
   Daemon platformd{"platformd"};
   const std::string root = at("above/tree");
 };
+
+// A failed call is told with the platform's words for its code, whatever its domain: a service that turned the caller
+// away, or a routine that refused.
+TEST(KorrentsComplaints, SayWhatTheErrorMeans) {
+  const struct {
+    Error error;
+    std::string_view told;
+  } cases[] = {
+      {makeError(Errno::QuotaExceeded), "=> Disk quota exceeded (69)"},
+      {makeError(PortError::QuotaExceeded), "=> the service refused: the caller holds all that its share allows (69)"},
+      {makeError(PortError::ServerDied), "=> the server died (-308)"},
+      {Error(HYMachErrorDomain, 12345), "=> unknown error (12345)"},
+  };
+  for (const auto& each : cases) {
+    testing::internal::CaptureStderr();
+    korrents::complainOfError("%s: ERROR: f2d_flush_rpc() => %s (%d)", "KorrentStreamFlushAsync", each.error);
+    EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr(each.told)) << each.error.description();
+  }
+}
 
 TEST_F(Korrents, ChangesArriveOnAQueueAndOnARunLoop) {
   Recorder onQueue(root), onLoop(root);

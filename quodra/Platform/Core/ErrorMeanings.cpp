@@ -3,6 +3,7 @@
 #include <quodra/Platform/Core/Error.h>
 #include <quodra/Platform/Core/ErrorMeanings.h>
 #include <quodra/Platform/Log/Log.h>
+#include <quodra/Platform/Ports/PortError.h>
 
 namespace quodra {
 namespace {
@@ -23,6 +24,19 @@ constexpr ErrorMeaning kPlatformMeanings[] = {
                      "a message that the other side could not take"),
     QD_ERROR_MEANING(HYTremsinErrorDomain, PlatformError::CoderCorrupt, "encoded data that cannot be decoded"),
     QD_ERROR_MEANING(HYTremsinErrorDomain, PlatformError::CoderValueNotFound, "encoded data that lacks a value"),
+    QD_ERROR_MEANING(HYMachErrorDomain, PortError::UnknownService, "unknown service"),
+    QD_ERROR_MEANING(HYMachErrorDomain, PortError::InvalidDestination, "the destination is gone"),
+    QD_ERROR_MEANING(HYMachErrorDomain, PortError::InvalidData, "invalid message"),
+    QD_ERROR_MEANING(HYMachErrorDomain, PortError::TimedOut, "timed out"),
+    QD_ERROR_MEANING(HYMachErrorDomain, PortError::NoSenders, "no senders are left"),
+    QD_ERROR_MEANING(HYMachErrorDomain, PortError::NoResources, "out of resources"),
+    QD_ERROR_MEANING(HYMachErrorDomain, PortError::TypeError, "an argument has the wrong type"),
+    QD_ERROR_MEANING(HYMachErrorDomain, PortError::ReplyMismatch, "the reply belongs to another routine"),
+    QD_ERROR_MEANING(HYMachErrorDomain, PortError::BadID, "unknown routine"),
+    QD_ERROR_MEANING(HYMachErrorDomain, PortError::BadArguments, "the request has the wrong form"),
+    QD_ERROR_MEANING(HYMachErrorDomain, PortError::ServerDied, "the server died"),
+    QD_ERROR_MEANING(HYMachErrorDomain, PortError::QuotaExceeded,
+                     "the service refused: the caller holds all that its share allows"),
 };
 
 // The platform's, then those added. Written only before main, so reading needs no lock; a fixed array, so that adding

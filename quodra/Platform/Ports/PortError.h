@@ -2,11 +2,8 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include <quodra/Platform/Core/Error.h>
-#include <quodra/Platform/Core/ErrorMeanings.h>
-#include <quodra/Platform/Core/Export.h>
 
 namespace quodra {
 
@@ -28,13 +25,11 @@ enum class PortError : int32_t {
   BadID = -303,
   BadArguments = -304,
   ServerDied = -308,
+
+  // A service's refusal, with the number of the POSIX error: the client holds all that its share allows.
+  QuotaExceeded = 69,
 };
 
 inline Error makeError(PortError code) { return {HYMachErrorDomain, static_cast<int>(code)}; }
-
-// A few words for a log.
-QD_EXPORT std::string_view describePortError(int32_t code);
-// The same words, for an Error's description.
-QD_EXPORT std::span<const ErrorMeaning> portErrorMeanings();
 
 }  // namespace quodra
