@@ -255,8 +255,9 @@ class LineAnswerCache {
       Slot slot{};
       slot.words[0] = uint64_t{answer.text.size()} << 40 | uint64_t{question.size()} << 32 | answer.unit;
       char* const text = reinterpret_cast<char*>(&slot.words[1]);
-      std::memcpy(text, question.data(), question.size());
-      std::memcpy(text + question.size(), answer.text.data(), answer.text.size());
+      // An empty view may point nowhere, which copying must not be given.
+      std::copy(question.begin(), question.end(), text);
+      std::copy(answer.text.begin(), answer.text.end(), text + question.size());
       slot.words[0] |= checksumOf(slot) << 48;
       for (size_t word = 1; word < kSlotWords; ++word) _words.store(first + word, slot.words[word - 1]);
       _words.publish(first, tag);

@@ -76,6 +76,15 @@ uint64_t inboxBytes() { return treeSize(inbox()).value_or(0); }
 size_t descriptorsOf(Daemon& daemon) { return must(listDirectory(format("/proc/%@/fd", daemon.processID()))).size(); }
 
 // What the application does with its documents once it has read them.
+// Opens a document of the owner's from this process. Its connections to qdd stay, so a test that counts qdd's
+// descriptors opens one first, before it counts.
+Result<> openOwn(const std::string& name) {
+  return workspace()
+      .operationToOpenResource(
+          {.resource = URL::file(putFile("notes/" + name, "mine")), .applicationIdentifier = "com.example.reader"})
+      ->run();
+}
+
 void emptyInbox() {
   for (const std::string& name : must(listDirectory(inbox()))) must(removeTree(inbox() + "/" + name));
 }
@@ -158,6 +167,7 @@ TEST(InboxShare, ADocumentSwappedForALargerOneIsCopiedNoFurtherThanWasHeld) {
   setInboxBound(100, 1 << 20);
   RunningDevice device({recordingApp("Reader").documentType("Text", {"public.plain-text"})});
   EXPECT_THAT(openAs(kThirdUser, 10, 1), ElementsAre(0));
+  EXPECT_OK(openOwn("first.txt"));
   emptyInbox();
   const ProcessFigures platformdBefore = figuresOf(device.platformd().processID());
   const ProcessFigures qddBefore = figuresOf(device.qdd().processID());
@@ -231,6 +241,7 @@ TEST(InboxShare, WhatIsKeptOpenForHerCopyCountsAgainstHerConnections) {
   SKIP_UNLESS_ROOT();
   RunningDevice device({recordingApp("Reader").documentType("Text", {"public.plain-text"})});
   EXPECT_THAT(openAs(kThirdUser, 10, 1), ElementsAre(0));
+  EXPECT_OK(openOwn("first.txt"));
   const size_t before = descriptorsOf(device.qdd());
   const struct {
     size_t connections;
@@ -302,6 +313,7 @@ TEST(InboxShare, EachUserHasOnlyAFewCopiesUnderWay) {
   SKIP_UNLESS_ROOT();
   RunningDevice device({recordingApp("Reader").documentType("Text", {"public.plain-text"})});
   EXPECT_THAT(openAs(kThirdUser, 10, 1), ElementsAre(0));
+  EXPECT_OK(openOwn("first.txt"));
   emptyInbox();
   const size_t before = descriptorsOf(device.qdd());
 
