@@ -260,9 +260,15 @@ constexpr auto askForHerIconUnread = [](size_t iconSize) {
   const int variant = 0;
   const unsigned options = 0;
 
-  // All connected at once: each is read once more after her share is past the weight at which reading pauses.
+  // All connected at once, and each answered once, so that platformd reads every one of them: each is then read once
+  // more after her share is past the weight at which reading pauses.
   std::vector<RawClient> clients;
   for (int connected = 0; connected < 40; ++connected) clients.emplace_back(std::string(iconCache::kServiceName));
+  for (RawClient& client : clients) {
+    ASSERT_TRUE(client.write(must(parlon::Frame::make({.kind = parlon::FrameKind::Message, .call = 2}, "noSuchMessage",
+                                                      must(encodeArchive(std::tie(variant)))))));
+    ASSERT_TRUE(client.nextAnswer());
+  }
   size_t replies = 0;
   for (RawClient& client : clients) {
     Archive request =
