@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <fstream>
 #include <latch>
 #include <numeric>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -105,8 +108,14 @@ TEST(Queue, ThePoolGrowsWhenWorkersBlockAndSleepsWhenIdle) {
 }
 
 TEST(Queue, AfterABurstThePoolShrinksBackToAFewRestingWorkers) {
+  // The pool's threads alone: a sanitizer's runtime starts threads of its own.
   const auto threadCount = [] {
-    return std::distance(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator());
+    return std::count_if(std::filesystem::directory_iterator("/proc/self/task"), std::filesystem::directory_iterator(),
+                         [](const std::filesystem::directory_entry& task) {
+                           std::ifstream comm(task.path() / "comm");
+                           std::string name;
+                           return std::getline(comm, name) && name.starts_with("qd.");
+                         });
   };
   const auto before = threadCount();
   const int blocks = 4 * static_cast<int>(std::thread::hardware_concurrency());
