@@ -7,6 +7,8 @@
 
 #include <programs/CommandLine.h>
 #include <quodra/Base/Entitlements.h>
+#include <quodra/Platform/Core/Errno.h>
+#include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Process/Profile.h>
 #include <quodra/Workspace/DaemonCalls.h>
 
@@ -40,6 +42,10 @@ int run(int argc, char** argv) {
     if (const Result<> written = writeProfile(argv[at], profile); !written) {
       std::fprintf(stderr, "%s: cannot write the profile of %s: %s\n", kCommandLine.name, argv[at],
                    written.error().localizedDescription().c_str());
+      if (written.is(Errno::AccessDenied) || written.is(Errno::NotPermitted)) {
+        std::fprintf(stderr, "%s: only the owner of the device root %s, or user 0, may write its profiles\n",
+                     kCommandLine.name, deviceRoot().c_str());
+      }
       return EXIT_FAILURE;
     }
   }

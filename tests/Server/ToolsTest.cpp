@@ -6,6 +6,7 @@
 #include <quodra/Base/Defaults.h>
 #include <quodra/Base/Entitlements.h>
 #include <quodra/Base/Status.h>
+#include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Messages/ConnectionError.h>
 #include <tests/Server/ProgramRun.h>
 #include <tests/Server/Registry.h>
@@ -72,6 +73,7 @@ TEST(Tools, OnlyTheOwnerWritesAProfile) {
         const Answer answer = runProgram("quodra-mkprofile", {"/bin/true"}, folder);
         EXPECT_EQ(answer.status, 1);
         EXPECT_THAT(answer.err, StartsWith("quodra-mkprofile: cannot write the profile of /bin/true: "));
+        EXPECT_THAT(answer.err, HasSubstr("only the owner of the device root " + deviceRoot()));
       },
       folder);
   EXPECT_FALSE(must(readProfile("/bin/true")).has_value());

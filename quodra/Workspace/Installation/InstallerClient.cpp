@@ -184,8 +184,10 @@ Result<> _QDInstallerClient::perform(const InstallReportHandler& progressBlock) 
 
   if (!identifiers) {
     if (isConnectionError(identifiers.error())) {
-      QD_LOG_ERROR(kInstallationLog, "Failed to %@ app %@ error: %@", isUninstaller() ? "uninstall" : "install",
-                   bundleID, identifiers.error());
+      // A package installed by its path has no identifier until it is read; name it by the path then.
+      const std::string& named = bundleID.empty() && bundleURL ? bundleURL->path() : bundleID;
+      QD_LOG_ERROR(kInstallationLog, "Failed to %@ app %@ error: %@", isUninstaller() ? "uninstall" : "install", named,
+                   identifiers.error());
       explainUnreachableService(kInstallationLog, "qdd", connection->serviceName());
       explainSandboxRefusal();
     }

@@ -368,6 +368,7 @@ TEST_F(Installing, WithTheDaemonStoppedTheInstallersLogSaysSo) {
   EXPECT_TRUE(log.shows(format("qdd is not running on the device at %@: nothing answers for its service %@.",
                                deviceRoot(), _QDInstallationService.serviceName())))
       << log.text();
+  EXPECT_TRUE(log.shows(format("Failed to install app %@ error:", package.path()))) << log.text();
   device.restartRegistry();
 }
 
