@@ -23,6 +23,7 @@ void clearTypeCaches(const QDDatabase& db) {
   db.cache().conformance.clear();
   db.cache().typesByIdentifier.clear();
   db.cache().typeAnswers.clear();
+  db.cache().conformanceAnswers.clear();
   for (std::atomic<TypeUnit>& slot : db.cache().wellKnownTypes) slot = TypeUnit();
 }
 

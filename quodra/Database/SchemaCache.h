@@ -55,6 +55,7 @@ struct GuardedSchemaCache {
       : conformance(typeCount),
         typesByIdentifier(isDaemonClient() ? 0 : typeCount),
         typeAnswers(isDaemonClient() ? kTypeAnswersPerType * typeCount : 0),
+        conformanceAnswers(isDaemonClient() ? typeCount : 0),
         boundValues(isDaemonClient() ? bundleCount : 0),
         displayNames(isDaemonClient() ? bundleCount : 0, kDisplayNameLinesSize),
         bundlesByIdentifier(isDaemonClient() ? bundleCount : 0) {}
@@ -65,10 +66,11 @@ struct GuardedSchemaCache {
   // The rest needs no lock.
   ConformanceCache conformance;
   TypeIdentifierCache typesByIdentifier;
-  // Only where the snapshot never changes, a client's: its types by identifier and by tag, the values bound to a string
-  // of a binding table, by the table, and its bundles.
+  // Only where the snapshot never changes, a client's: its types by identifier and by tag, whether one type conforms to
+  // another, by both identifiers, the values bound to a string of a binding table, by the table, and its bundles.
   static constexpr size_t kTypeAnswersPerType = 2;
   LineAnswerCache typeAnswers;
+  LineAnswerCache conformanceAnswers;
   LineAnswerCache boundValues;
   // What the daemon gave as an application's display name, by its unit and languages, where that fits a line; the
   // others are in the contents' map. A lookup by identifier already reads pages all over the snapshot, so this table

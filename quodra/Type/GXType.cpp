@@ -141,11 +141,7 @@ bool GXTypeConformsTo(std::string_view identifier, std::string_view ancestor) {
     return type && type->conformsToTypeIdentifier(ancestor);
   }
   // What is invalid has no record, so there is no need to look at the text.
-  return readDatabase([&](const QDDatabase& db) {
-    const TypeUnit type = rememberedActiveType(db, identifier);
-    const TypeUnit other = type ? rememberedActiveType(db, ancestor) : TypeUnit();
-    return type && other && _GXTypeConformsTo(db, type, other);
-  });
+  return readDatabase([&](const QDDatabase& db) { return rememberedConformance(db, identifier, ancestor); });
 }
 
 Identifiers GXTypeCopyParentIdentifiers(std::string_view identifier) {

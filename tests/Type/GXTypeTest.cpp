@@ -83,8 +83,14 @@ TEST_F(Types, AClientAnswersFromWhatItRemembersAsTheSearchDoes) {
               {kGXTagClassMIMEType, "sketch"},
               {kGXTagClassMIMEType, "image/png"},
               {kExtension, "zork"}};
-  const std::string_view types[] = {"com.example.sketch", "COM.EXAMPLE.SKETCH", kGXTypeJPEG, "com.example.none"};
-  const std::string_view ancestors[] = {kGXTypePlainText, kGXTypeImage, kGXTypeData};
+  // Of the pairs of identifiers, two spell the same text when joined, and one is too long to be kept in a line.
+  const std::string_view types[] = {"com.example.sketch",
+                                    "COM.EXAMPLE.SKETCH",
+                                    kGXTypeJPEG,
+                                    "com.example.none",
+                                    "com.example.sketchpublic.plain-",
+                                    "com.example.sketch.whose.pair.is.too.long"};
+  const std::string_view ancestors[] = {kGXTypePlainText, kGXTypeImage, kGXTypeData, "text"};
   const auto answers = [&] {
     std::vector<std::string> all;
     for (const auto& [tagClass, tag] : tags)

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <array>
 
 #include <quodra/Base/TypeIdentifiers/Constants.h>
 #include <quodra/Database/Bindings/BindingList.h>
@@ -166,6 +167,30 @@ TypeUnit rememberedActiveType(const QDDatabase& db, std::string_view identifier)
                             const StringRef string = findBindingString(db, QDBindingMapID::TypeIdentifier, identifier);
                             return {string, _GXGetActiveTypeForIdentifier(db, string).unit};
                           });
+}
+
+bool rememberedConformance(const QDDatabase& db, std::string_view identifier, std::string_view ancestor) {
+  const auto workOut = [&] {
+    const TypeUnit type = rememberedActiveType(db, identifier);
+    const TypeUnit other = type ? rememberedActiveType(db, ancestor) : TypeUnit();
+    return type && other && _GXTypeConformsTo(db, type, other);
+  };
+  // The question is the first identifier's length, then both identifiers, so that no two pairs spell the same one. The
+  // answer is kept as the unit, which may not be 0.
+  constexpr uint32_t kDoesNotConform = 1, kConforms = 2;
+  std::array<char, LineAnswerCache::kTextCapacity> bytes;
+  const size_t length = 1 + identifier.size() + ancestor.size();
+  if (!isDaemonClient() || length > bytes.size()) return workOut();
+  bytes[0] = char(identifier.size());
+  std::copy(ancestor.begin(), ancestor.end(), std::copy(identifier.begin(), identifier.end(), bytes.begin() + 1));
+  const std::string_view question(bytes.data(), length);
+
+  LineAnswerCache& answers = db.cache().conformanceAnswers;
+  if (const uint32_t known = answers.find(question, 0, [](LineAnswerCache::Answer answer) { return answer.unit; }))
+    return known == kConforms;
+  const bool conforms = workOut();
+  answers.remember(question, 0, {conforms ? kConforms : kDoesNotConform, {}});
+  return conforms;
 }
 
 void _GXEnumerateTypesForTag(const QDDatabase& db, std::string_view tagClass, std::string_view tag,

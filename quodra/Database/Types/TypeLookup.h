@@ -30,6 +30,9 @@ FoundType _GXGetActiveTypeForRBStringIdentifier(const QDDatabase& db, std::strin
 // The unit of the same type, which is remembered beside the database until a type changes, so that asking again takes
 // no search. A reader, like the others.
 TypeUnit rememberedActiveType(const QDDatabase& db, std::string_view identifier);
+// Whether the active type with the first identifier conforms to the one with the second. A client remembers the answer
+// beside its snapshot, under both identifiers, so that the question asked again reads one line.
+bool rememberedConformance(const QDDatabase& db, std::string_view identifier, std::string_view ancestor);
 
 void _GXEnumerateTypesForTag(const QDDatabase& db, std::string_view tagClass, std::string_view tag,
                              Visitor<FoundType> visit);
