@@ -186,10 +186,10 @@ namespace {
 // read at the place kept beside the record, or else found by the store. So another spelling, a slot that another
 // identifier shares, or damaged bytes at either place never give another identifier's bundle; the table is built
 // anew with each snapshot, so a place always lies in the image it was taken from.
-BundleUnit rememberedBundle(const QDDatabase& db, const BundleCriteria& criteria, uint8_t kind) {
+FoundBundleRecord rememberedBundle(const QDDatabase& db, const BundleCriteria& criteria, uint8_t kind) {
   const bool folds = criteria.match == IdentifierMatch::Folded;
   return db.cache().bundlesByIdentifier.find(
-      criteria.identifier, kind, [&](RecordPlaceCache::Places places) -> BundleUnit {
+      criteria.identifier, kind, [&](RecordPlaceCache::Places places) -> FoundBundleRecord {
         const BundleUnit unit(places.unit);
         const QDBundleData* record = TWStoreGetRecordAtPlace<QDBundleData>(db.store(), unit, places.record);
         if (!record) return {};
@@ -200,7 +200,7 @@ BundleUnit rememberedBundle(const QDDatabase& db, const BundleCriteria& criteria
                                                 : stringCharacters(db, string);
         const bool spells = characters && (characters == criteria.identifier ||
                                            (folds && equalIgnoringASCIICase(characters, criteria.identifier)));
-        return spells ? unit : BundleUnit();
+        return spells ? FoundBundleRecord{unit, record} : FoundBundleRecord();
       });
 }
 
@@ -214,19 +214,30 @@ void rememberBundle(const QDDatabase& db, const BundleCriteria& criteria, uint8_
       {best.value, place, TWStringGetPlace(db.store(), db.schema().strings, matcher.identifier())});
 }
 
+// The remembered answer, with its record; else the unit that the search finds, which is then remembered.
+FoundBundleRecord findBundle(QDDatabase& db, const BundleCriteria& criteria) {
+  const std::optional<uint8_t> kind = rememberedKind(criteria);
+  if (kind) {
+    if (const FoundBundleRecord remembered = rememberedBundle(db, criteria, *kind)) return remembered;
+  }
+  const BundleMatcher matcher(db, criteria);
+  const BundleUnit best = findBest(db, matcher, criteria);
+  if (kind) rememberBundle(db, criteria, *kind, matcher, best);
+  return {best};
+}
+
 }  // namespace
 
 Result<BundleUnit> _QDBundleFindWithInfo(const QDContext& context, const BundleCriteria& criteria) {
-  QDDatabase& db = context.db();
-  const std::optional<uint8_t> kind = rememberedKind(criteria);
-  BundleUnit best = kind ? rememberedBundle(db, criteria, *kind) : BundleUnit();
-  if (!best) {
-    const BundleMatcher matcher(db, criteria);
-    best = findBest(db, matcher, criteria);
-    if (kind) rememberBundle(db, criteria, *kind, matcher, best);
-  }
+  const BundleUnit best = findBundle(context.db(), criteria).unit;
   if (!best) return fail(Status::NoRecord);
   return best;
+}
+
+FoundBundleRecord _QDBundleFindRecordWithInfo(const QDContext& context, const BundleCriteria& criteria) {
+  FoundBundleRecord found = findBundle(context.db(), criteria);
+  if (found.unit && !found.record) found.record = _QDBundleGet(context.db(), found.unit);
+  return found;
 }
 
 BundlesOfBothKinds _QDBundleFindOfBothKinds(const QDContext& context, const BundleCriteria& criteria) {

@@ -44,6 +44,17 @@ struct BundleCriteria {
 // The best bundle that meets the criteria, or NoRecord.
 Result<BundleUnit> _QDBundleFindWithInfo(const QDContext& context, const BundleCriteria& criteria);
 
+// A bundle found and its record, which is null when the unit is none or has no record.
+struct FoundBundleRecord {
+  BundleUnit unit;
+  const QDBundleData* record = nullptr;
+
+  explicit operator bool() const { return !!unit; }
+};
+// The same bundle with its record. A client's remembered answer gives the record that it has just checked, so that it
+// is not read again through the store's index.
+FoundBundleRecord _QDBundleFindRecordWithInfo(const QDContext& context, const BundleCriteria& criteria);
+
 // The best placeholder and the best bundle that is none, each as _QDBundleFindWithInfo finds it with and without
 // BundleLookupOption::Placeholders (which `criteria` need not hold), or nothing. The daemon finds both in one pass over
 // the bundles bound to the identifier.

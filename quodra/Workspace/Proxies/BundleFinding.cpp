@@ -22,7 +22,7 @@ constexpr IdentifierLookup kIdentifierLookups[] = {
     {QDBundleType::VPNPlugin, true, QDBundleClass::VPNPlugin, false},
 };
 
-BundleUnit findWithIdentifier(const QDContext& context, const BundleSearch& search) {
+FoundBundleRecord findWithIdentifier(const QDContext& context, const BundleSearch& search) {
   for (const IdentifierLookup& lookup : kIdentifierLookups) {
     if (search.type != lookup.type && !(search.type == QDBundleType::Any && lookup.servesAnyType)) continue;
     BundleCriteria criteria{.identifier = *search.identifier,
@@ -30,7 +30,7 @@ BundleUnit findWithIdentifier(const QDContext& context, const BundleSearch& sear
                             .bundleClass = lookup.bundleClass,
                             .options = BundleLookupOption::SkipNodeCheck};
     criteria.options.set(BundleLookupOption::Placeholders, lookup.placeholders);
-    if (const Result<BundleUnit> unit = _QDBundleFindWithInfo(context, criteria)) return *unit;
+    if (const FoundBundleRecord found = _QDBundleFindRecordWithInfo(context, criteria)) return found;
   }
   return {};
 }
@@ -69,10 +69,12 @@ Result<std::string> fullPathOf(const URL& url) {
 
 }  // namespace
 
-BundleUnit _findBundleWithInfo(QDContext& context, const BundleSearch& search) {
+FoundBundleRecord _findBundleWithInfo(QDContext& context, const BundleSearch& search) {
   if (search.identifier) return findWithIdentifier(context, search);
-  if (search.url) return findWithURL(context, *search.url).value_or(BundleUnit());
-  return search.itemID ? findWithItemID(context, search) : BundleUnit();
+  const BundleUnit unit = search.url      ? findWithURL(context, *search.url).value_or(BundleUnit())
+                          : search.itemID ? findWithItemID(context, search)
+                                          : BundleUnit();
+  return {unit, unit ? _QDBundleGet(context.db(), unit) : nullptr};
 }
 
 URL _QDCreateResolvedURL(const URL& url) {

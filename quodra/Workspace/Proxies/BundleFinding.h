@@ -1,6 +1,7 @@
 // How the proxy factories find a bundle's record. Readers as in QDDatabase.h.
 #pragma once
 
+#include <quodra/Database/Bundles/BundleLookup.h>
 #include <quodra/Database/Units.h>
 #include <quodra/Platform/Values/URL.h>
 #include <quodra/Workspace/Proxies/BundleTypes.h>
@@ -19,7 +20,7 @@ struct BundleSearch {
 };
 
 // None when nothing matches. A search by item identifier may move the context to a newer snapshot.
-BundleUnit _findBundleWithInfo(QDContext& context, const BundleSearch& search);
+FoundBundleRecord _findBundleWithInfo(QDContext& context, const BundleSearch& search);
 
 // The directory URL of the item with every link resolved but a final one; `url` itself when there is no such item.
 URL _QDCreateResolvedURL(const URL& url);

@@ -58,7 +58,8 @@ SharedApplication applicationMatching(const BundleSearch& search) {
     application = applicationFromDaemon(*search.identifier);
   } else {
     application = fromDatabase([&](QDContext& context) {
-      return std::make_shared<QDApplicationProxy>(&context, _findBundleWithInfo(context, search), search.identifier);
+      const FoundBundleRecord found = _findBundleWithInfo(context, search);
+      return std::make_shared<QDApplicationProxy>(&context, found.unit, found.record, search.identifier);
     });
   }
   return application ? application : std::make_shared<QDApplicationProxy>(nullptr, BundleUnit(), search.identifier);
@@ -67,7 +68,7 @@ SharedApplication applicationMatching(const BundleSearch& search) {
 // Null without a record.
 SharedApplication registeredApplicationMatching(const BundleSearch& search) {
   return fromDatabase([&](QDContext& context) {
-    return QDApplicationProxy::applicationProxyWithBundleUnitID(_findBundleWithInfo(context, search), context);
+    return QDApplicationProxy::applicationProxyWithBundleUnitID(_findBundleWithInfo(context, search).unit, context);
   });
 }
 
@@ -112,11 +113,11 @@ bool QDBundleProxy::canInstantiateFromDatabase() {
 SharedBundle QDBundleProxy::bundleProxyForIdentifier(std::string_view identifier) {
   if (!canInstantiateFromDatabase()) return QDApplicationProxy::applicationProxyForIdentifier(identifier);
   return fromDatabase([&](QDContext& context) -> SharedBundle {
-    const BundleUnit unit = _findBundleWithInfo(context, {QDBundleType::Any, identifier});
-    if (!unit) return pluginMatching(context, {.identifier = identifier, .allowOverride = true});
-    if (_QDBundleGet(context.db(), unit)->_clas == QDBundleClass::VPNPlugin)
+    const FoundBundleRecord found = _findBundleWithInfo(context, {QDBundleType::Any, identifier});
+    if (!found.unit) return pluginMatching(context, {.identifier = identifier, .allowOverride = true});
+    if (found.record && found.record->_clas == QDBundleClass::VPNPlugin)
       return QDVPNPluginProxy::VPNPluginProxyForIdentifier(identifier, context);
-    return QDApplicationProxy::applicationProxyWithBundleUnitID(unit, context);
+    return QDApplicationProxy::applicationProxyWithBundleUnitID(found.unit, context);
   });
 }
 
@@ -126,7 +127,7 @@ SharedBundle QDBundleProxy::bundleProxyForURL(const URL& url) {
     return nullptr;
   }
   return fromDatabase([&](QDContext& context) -> SharedBundle {
-    if (const BundleUnit unit = _findBundleWithInfo(context, {.url = &url}))
+    if (const BundleUnit unit = _findBundleWithInfo(context, {.url = &url}).unit)
       return QDApplicationProxy::applicationProxyWithBundleUnitID(unit, context);
     SharedBundle plugin = pluginMatching(context, {.url = &url});
     if (!plugin) QD_LOG_NOTICE(kDefaultLog, "no registered bundle with URL %@", url);
@@ -194,8 +195,8 @@ SharedApplication QDApplicationProxy::applicationProxyForItemID(uint64_t itemID)
 }
 
 SharedApplication QDApplicationProxy::applicationProxyForIdentifier(std::string_view identifier, QDContext& context) {
-  return std::make_shared<QDApplicationProxy>(&context, _findBundleWithInfo(context, {QDBundleType::Any, identifier}),
-                                              identifier);
+  const FoundBundleRecord found = _findBundleWithInfo(context, {QDBundleType::Any, identifier});
+  return std::make_shared<QDApplicationProxy>(&context, found.unit, found.record, identifier);
 }
 
 SharedApplication QDApplicationProxy::applicationProxyWithBundleUnitID(BundleUnit unit, const QDContext& context) {

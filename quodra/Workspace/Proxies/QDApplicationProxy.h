@@ -293,6 +293,9 @@ class QD_EXPORT QDApplicationProxy final : public QDBundleProxy {
   QD_CODABLE;
   // Without an identifier the record's counts. `unit` may be none, and then `context` null.
   QDApplicationProxy(const QDContext* context, BundleUnit unit, std::optional<std::string_view> identifier);
+  // The same with the unit's record, which the caller has just found in `context`, or null when it found none.
+  QDApplicationProxy(const QDContext* context, BundleUnit unit, const QDBundleData* record,
+                     std::optional<std::string_view> identifier);
   explicit QDApplicationProxy(Decoder& decoder);
   ~QDApplicationProxy() override;
   void encodeWithCoder(Encoder& encoder) const override;
@@ -304,9 +307,6 @@ class QD_EXPORT QDApplicationProxy final : public QDBundleProxy {
   void _includeNameForLanguages(const std::vector<std::string>& languages, const QDContext& context);
 
  private:
-  QDApplicationProxy(const QDContext* context, BundleUnit unit, const QDBundleData* record,
-                     std::optional<std::string_view> identifier);
-
   const ApplicationDetails& application() const;
   std::optional<std::string> displayNameThroughSnapshot() const;
   Value rareEntry(PlistContentFlag flag, std::string_view key) const;

@@ -6,7 +6,7 @@ namespace quodra {
 QD_DEFINE_CODABLE(QDVPNPluginProxy, QDBundleProxy);
 
 QDVPNPluginProxy::QDVPNPluginProxy(std::string_view identifier, QDContext& context)
-    : QDBundleProxy(&context, _findBundleWithInfo(context, {QDBundleType::VPNPlugin, identifier}),
+    : QDBundleProxy(&context, _findBundleWithInfo(context, {QDBundleType::VPNPlugin, identifier}).unit,
                     QDBundleType::VPNPlugin, std::string(identifier)) {}
 
 }  // namespace quodra
