@@ -222,7 +222,8 @@ TEST_F(BundleLookup, BothKindsAtOnceAsEachAlone) {
 
 // A client's table keeps where a record and its identifier's string lie. Whatever a slot holds that this question's
 // fingerprint finds (another identifier's answer, a pair of words from two answers, a place that holds something else
-// or nothing), and whatever the record at the place now says, the answer is the one that the search gives.
+// or nothing), and whatever the record at the place now says, the answer, and the record given with it, are the ones
+// that the search gives.
 TEST_F(BundleLookup, AClientTrustsNoPlaceItRemembers) {
   const BundleUnit a = add(application("A.app", "com.example.a"));
   const BundleUnit b = add(application("B.app", "com.example.b"));
@@ -265,6 +266,8 @@ TEST_F(BundleLookup, AClientTrustsNoPlaceItRemembers) {
   for (const auto& [places, what] : cases) {
     table.clear();
     table.remember(question.identifier, uint8_t(kind), places);
+    const FoundBundleRecord withRecord = _QDBundleFindRecordWithInfo(context, question);
+    EXPECT_TRUE(withRecord.unit == b && withRecord.record == _QDBundleGet(db, b)) << what << ", with its record";
     EXPECT_EQ(find(question), b) << what;
     EXPECT_EQ(find(question), b) << what << ", asked again";
   }
