@@ -15,11 +15,12 @@ int main(int argc, char** argv) {
   const QDContext context = checked(_QDContextInit(), "fetching the database");
   // As a client looks an application up by its identifier.
   const auto lookup = [&context](const Application& application) {
-    const Result<BundleUnit> unit = _QDBundleFindWithInfo(context, {.identifier = application.identifier,
-                                                                    .match = IdentifierMatch::Exact,
-                                                                    .bundleClass = QDBundleClass::Application,
-                                                                    .options = BundleLookupOption::SkipNodeCheck});
-    return unit && _QDBundleGet(context.db(), *unit);
+    const FoundBundleRecord found =
+        _QDBundleFindRecordWithInfo(context, {.identifier = application.identifier,
+                                              .match = IdentifierMatch::Exact,
+                                              .bundleClass = QDBundleClass::Application,
+                                              .options = BundleLookupOption::SkipNodeCheck});
+    return found.record != nullptr;
   };
   // Each once first, as a client that has been running a while has, so that the rounds time only remembered answers
   // even under a profiler, whose rounds are too short for the first to visit every application.
