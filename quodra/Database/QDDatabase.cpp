@@ -60,13 +60,8 @@ std::string QDDatabase::description() const {
 
 Result<std::shared_ptr<QDDatabase>> _QDDatabaseCreate(std::optional<FSNode> node, uid_t user,
                                                       std::shared_ptr<_TWStore> store) {
-  if (!_QDDefaults::sharedInstance().isServer()) return openStore(std::move(node), user, std::move(store));
-  auto copy = TWStoreCreateMutableCopy(*store);
-  if (!copy) {
-    QD_LOG_ERROR(kDefaultLog, "Quodra: TWStoreCreateMutableCopy failed with error %{public}@", copy.error());
-    return fail(copy.error());
-  }
-  return openStore(std::move(node), user, std::move(*copy));
+  // Every store that comes here is a new one in private memory, so even the daemon, which changes it, needs no copy.
+  return openStore(std::move(node), user, std::move(store));
 }
 
 Result<std::shared_ptr<QDDatabase>> _QDDatabaseCreateCopy(const QDDatabase& db) {

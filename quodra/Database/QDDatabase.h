@@ -44,7 +44,7 @@ class QDDatabase {
   const std::unique_ptr<GuardedSchemaCache> _cache;
 };
 
-// Opens `store`. The daemon's database works on a copy of it; anywhere else it is used as it is.
+// Opens `store`, which the caller has just made and hands over.
 Result<std::shared_ptr<QDDatabase>> _QDDatabaseCreate(std::optional<FSNode> node, uid_t user,
                                                       std::shared_ptr<_TWStore> store);
 Result<std::shared_ptr<QDDatabase>> _QDDatabaseCreateCopy(const QDDatabase& db);

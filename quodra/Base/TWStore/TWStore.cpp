@@ -75,6 +75,11 @@ _TWStore::_TWStore(std::unique_ptr<Store> store) : _store(std::move(store)) {
   QD_ASSERT(_store, "Invalid parameter not satisfying: %@", "store != NULL");
 }
 
+_TWStore::_TWStore(std::unique_ptr<Store> store, SealedMemory image) : _TWStore(std::move(store)) {
+  _snapshot = std::move(image);
+  _snapshotWriteCount = _store->writeCount();
+}
+
 _TWStore::~_TWStore() = default;
 
 void _TWStore::encodeWithCoder(Encoder& encoder) const {
@@ -133,7 +138,8 @@ Result<std::shared_ptr<_TWStore>> TWStoreCreateMutableCopy(const _TWStore& handl
 }
 
 Result<std::shared_ptr<_TWStore>> _TWStoreCreateWithURL(const URL& url) {
-  return handleFor(CreateWithContentsOfURL(url));
+  LoadedStore loaded = QD_TRY(CreateWithContentsOfURL(url));
+  return std::make_shared<_TWStore>(std::move(loaded.store), std::move(loaded.image));
 }
 
 Result<> _TWStoreWriteToURL(const _TWStore& handle, const URL& url, const TWStoreResourceValues& resourceValues,

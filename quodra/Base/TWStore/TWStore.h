@@ -38,6 +38,8 @@ class _TWStore final : public Codable {
   QD_CODABLE;
 
   explicit _TWStore(std::unique_ptr<TWStore2::Store> store);
+  // A store whose image, until its first write, is the bytes of `image`, which receivers then get as they are.
+  _TWStore(std::unique_ptr<TWStore2::Store> store, SealedMemory image);
   ~_TWStore() override;
 
   // The image crosses processes as sealed memory. Until the next write every receiver gets the same pages, and shares

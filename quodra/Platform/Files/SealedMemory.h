@@ -16,6 +16,10 @@ class QD_EXPORT SealedMemory {
  public:
   static Result<SealedMemory> create(ByteView bytes);
 
+  // The bytes of a file as they are now, copied by the kernel without passing through this process's memory. A file of
+  // more than `limit` bytes is refused.
+  static Result<SealedMemory> copyOfFile(int descriptor, size_t limit);
+
   // Takes a descriptor from a peer. One that lacks a seal is refused.
   static Result<SealedMemory> adopt(FileDescriptor descriptor);
 

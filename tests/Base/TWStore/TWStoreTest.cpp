@@ -152,6 +152,29 @@ TEST_F(TWStoreTest, CopiesAndSnapshotsGoTheirOwnWay) {
   EXPECT_FAILS(roundTrip(original), Status::BadData);
 }
 
+// A loaded store is a copy in sealed memory, which it hands out as it is until it first changes.
+TEST_F(TWStoreTest, ALoadedStoreIsItsOwnWhateverHappensToItsFile) {
+  const UnitID unit = add("first");
+  const std::string path = scratchPath("store");
+  ASSERT_OK(_TWStoreWriteToURL(*store, URL::file(path)));
+  const Bytes saved = must(readFile(path));
+  store = must(_TWStoreCreateWithURL(URL::file(path)));
+  ASSERT_EQ(::truncate(path.c_str(), 0), 0);  // a mapping of the file would now end the process at its next read
+  EXPECT_EQ(text(unit), "first");
+
+  Archive archive = must(encodeArchive(store));
+  const SealedMemory handedOut = must(SealedMemory::adopt(std::move(archive.descriptors.at(0))));
+  EXPECT_TRUE(std::ranges::equal(handedOut.bytes(), saved));
+  EXPECT_OK(TWStoreWriteToUnit(*store, records, unit, 0, asBytes("F")));
+  const UnitID beyondItsRoom = add(std::string(2 * saved.size() + TWStore2::Store::kGrowthStep, 'x'));
+  EXPECT_TRUE(std::ranges::equal(handedOut.bytes(), saved));
+  for (const auto& copy : {store, must(roundTrip(store))}) {
+    store = copy;
+    EXPECT_EQ(text(unit), "First");
+    EXPECT_EQ(text(beyondItsRoom)->size(), 2 * saved.size() + TWStore2::Store::kGrowthStep);
+  }
+}
+
 // Whoever still holds a writable descriptor of an image could change the store under its reader.
 TEST_F(TWStoreTest, AnImageThatCanStillChangeIsRefused) {
   add("unit");

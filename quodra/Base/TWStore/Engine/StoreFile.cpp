@@ -47,11 +47,18 @@ Result<> writeCollected(const Store& store, const std::string& path, _TWStoreGar
 
 }  // namespace
 
-Result<std::unique_ptr<Store>> CreateWithContentsOfURL(const URL& url) {
+Result<LoadedStore> CreateWithContentsOfURL(const URL& url) {
   const std::string path = QD_TRY(pathOf(url));
-  const Bytes bytes = QD_TRY(readFile(path, Store::kMaxLength));
-  QD_LOG_DEBUG(kStoreLog, "Creating TWStore from file with length %llu", bytes.size());
-  return Store::CreateWithBytes(bytes);
+  const FileDescriptor file = QD_TRY(openForReading(path));
+  SealedMemory image = QD_TRY(SealedMemory::copyOfFile(file.get(), Store::kMaxLength));
+  const size_t length = image.bytes().size();
+  QD_LOG_DEBUG(kStoreLog, "Creating TWStore from file with length %llu", length);
+  if (length == 0) return fail(Status::BadParameter);
+  // The next installs write their units into the room, not into a copy of the whole image.
+  const size_t room = roundUp(length / 16, Store::kGrowthStep);
+  std::unique_ptr<Store> store =
+      QD_TRY(Store::CreateWithBytesNoCopy(VM::AllocateCopyOnWrite(image.descriptor(), length, room), length));
+  return LoadedStore{std::move(store), std::move(image)};
 }
 
 Result<> writeToURL(const Store& store, const URL& url, const TWStoreResourceValues& resourceValues,

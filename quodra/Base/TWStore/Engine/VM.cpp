@@ -23,16 +23,23 @@ bool mayAllocate() {
   return false;
 }
 
-VM::Pages map(size_t length, int flags, int descriptor) {
-  length = VM::roundToPages(length);
-  void* bytes = mayAllocate() ? mmap(nullptr, length, PROT_READ | PROT_WRITE, flags, descriptor, 0) : MAP_FAILED;
+void* mapAt(void* address, size_t length, int flags, int descriptor) {
+  return mmap(address, length, PROT_READ | PROT_WRITE, flags, descriptor, 0);
+}
+
+VM::Pages own(void* bytes, size_t length, Backing backing) {
   if (bytes == MAP_FAILED) {
     const int error = errno;
     QD_LOG_ERROR(kStoreLog, "Failed to allocate %llu bytes with kernel error %llx.", length, error);
     return nullptr;
   }
-  return std::make_shared<_TWStore2DataContainer>(static_cast<uint8_t*>(bytes), length,
-                                                  flags & MAP_ANONYMOUS ? Backing::Memory : Backing::File);
+  return std::make_shared<_TWStore2DataContainer>(static_cast<uint8_t*>(bytes), length, backing);
+}
+
+VM::Pages map(size_t length, int flags, int descriptor) {
+  length = VM::roundToPages(length);
+  void* bytes = mayAllocate() ? mapAt(nullptr, length, flags, descriptor) : MAP_FAILED;
+  return own(bytes, length, flags & MAP_ANONYMOUS ? Backing::Memory : Backing::File);
 }
 
 }  // namespace
@@ -69,7 +76,19 @@ Pages AllocateCopy(ByteView bytes, size_t length) {
 
 Pages AllocateOnDisk(int descriptor, size_t length) { return map(length, MAP_SHARED, descriptor); }
 
-Pages AllocateCopyOnWrite(int descriptor, size_t length) { return map(length, MAP_PRIVATE, descriptor); }
+Pages AllocateCopyOnWrite(int descriptor, size_t length, size_t room) {
+  if (room == 0) return map(length, MAP_PRIVATE, descriptor);
+  // The whole is reserved first, and the file's pages are then laid over its start. It cannot be lengthened.
+  const size_t fileLength = roundToPages(length), total = fileLength + roundToPages(room);
+  void* bytes = mayAllocate() ? mapAt(nullptr, total, MAP_PRIVATE | MAP_ANONYMOUS, -1) : MAP_FAILED;
+  if (bytes != MAP_FAILED && mapAt(bytes, fileLength, MAP_PRIVATE | MAP_FIXED, descriptor) == MAP_FAILED) {
+    const int error = errno;
+    munmap(bytes, total);
+    bytes = MAP_FAILED;
+    errno = error;
+  }
+  return own(bytes, total, Backing::File);
+}
 
 void setAllocationGate(bool (*gate)()) { allocationGate = gate; }
 

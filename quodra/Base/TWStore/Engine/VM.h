@@ -47,8 +47,8 @@ Pages AllocateCopy(ByteView bytes, size_t length);
 // The pages of a file that has this length: writes go to the file.
 Pages AllocateOnDisk(int descriptor, size_t length);
 
-// The pages of a file that can neither change nor shrink: writes stay private.
-Pages AllocateCopyOnWrite(int descriptor, size_t length);
+// The pages of a file that can neither change nor shrink, followed by `room` zero-filled bytes: writes stay private.
+Pages AllocateCopyOnWrite(int descriptor, size_t length, size_t room = 0);
 
 // The seam for tests of exhausted memory: while a gate is set, pages are had only when it answers true.
 void setAllocationGate(bool (*gate)());
