@@ -4,9 +4,12 @@
 //   lookups N   times each kind of lookup among N applications
 //   remote      times finding an application, in a process that may not map the database
 //   witness     reads numbers from descriptor 3, and sends each back once it has found that application
+//   load N      asks about N applications in turn until descriptor 3 is closed; sandboxed, asks the daemon
 
 #include <benchmarks/registry/Questions.h>
 #include <unistd.h>
+
+#include <atomic>
 
 namespace quodra::bench {
 namespace {
@@ -58,6 +61,26 @@ void witness() {
   }
 }
 
+// An application may be missing while the installer has it away, so only the answers about the others are checked.
+void askUntilClosed(int count) {
+  std::atomic<bool> going = true;
+  std::thread listener([&] {
+    for (char byte = 0; ::read(kChannel, &byte, 1) > 0;) {
+    }
+    going = false;
+  });
+  if (QDBundleProxy::canInstantiateFromDatabase()) {
+    const std::vector all = applications(count);
+    for (size_t i = 0; going; ++i) {
+      const Application& application = all[i % all.size()];
+      check(kQuestions[i / all.size() % std::size(kQuestions)].ask(application), "a question under load");
+    }
+  } else {
+    while (going) check(isFoundByIdentifier(wellKnownApplication()), "a remote question under load");
+  }
+  listener.join();
+}
+
 }  // namespace
 }  // namespace quodra::bench
 
@@ -68,6 +91,8 @@ int main(int argc, char** argv) {
     check(handlesItsScheme(Application(0)), "first_answer");
   } else if (part == "lookups" && argc == 3) {
     timeLookups(applications(std::atoi(argv[2])));
+  } else if (part == "load" && argc == 3) {
+    askUntilClosed(std::atoi(argv[2]));
   } else if (part == "remote") {
     timeRemoteQuery();
   } else {

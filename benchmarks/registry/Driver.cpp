@@ -1,6 +1,7 @@
-// usage: QD_ROOT=ROOT QD_DATABASE_DIR=FOLDER bench-driver BINDIR N
+// usage: QD_ROOT=ROOT QD_DATABASE_DIR=FOLDER bench-driver BINDIR N [SECONDS]
 // Puts N applications on a new device, runs the daemons and the benchmark's clients on it, and prints the figures that
-// docs/performance.md explains.
+// docs/performance.md explains. Given SECONDS, it loads qdd for that long instead, and prints what qdd holds before
+// and after.
 
 #include <benchmarks/registry/Questions.h>
 #include <signal.h>
@@ -73,6 +74,9 @@ class Companion {
   }
 
   int channel() const { return _channel.get(); }
+  // The program hears that its channel is closed, and may end by itself.
+  void hangUp() { ::shutdown(_channel.get(), SHUT_RDWR); }
+  std::optional<int> wait() { return _process.wait(); }
   fs::path procFolder() const { return "/proc/" + std::to_string(_process.processID()); }
 
  private:
@@ -109,6 +113,8 @@ long statusField(const fs::path& folder, std::string_view label) {
   }
   return sum;
 }
+
+long threadCount(const Companion& process) { return statusField(process.procFolder(), "Threads:"); }
 
 long contextSwitches(const Companion& process) {
   long sum = 0;
@@ -217,6 +223,66 @@ class Benchmark {
     return double(switches() - before) / double(kPeriod.count());
   }
 
+  // ---- qdd after a load
+
+ public:
+  void measureLoad(std::chrono::seconds period) {
+    for (const Application& application : applications(_count)) putApplication(application);
+    putApplication(wellKnownApplication());
+    _qdd.emplace(_programs + "/qdd");
+    check(handlesItsScheme(Application(0)), "seeding");
+    printIdleFigures("before_load");
+
+    constexpr int kClients = 48;
+    constexpr int kSandboxedEvery = 4;
+    std::vector<std::unique_ptr<Companion>> clients;
+    for (int i = 0; i < kClients; ++i) {
+      SpawnOptions options{client(), {"load", std::to_string(_count)}};
+      if (i % kSandboxedEvery == 0) options.identity = bundlePath(Application(0)) + "/Sandboxed";
+      clients.push_back(std::make_unique<Companion>(std::move(options)));
+    }
+    const int installs = installAndUninstallFor(period);
+    for (const auto& client : clients) client->hangUp();
+    for (const auto& client : clients) check(client->wait() == 0, "a client under load");
+    clients.clear();
+    printRow("installs", installs, "");
+    printIdleFigures("after_load");
+  }
+
+ private:
+  // Each round registers an application that was not there, finds it, and unregisters it.
+  int installAndUninstallFor(std::chrono::seconds period) {
+    const auto end = std::chrono::steady_clock::now() + period;
+    int rounds = 0;
+    for (; std::chrono::steady_clock::now() < end; ++rounds) {
+      const Application application(_count + rounds % 8);
+      putApplication(application);
+      const Dictionary item{{"RBBundleIdentifier", application.identifier},
+                            {itemKeys::kApplicationType, itemTypes::kSystem},
+                            {itemKeys::kPath, bundlePath(application)}};
+      QDApplicationWorkspace& workspace = QDApplicationWorkspace::defaultWorkspace();
+      checked(workspace.registerApplicationDictionary(item), "installing under load");
+      check(handlesItsScheme(application), "finding what was installed");
+      checked(workspace.unregisterApplication(URL::file(bundlePath(application), true)), "uninstalling under load");
+    }
+    return rounds;
+  }
+
+  // Once qdd's threads have stayed the same for a while: a worker that had nothing to do leaves after 2 s.
+  void printIdleFigures(const std::string& when) const {
+    constexpr std::chrono::milliseconds kSettled = 10s, kPoll = 100ms;
+    auto since = std::chrono::steady_clock::now();
+    for (long threads = threadCount(*_qdd); std::chrono::steady_clock::now() - since < kSettled;) {
+      std::this_thread::sleep_for(kPoll);
+      if (const long now = threadCount(*_qdd); now != threads) {
+        threads = now;
+        since = std::chrono::steady_clock::now();
+      }
+    }
+    printRow((when + "_memory").c_str(), double(statusField(_qdd->procFolder(), "VmRSS:")) / 1024, "MB");
+    printRow((when + "_threads").c_str(), double(threadCount(*_qdd)), "");
+  }
+
   const std::string _programs;
   int _count;
   const fs::path _databaseFolder = std::getenv("QD_DATABASE_DIR");
@@ -229,6 +295,9 @@ class Benchmark {
 
 int main(int argc, char** argv) {
   using namespace quodra::bench;
-  check(argc == 3 && std::atoi(argv[2]) > 0 && std::getenv("QD_DATABASE_DIR"), "reading the arguments");
-  Benchmark(argv[1], std::atoi(argv[2])).measure();
+  check(
+      (argc == 3 || (argc == 4 && std::atoi(argv[3]) > 0)) && std::atoi(argv[2]) > 0 && std::getenv("QD_DATABASE_DIR"),
+      "reading the arguments");
+  Benchmark benchmark(argv[1], std::atoi(argv[2]));
+  argc == 3 ? benchmark.measure() : benchmark.measureLoad(std::chrono::seconds(std::atoi(argv[3])));
 }
