@@ -38,6 +38,14 @@ void keepLargeBuffersMapped() {
   mallopt(M_MMAP_THRESHOLD, kOwnMappingFrom);
 }
 
+// A flood of clients has the worker pool start many threads, and each thread that starts while every arena of the
+// allocator is in use gets a new one, which is never given back and keeps what its threads left in it. A few arenas
+// serve all threads; the threads' own caches take most allocations without touching one.
+void shareFewArenas() {
+  constexpr int kArenas = 4;
+  mallopt(M_ARENA_MAX, kArenas);
+}
+
 }  // namespace
 
 DaemonLifetime::DaemonLifetime()
@@ -49,6 +57,7 @@ DaemonLifetime::DaemonLifetime()
   signal(SIGPIPE, [](int) {});
   raiseDescriptorLimit();
   keepLargeBuffersMapped();
+  shareFewArenas();
 }
 
 void DaemonLifetime::runUntilAskedToStop() {
