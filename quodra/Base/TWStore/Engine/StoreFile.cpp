@@ -7,6 +7,9 @@
 namespace quodra::TWStore2 {
 namespace {
 
+// A loaded store grows by this share of its length before its image is copied.
+constexpr size_t kRoomShare = 16;
+
 Result<std::string> pathOf(const URL& url) {
   auto path = url.fileSystemPath();
   if (!path) return fail(Status::BadParameter);
@@ -55,7 +58,7 @@ Result<LoadedStore> CreateWithContentsOfURL(const URL& url) {
   QD_LOG_DEBUG(kStoreLog, "Creating TWStore from file with length %llu", length);
   if (length == 0) return fail(Status::BadParameter);
   // The next installs write their units into the room, not into a copy of the whole image.
-  const size_t room = roundUp(length / 16, Store::kGrowthStep);
+  const size_t room = roundUp(length / kRoomShare, Store::kGrowthStep);
   std::unique_ptr<Store> store =
       QD_TRY(Store::CreateWithBytesNoCopy(VM::AllocateCopyOnWrite(image.descriptor(), length, room), length));
   return LoadedStore{std::move(store), std::move(image)};
