@@ -3,6 +3,7 @@
 #include <quodra/Base/Logs.h>
 #include <quodra/Database/Bundles/BundleLookup.h>
 #include <quodra/Database/Header.h>
+#include <quodra/Database/Session/Session.h>
 #include <quodra/Info/Plugins/PluginRegistration.h>
 #include <quodra/Info/Records/BundleRecordBuilder.h>
 #include <quodra/Info/RegistrationKeys.h>
@@ -164,7 +165,8 @@ Result<RegistrationOutcome> _QDServerBundleRegistration(QDContext& context, cons
   if (!hasInstallerData) return fail(Status::BadParameter);
 
   QD_TRY(advanceSequenceNumber(db, unit, sequenceNumber));
-  _TWStoreGarbageCollect(db.store(), TWStoreCollect::Amortized);
+  // Seeding collects at its end, so it lets more garbage pile up in between.
+  _TWStoreGarbageCollect(db.store(), isSeedingInProgress() ? TWStoreCollect::Filling : TWStoreCollect::Amortized);
   return RegistrationOutcome{unit, data.nestedApplications, builder.registerChildItemsTrusted()};
 }
 

@@ -18,14 +18,19 @@ class LogFile {
  public:
   void append(std::string_view line) {
     const std::lock_guard lock(_mutex);
-    const Clock::time_point now = Clock::now();
-    if (now >= _reopenTime || _bytesSinceOpening >= kBytesPerOpening) {
-      _file = open().ok().value_or(FileDescriptor());
-      _reopenTime = now + kTimePerOpening;
-      _bytesSinceOpening = 0;
-    }
-    if (_file) writeAll(_file.get(), asBytes(line)).ignore();
-    _bytesSinceOpening += line.size();
+    if (_batches == 0) return write(line);
+    _held.append(line);
+    if (_held.size() >= kLargestHeld) writeHeld();
+  }
+
+  void beginBatch() {
+    const std::lock_guard lock(_mutex);
+    ++_batches;
+  }
+
+  void endBatch() {
+    const std::lock_guard lock(_mutex);
+    if (--_batches == 0) writeHeld();
   }
 
  private:
@@ -35,6 +40,25 @@ class LogFile {
   // process may have started a new one.
   static constexpr std::chrono::seconds kTimePerOpening{1};
   static constexpr size_t kBytesPerOpening = 32 * 1024;
+  // Below the bytes per opening, so that held lines overshoot the limit by no more than written ones do.
+  static constexpr size_t kLargestHeld = 8 * 1024;
+
+  void writeHeld() {
+    if (_held.empty()) return;
+    write(_held);
+    _held.clear();
+  }
+
+  void write(std::string_view line) {
+    const Clock::time_point now = Clock::now();
+    if (now >= _reopenTime || _bytesSinceOpening >= kBytesPerOpening) {
+      _file = open().ok().value_or(FileDescriptor());
+      _reopenTime = now + kTimePerOpening;
+      _bytesSinceOpening = 0;
+    }
+    if (_file) writeAll(_file.get(), asBytes(line)).ignore();
+    _bytesSinceOpening += line.size();
+  }
 
   static Result<FileDescriptor> open() {
     if (QD_TRY(deviceOwner()) != ::geteuid()) return fail(Errno::AccessDenied);
@@ -51,7 +75,14 @@ class LogFile {
   FileDescriptor _file;
   Clock::time_point _reopenTime;
   size_t _bytesSinceOpening = 0;
+  int _batches = 0;
+  std::string _held;
 };
+
+LogFile& logFile() {
+  static auto& file = *new LogFile;
+  return file;
+}
 
 std::string_view nameOf(TransactionPhase phase) {
   constexpr std::string_view kNames[] = {"start", "finished", "event"};
@@ -77,9 +108,10 @@ std::string lineFor(const TransactionEntry& entry) {
 
 }  // namespace
 
-void logTransaction(const TransactionEntry& entry) {
-  static auto& file = *new LogFile;
-  file.append(lineFor(entry));
-}
+void logTransaction(const TransactionEntry& entry) { logFile().append(lineFor(entry)); }
+
+TransactionLogBatch::TransactionLogBatch() { logFile().beginBatch(); }
+
+TransactionLogBatch::~TransactionLogBatch() { logFile().endBatch(); }
 
 }  // namespace quodra

@@ -29,4 +29,14 @@ struct TransactionEntry {
 // Only the processes of the device's owner keep the log. An entry that cannot be written is dropped.
 void logTransaction(const TransactionEntry& entry);
 
+// While one exists, the entries of the whole process are held in memory and written a few kilobytes at a time, and the
+// rest when the last batch ends, rather than each with a write of its own. Entries held when the process dies are lost,
+// so a batch is for work that a crash makes the process do again from its start.
+class TransactionLogBatch {
+ public:
+  TransactionLogBatch();
+  TransactionLogBatch(const TransactionLogBatch&) = delete;
+  ~TransactionLogBatch();
+};
+
 }  // namespace quodra

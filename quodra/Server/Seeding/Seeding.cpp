@@ -2,6 +2,7 @@
 
 #include <quodra/Base/CrashMessage.h>
 #include <quodra/Base/Logs.h>
+#include <quodra/Base/TWStore/TWStore.h>
 #include <quodra/Database/CommitBatch.h>
 #include <quodra/Database/Header.h>
 #include <quodra/Database/IconInvalidator.h>
@@ -100,12 +101,17 @@ void registerItem(InstalledItem item, ReplacedPlugins& replaced) {
   _QDClearCrashMessage();
 }
 
+// Registering while seeding lets more garbage pile up, so the store that stays in memory is made compact at its end.
+void collectWhatSeedingLeft(QDDatabase& db) { _TWStoreGarbageCollect(db.store()); }
+
 }  // namespace
 
 bool _QDServer_QDEnumerateAndRegisterAllBundles() {
   QD_ASSERT(!_QDDatabaseGetAccessQueue()->isCurrent(), "Cannot seed from the database's access queue.");
   const CommitBatch commits;
   const IconInvalidationBatch iconInvalidations;
+  // A crash before the end seeds again at the next start, and its crash message names the bundle.
+  const TransactionLogBatch steps;
   ReplacedPlugins replaced;
   bool isComplete = true;
   const auto registerEach = [&](const Result<Dictionary>& entries) {
@@ -132,6 +138,7 @@ void finishSeeding(bool isComplete) {
   if (!context) return;
   _QDDatabaseSetIsSeeded(context->db(), true);
   _QDDatabaseSetIsSeedingIncomplete(context->db(), !isComplete);
+  collectWhatSeedingLeft(context->db());
   _QDDatabaseCommit();
   _QDSaveImmediately(SaveRequest::Database);
 }
@@ -141,6 +148,7 @@ bool _QDServer_SetDatabaseIsSeeded(bool seeded) {
   const Result<QDContext> context = _QDContextInit();
   if (!context || _QDDatabaseGetIsSeeded(context->db()) == seeded) return false;
   _QDDatabaseSetIsSeeded(context->db(), seeded);
+  if (seeded) collectWhatSeedingLeft(context->db());
   _QDDatabaseCommit();
   if (seeded) _QDArmSaveTimer(SaveRequest::Database);  // The saves that were held back are due.
   return true;
