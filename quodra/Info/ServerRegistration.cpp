@@ -148,6 +148,7 @@ Result<RegistrationOutcome> _QDServerBundleRegistration(QDContext& context, cons
   QD_TRY(_TWStoreValidateUnit(db.store(), db.schema().containerTable, info.containerUnit));
   QDBundleRecordBuilder builder(info, bookmark);
   if (!builder.parseInfoPlist(data.entries)) return fail(Status::BadRecord);
+  if (data.compacted) builder.useCompactedPlists(*data.compacted);
 
   const std::string_view identifier = textOf(data.entries[kRBBundleIdentifierKey]);
   _QDLogStepStart(LogStep::BuildRecord, identifier, "Building bundle record for app");

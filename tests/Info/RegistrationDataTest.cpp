@@ -1,3 +1,4 @@
+#include <quodra/Database/PropertyLists/QDPlist.h>
 #include <quodra/Info/Reading/InfoDictionary.h>
 #include <quodra/Info/Reading/RegistrationData.h>
 #include <quodra/Info/RegistrationKeys.h>
@@ -135,6 +136,40 @@ TEST_F(RegistrationDataTest, TellsADeveloperWhatIsWrongWhenAskedTo) {
                         "    Type mismatch: PkgInfo type = 'APPL', plist RBBundlePackageType = 'APP\\0'\n"
                         "    Value for RBBundlePackageType key has incorrect length 3 (should be 4)\n"
                         "    Signature mismatch: PkgInfo signature = 'Nots', plist RBBundleSignature is missing\n"));
+}
+
+// Seeding reads bundles on other threads, ahead of their registration, which must find what it would have read itself.
+TEST_F(RegistrationDataTest, WhatIsGatheredAheadIsWhatTheRegistrationWouldReadAndIsTakenOnce) {
+  const BuiltBundle bundle = notes.set("PVBackgroundModes", Array{"audio"})
+                                 .set("Note", "rare")
+                                 .file("Contents/PkgInfo", "APPLNots")
+                                 .plugin(BundleBuilder::plugin("Share", "point"))
+                                 .putInstalled();
+  const RegistrationData read = gather(bundle);
+  const uint64_t executable = info.inoExec;
+  Dictionary otherItem = bundle.item;
+  otherItem.set(itemKeys::kIsPlaceholder, true);
+
+  RegistrationDataAhead ahead;
+  const auto prepare = [&] { ahead.prepare(*Bundle::open(bundle.url()), bundle.item); };
+  prepare();
+  info = {};
+  EXPECT_FALSE(gather(bundle, RegistrationOption::SystemLibrary).compacted) << "a library reads afresh";
+  const RegistrationData taken = gather(bundle);
+  EXPECT_EQ(taken.entries, read.entries);
+  EXPECT_EQ(info.inoExec, executable);
+  ASSERT_TRUE(taken.compacted && taken.compacted->rarities && taken.compacted->commonEntries);
+  EXPECT_EQ(_QDPlistRestore(*taken.compacted->rarities), Dictionary({{"PVBackgroundModes", Array{"audio"}}}));
+  const Dictionary common = _QDPlistRestore(*taken.compacted->commonEntries).entries();
+  EXPECT_EQ(common[kRBBundleIdentifierKey], bundle.identifier);
+  EXPECT_EQ(common["PVBackgroundModes"], Array{"audio"});
+  EXPECT_FALSE(common.contains("Note"));
+  EXPECT_FALSE(gather(bundle).compacted) << "taken twice";
+
+  prepare();
+  info = QDRegistrationInfo(RegistrationAction::Bundle, QDBundleClass::Application, {}, {}, {});
+  EXPECT_FALSE(_QDCreateRegistrationData(nullptr, info, bundle.url(), &otherItem)->compacted)
+      << "for another installation";
 }
 
 // Store metadata lies in an installed application's container; what ships with the device has none to miss.

@@ -109,8 +109,12 @@ std::optional<ByteView> storedBytes(const QDDatabase& db, PlistUnit unit) {
 
 PlistUnit _QDPlistAdd(QDDatabase& db, const Dictionary& dictionary) {
   const Result<Bytes> data = _QDPlistCompact(dictionary);
-  if (!data || data->size() >= kOversizedLength) return {};
-  return PlistUnit(TWStoreAllocUnitWithData(db.store(), db.schema().propertyListTable, *data));
+  return data ? _QDPlistAddCompacted(db, *data) : PlistUnit();
+}
+
+PlistUnit _QDPlistAddCompacted(QDDatabase& db, ByteView compacted) {
+  if (compacted.size() >= kOversizedLength) return {};
+  return PlistUnit(TWStoreAllocUnitWithData(db.store(), db.schema().propertyListTable, compacted));
 }
 
 void _QDPlistRemove(QDDatabase& db, PlistUnit unit) {

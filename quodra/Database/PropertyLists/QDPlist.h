@@ -20,6 +20,8 @@ namespace quodra {
 
 // None when the dictionary is no property list, or cannot be stored.
 [[nodiscard]] PlistUnit _QDPlistAdd(QDDatabase& db, const Dictionary& dictionary);
+// The same for what _QDPlistCompact made of a dictionary.
+[[nodiscard]] PlistUnit _QDPlistAddCompacted(QDDatabase& db, ByteView compacted);
 // Accepts the zero unit.
 void _QDPlistRemove(QDDatabase& db, PlistUnit unit);
 // The stored bytes, which outlive the unit and the database.

@@ -1,12 +1,16 @@
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 #include <quodra/Base/Bundles/RegistrationWarning.h>
+#include <quodra/Database/PropertyLists/QDPlist.h>
 #include <quodra/Database/Session/AccessQueue.h>
 #include <quodra/Info/Libraries.h>
 #include <quodra/Info/Reading/ExecutableHeaders.h>
 #include <quodra/Info/Reading/InfoDictionary.h>
 #include <quodra/Info/Reading/LibraryItems.h>
 #include <quodra/Info/Reading/RegistrationData.h>
+#include <quodra/Info/Records/BundleRecordBuilder.h>
 #include <quodra/Info/Records/RecordBuilder.h>
 #include <quodra/Info/RegistrationKeys.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
@@ -117,10 +121,12 @@ void addPlugins(const Bundle& bundle, const Dictionary& items, Dictionary& data)
   if (!plugins.empty()) data.set(dataKeys::kPlugins, std::move(plugins));
 }
 
+// `opened` is the bundle at `url` when the caller has it open already.
 std::optional<RegistrationData> bundleData(const QDContext* context, QDRegistrationInfo& info, const URL& url,
-                                           const Dictionary& installation) {
+                                           const Dictionary& installation, const Bundle* opened = nullptr) {
   const Result<FSNode> node = FSNode::createWithURL(url);
-  const std::optional<Bundle> bundle = node && node->isDirectory() ? Bundle::open(url) : std::nullopt;
+  std::optional<Bundle> bundle;
+  if (node && node->isDirectory()) bundle = opened ? *opened : Bundle::open(url);
   if (!bundle) return std::nullopt;
 
   RegistrationData data{infoDictionaryOf(*node, *bundle)};
@@ -147,7 +153,85 @@ std::optional<RegistrationData> libraryData(const QDContext* context, const QDRe
   return data;
 }
 
+std::optional<Bytes> compactedUnlessEmpty(const Dictionary& entries) {
+  if (entries.empty()) return std::nullopt;
+  return _QDPlistCompact(entries).ok();
+}
+
+CompactedRecordPlists compactedRecordPlists(const Dictionary& data) {
+  return {compactedUnlessEmpty(QDBundleRecordBuilder::plistRaritiesOf(data)),
+          compactedUnlessEmpty(QDBundleRecordBuilder::commonInfoPlistEntriesOf(data))};
+}
+
+bool isReadAsBundle(const QDRegistrationInfo& info) {
+  return info.action == RegistrationAction::Bundle && !info.options.has(RegistrationOption::SystemLibrary);
+}
+
 }  // namespace
+
+struct RegistrationDataAhead::Shelf {
+  struct Prepared {
+    Dictionary installation;
+    RegistrationData data;
+    uint64_t inoExec = 0;
+  };
+
+  std::unordered_map<std::string, Prepared> prepared;  // by the bundle's URL
+};
+
+namespace {
+
+// The shelf of the one that exists, if any.
+struct Current {
+  std::mutex mutex;
+  RegistrationDataAhead::Shelf* shelf = nullptr;
+};
+
+Current& current() {
+  static auto& current = *new Current;
+  return current;
+}
+
+}  // namespace
+
+RegistrationDataAhead::RegistrationDataAhead() : _shelf(std::make_unique<Shelf>()) {
+  const std::lock_guard lock(current().mutex);
+  QD_ASSERT(!current().shelf, "Only one registration data ahead at a time.");
+  current().shelf = _shelf.get();
+}
+
+RegistrationDataAhead::~RegistrationDataAhead() {
+  const std::lock_guard lock(current().mutex);
+  current().shelf = nullptr;
+}
+
+void RegistrationDataAhead::prepare(const Bundle& bundle, const Dictionary& installation) {
+  QDRegistrationInfo info(RegistrationAction::Bundle, QDBundleClass::Application, {}, {}, {});
+  std::optional<RegistrationData> data = bundleData(nullptr, info, bundle.url(), installation, &bundle);
+  if (!data) return;
+  data->compacted = compactedRecordPlists(data->entries);
+  Shelf::Prepared prepared{installation, *std::move(data), info.inoExec};
+  const std::lock_guard lock(current().mutex);
+  _shelf->prepared.insert_or_assign(bundle.url().string(), std::move(prepared));
+}
+
+std::optional<RegistrationData> RegistrationDataAhead::take(QDRegistrationInfo& info, const URL& bundleURL,
+                                                            const Dictionary& installation) {
+  if (!isReadAsBundle(info)) return std::nullopt;
+  std::optional<Shelf::Prepared> taken;
+  {
+    const std::lock_guard lock(current().mutex);
+    Shelf* shelf = current().shelf;
+    if (!shelf) return std::nullopt;
+    const auto found = shelf->prepared.find(bundleURL.string());
+    if (found == shelf->prepared.end()) return std::nullopt;
+    taken = std::move(found->second);
+    shelf->prepared.erase(found);
+  }
+  if (taken->installation != installation) return std::nullopt;
+  info.inoExec = taken->inoExec;
+  return std::move(taken->data);
+}
 
 std::optional<RegistrationData> _QDCreateRegistrationData(const QDContext* context, QDRegistrationInfo& info,
                                                           const URL& bundleURL, const Dictionary* installation) {
@@ -155,6 +239,9 @@ std::optional<RegistrationData> _QDCreateRegistrationData(const QDContext* conte
   QD_ASSERT(!context || !accessQueue || accessQueue->isCurrent(), "A context is in use off the access queue.");
 
   const Dictionary& item = installation ? *installation : Dictionary::none();
+  if (installation) {
+    if (std::optional<RegistrationData> data = RegistrationDataAhead::take(info, bundleURL, *installation)) return data;
+  }
   switch (info.action) {
     case RegistrationAction::Bundle:
     case RegistrationAction::Plugin: return bundleData(context, info, bundleURL, item);

@@ -8,6 +8,7 @@
 #include <set>
 
 #include <quodra/Database/Registrar.h>
+#include <quodra/Info/Reading/RegistrationData.h>
 #include <quodra/Info/Records/RecordBuilder.h>
 
 namespace quodra {
@@ -26,6 +27,8 @@ class QDBundleRecordBuilder {
 
   // Takes the registration data. False, with nothing read, unless its bundle identifier is a string that is not empty.
   bool parseInfoPlist(const Dictionary& info);
+  // What was made ahead of those that parseInfoPlist() gathered from the same data, to be stored as they are.
+  void useCompactedPlists(const CompactedRecordPlists& compacted) { _compacted = &compacted; }
   // False without a dictionary.
   bool parseInstallationInfo(const Dictionary* installation);
   void parseActivityTypesFromDictionary(const Dictionary& info);
@@ -38,6 +41,10 @@ class QDBundleRecordBuilder {
 
   // Whether the bundles nested in this one are to be trusted. False until the bundle is registered.
   bool registerChildItemsTrusted() const { return _registerChildItemsTrusted; }
+
+  // The property lists that parseInfoPlist() gathers from registration data, for making them ahead.
+  static Dictionary plistRaritiesOf(const Dictionary& info);
+  static Dictionary commonInfoPlistEntriesOf(const Dictionary& info);
 
  private:
   void setFlagsFromDictionary(const Dictionary& dictionary);
@@ -89,6 +96,7 @@ class QDBundleRecordBuilder {
 
   Dictionary _plistRarities;
   Dictionary _commonInfoPlistEntries;
+  const CompactedRecordPlists* _compacted = nullptr;
   Array _URLClaims;
   // Read through entries() or elements(), to which a value of the wrong kind is empty.
   Value _iconsDict;

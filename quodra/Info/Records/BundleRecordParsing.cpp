@@ -180,18 +180,31 @@ void QDBundleRecordBuilder::setFlagsFromDictionary(const Dictionary& dictionary)
 }
 
 void QDBundleRecordBuilder::setRaritiesFromDictionary(const Dictionary& dictionary) {
+  _plistRarities = plistRaritiesOf(dictionary);
   for (const auto& [key, flag, kind] : _QDPlistRaritiesMap) {
-    const Value& value = dictionary[key];
-    if (kind ? !value.is(*kind) : !value.exists()) continue;
-    _record._plistContentFlags |= flag;
-    _plistRarities.set(key, value);
+    if (_plistRarities.contains(key)) _record._plistContentFlags |= flag;
   }
 }
 
-void QDBundleRecordBuilder::setCommonInfoPlistKeysFromDictionary(const Dictionary& info) {
-  for (const auto& [key, value] : info) {
-    if (_QDBundleInfoPlistKeyIsCommon(key)) _commonInfoPlistEntries.set(key, value);
+Dictionary QDBundleRecordBuilder::plistRaritiesOf(const Dictionary& info) {
+  Dictionary rarities;
+  for (const auto& [key, flag, kind] : _QDPlistRaritiesMap) {
+    const Value& value = info[key];
+    if (kind ? value.is(*kind) : value.exists()) rarities.set(key, value);
   }
+  return rarities;
+}
+
+void QDBundleRecordBuilder::setCommonInfoPlistKeysFromDictionary(const Dictionary& info) {
+  _commonInfoPlistEntries = commonInfoPlistEntriesOf(info);
+}
+
+Dictionary QDBundleRecordBuilder::commonInfoPlistEntriesOf(const Dictionary& info) {
+  Dictionary entries;
+  for (const auto& [key, value] : info) {
+    if (_QDBundleInfoPlistKeyIsCommon(key)) entries.set(key, value);
+  }
+  return entries;
 }
 
 void QDBundleRecordBuilder::parseCapabilityFlagsFromDict(const Dictionary& info) {

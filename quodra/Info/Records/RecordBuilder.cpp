@@ -49,6 +49,13 @@ PlistUnit QDRecordBuilder::createPlist(const Dictionary& dictionary) {
   });
 }
 
+PlistUnit QDRecordBuilder::createCompactedPlist(ByteView compacted) {
+  return create<PlistUnit>([&]() -> Result<PlistUnit> {
+    if (const PlistUnit unit = _QDPlistAddCompacted(_db, compacted)) return unit;
+    return fail(Status::OutOfSpace);
+  });
+}
+
 AliasUnit QDRecordBuilder::createAlias(ByteView bookmark) {
   return create<AliasUnit>([&] { return _QDAliasAdd(_db, bookmark); });
 }

@@ -21,6 +21,8 @@ class QDRecordBuilder {
   [[nodiscard]] ArrayID createArray(std::span<const uint32_t> values = {});
   [[nodiscard]] PlistUnit createPlistFrom(const Value& dictionary);
   [[nodiscard]] PlistUnit createPlist(const Dictionary& dictionary);
+  // The same for what _QDPlistCompact made of a dictionary that is not empty.
+  [[nodiscard]] PlistUnit createCompactedPlist(ByteView compacted);
   [[nodiscard]] AliasUnit createAlias(ByteView bookmark);
   [[nodiscard]] AliasUnit createAlias(const std::optional<URL>& url);
 

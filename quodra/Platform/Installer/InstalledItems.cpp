@@ -89,14 +89,18 @@ struct Visit {
 
 // The visits that a name in a directory of shipped bundles gives: none unless it names a bundle, else the bundle and
 // then, unless it is a plug-in, each of its plug-ins and a failure to list them.
+// `prepare` is null for a visitor that does not register.
 std::vector<Visit> readShipped(const std::string& directory, const std::string& name, std::string_view type,
-                               const Value& owner, ItemUse use) {
+                               const Value& owner, const ApplicationPreparer* prepare) {
   std::optional<Bundle> bundle = Bundle::open(URL::file(appendingPathComponent(directory, name), true));
   if (!bundle) return {};
-  const bool isApplication = type == itemTypes::kSystem || type == itemTypes::kTarrow;
-  if (isApplication && use == ItemUse::Registration) learnAheadOfRegistration(bundle->url());
   std::vector<Visit> visits;
   visits.push_back({bundle, describeShipped(*bundle, type, owner)});
+  const bool isApplication = type == itemTypes::kSystem || type == itemTypes::kTarrow;
+  if (isApplication && prepare) {
+    learnAheadOfRegistration(bundle->url());
+    if (visits.back().item) (*prepare)(*bundle, *visits.back().item);
+  }
   if (type == itemTypes::kPlugin) return visits;
 
   const std::string plugIns = appendingPathComponent(bundle->path(), kPlugInsFolder);
@@ -107,7 +111,7 @@ std::vector<Visit> readShipped(const std::string& directory, const std::string& 
   }
   for (const std::string& plugIn : *names) {
     if (!equalIgnoringASCIICase(pathExtension(plugIn), kPlugInExtension)) continue;
-    for (Visit& visit : readShipped(plugIns, plugIn, itemTypes::kPlugin, bundle->identifier(), use))
+    for (Visit& visit : readShipped(plugIns, plugIn, itemTypes::kPlugin, bundle->identifier(), prepare))
       visits.push_back(std::move(visit));
   }
   return visits;
@@ -118,12 +122,12 @@ std::vector<Visit> readShipped(const std::string& directory, const std::string& 
 constexpr size_t kBundlesReadAhead = 8;
 
 Result<> enumerateShipped(const std::string& directory, std::string_view extension, std::string_view type,
-                          ItemVisitor visit, ItemUse use) {
+                          ItemVisitor visit, const ApplicationPreparer* prepare) {
   std::vector<std::string> names = QD_TRY(namesIn(directory));
   std::erase_if(names,
                 [&](const std::string& name) { return !equalIgnoringASCIICase(pathExtension(name), extension); });
   readAhead(
-      names.size(), kBundlesReadAhead, [&](size_t i) { return readShipped(directory, names[i], type, {}, use); },
+      names.size(), kBundlesReadAhead, [&](size_t i) { return readShipped(directory, names[i], type, {}, prepare); },
       [&](size_t, const std::vector<Visit>& visits) {
         for (const Visit& each : visits) {
           if (!each.bundle) {
@@ -162,6 +166,25 @@ Result<> enumerateContainer(const std::string& container, ItemVisitor visit) {
       return {};
     }
   }
+}
+
+Result<> enumerateShippedGroups(ItemVisitor visit, const ApplicationPreparer* prepare) {
+  for (const ShippedGroup& group : kShippedGroups)
+    QD_TRY(enumerateShipped(devicePath(group.directory), group.extension, group.type, visit, prepare));
+  return {};
+}
+
+Result<> enumerateAll(ItemVisitor visit, const ApplicationPreparer* prepare) {
+  QD_TRY(enumerateShippedGroups(visit, prepare));
+
+  const std::string containers = devicePath(kBundleContainersDirectory);
+  for (const std::string& name : QD_TRY(namesIn(containers))) {
+    if (!isContainerName(name)) continue;
+    const std::string container = appendingPathComponent(containers, name);
+    if (const Result<> listed = enumerateContainer(container, visit); !listed)
+      visit(unreadable(container, listed.error()));
+  }
+  return {};
 }
 
 std::vector<int64_t> changeTimesOfShippedGroups() {
@@ -212,11 +235,7 @@ Result<> enumerateItemRecords(const std::string& container, ItemVisitor visit) {
   return {};
 }
 
-Result<> enumerateShippedItems(ItemVisitor visit, ItemUse use) {
-  for (const ShippedGroup& group : kShippedGroups)
-    QD_TRY(enumerateShipped(devicePath(group.directory), group.extension, group.type, visit, use));
-  return {};
-}
+Result<> enumerateShippedItems(ItemVisitor visit) { return enumerateShippedGroups(visit, nullptr); }
 
 // Every installation asks, so the bundles are read again only when one has come or gone.
 Result<bool> isShippedIdentifier(std::string_view identifier) {
@@ -240,17 +259,10 @@ Result<bool> isShippedIdentifier(std::string_view identifier) {
   return known.identifiers.contains(asciiLowercased(identifier));
 }
 
-Result<> enumerateInstalledItems(ItemVisitor visit, ItemUse use) {
-  QD_TRY(enumerateShippedItems(visit, use));
+Result<> enumerateInstalledItems(ItemVisitor visit) { return enumerateAll(visit, nullptr); }
 
-  const std::string containers = devicePath(kBundleContainersDirectory);
-  for (const std::string& name : QD_TRY(namesIn(containers))) {
-    if (!isContainerName(name)) continue;
-    const std::string container = appendingPathComponent(containers, name);
-    if (const Result<> listed = enumerateContainer(container, visit); !listed)
-      visit(unreadable(container, listed.error()));
-  }
-  return {};
+Result<> enumerateInstalledItemsToRegister(ItemVisitor visit, ApplicationPreparer prepare) {
+  return enumerateAll(visit, &prepare);
 }
 
 }  // namespace quodra

@@ -42,22 +42,26 @@ Result<Dictionary> readApplicationRecord(const std::string& container);
 // Gets an item, or the reason why one cannot be read.
 using ItemVisitor = FunctionRef<void(const Result<Dictionary>&)>;
 
-// What a visitor does with the items. One that registers the applications has what registration first asks of their
-// bundles' files learnt while the bundles are read.
-enum class ItemUse : uint8_t { Reading, Registration };
+// For a visitor that registers the applications: called on a reading thread with each application's bundle and item
+// before the item is visited, to do ahead what registering it would do first without the database. Any thread.
+using ApplicationPreparer = FunctionRef<void(const Bundle&, const Dictionary&)>;
 
 // The application of one container, then its plug-ins. Fails when the container cannot be listed.
 Result<> enumerateItemRecords(const std::string& container, ItemVisitor visit);
 
 // What ships with the device: the frameworks, the hidden applications and then the other applications. Each group goes
 // by name, and each item is followed by its plug-ins. A failure means that a whole group is missing.
-Result<> enumerateShippedItems(ItemVisitor visit, ItemUse use = ItemUse::Reading);
+Result<> enumerateShippedItems(ItemVisitor visit);
 
 // Whether one of those has this identifier, in any case.
 Result<bool> isShippedIdentifier(std::string_view identifier);
 
 // The shipped items, and then the installed ones in the same manner.
 // A container that an uninstall or an upgrade moves meanwhile is read as it is afterwards, or not at all.
-Result<> enumerateInstalledItems(ItemVisitor visit, ItemUse use = ItemUse::Reading);
+Result<> enumerateInstalledItems(ItemVisitor visit);
+
+// The same for a visitor that registers them. What registration first asks of the shipped applications' files, and
+// of their volume, is learnt while their bundles are read, and each is prepared there.
+Result<> enumerateInstalledItemsToRegister(ItemVisitor visit, ApplicationPreparer prepare);
 
 }  // namespace quodra

@@ -13,6 +13,7 @@
 #include <quodra/Database/Session/Session.h>
 #include <quodra/Database/Strings.h>
 #include <quodra/Info/Plugins/ExtensionPoints.h>
+#include <quodra/Info/Reading/RegistrationData.h>
 #include <quodra/Info/StepLog.h>
 #include <quodra/Platform/Bundles/Bundle.h>
 #include <quodra/Platform/Installer/InstalledItems.h>
@@ -122,7 +123,9 @@ bool _QDServer_QDEnumerateAndRegisterAllBundles() {
       asDatabaseWriter([&] { registerItem(std::move(*item), replaced); });
     }
   };
-  const Result<> listed = enumerateInstalledItems(registerEach, ItemUse::Registration);
+  RegistrationDataAhead ahead;
+  const auto prepare = [&](const Bundle& bundle, const Dictionary& item) { ahead.prepare(bundle, item); };
+  const Result<> listed = enumerateInstalledItemsToRegister(registerEach, prepare);
   if (!listed) QD_LOG_ERROR(kDefaultLog, "Fatal Stowline error, enumeration failed with error %@", listed.error());
   return listed && isComplete;
 }

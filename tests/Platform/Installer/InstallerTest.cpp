@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Files/FileTree.h>
 #include <quodra/Platform/Installer/InstalledItems.h>
@@ -92,6 +94,32 @@ TEST(TransactionLog, KeepsOneLineForEachEntryAndStaysBounded) {
   EXPECT_THAT(contentsOf(log), testing::EndsWith("event ok - the last\n"));
   EXPECT_LE(contentsOf(log).size(), kTransactionLogLimit);
   EXPECT_NEAR(contentsOf(devicePath(kPreviousTransactionLogPath)).size(), kTransactionLogLimit, 40000);
+}
+
+TEST(TransactionLog, ABatchWritesItsEntriesInOrderAFewKilobytesAtATimeAndTheRestAtItsEnd) {
+  const std::string log = devicePath(kTransactionLogPath);
+  const auto entry = [](std::string_view description) {
+    logTransaction({4, 5, TransactionPhase::Start, true, "com.example", description});
+  };
+  entry("before");
+  const size_t before = contentsOf(log).size();
+  {
+    const TransactionLogBatch outer;
+    {
+      const TransactionLogBatch inner;
+      entry("first");
+    }
+    entry("second");
+    EXPECT_EQ(contentsOf(log).size(), before) << "held while a batch exists";
+    const std::string filler(1000, 'x');
+    for (int i = 0; i < 20; ++i) entry(filler);
+    EXPECT_GT(contentsOf(log).size(), before + 8000) << "written a few kilobytes at a time";
+    entry("last");
+  }
+  const std::string lines = contentsOf(log).substr(before);
+  EXPECT_THAT(lines, testing::EndsWith("start ok com.example last\n"));
+  EXPECT_LT(lines.find(" first\n"), lines.find(" second\n"));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), '\n'), 23);
 }
 
 }  // namespace

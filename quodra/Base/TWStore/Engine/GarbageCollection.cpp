@@ -106,8 +106,9 @@ bool IsNeeded(const Store& store, _TWStoreGarbageCollectionOptions options) {
     return true;
   }
   const uint32_t live = store.getData().liveLength;
-  const uint32_t share =
-      options.has(TWStoreCollect::Filling) ? live : options.has(TWStoreCollect::Amortized) ? live / 2 : 0;
+  const uint32_t share = options.has(TWStoreCollect::Filling)     ? live
+                         : options.has(TWStoreCollect::Amortized) ? live / 2
+                                                                  : 0;
   if (const uint32_t garbage = store.getData().garbageLength(); garbage > std::max(kToleratedGarbage, share)) {
     QD_LOG_INFO(kStoreCollectionLog, "Store wastes %llu bytes. Will collect.", garbage);
     return true;
