@@ -121,14 +121,24 @@ std::vector<Visit> readShipped(const std::string& directory, const std::string& 
 // read on other threads a few ahead of their visits.
 constexpr size_t kBundlesReadAhead = 8;
 
+// What a bundle has read takes a while to free, so a visitor that registers leaves that to another thread.
+constexpr size_t kVisitsFreedTogether = 16;
+
+void freeElsewhere(std::vector<std::vector<Visit>>& visits) {
+  if (visits.empty()) return;
+  Queue::global().async([freed = std::move(visits)] {});
+  visits.clear();
+}
+
 Result<> enumerateShipped(const std::string& directory, std::string_view extension, std::string_view type,
                           ItemVisitor visit, const ApplicationPreparer* prepare) {
+  std::vector<std::vector<Visit>> visited;
   std::vector<std::string> names = QD_TRY(namesIn(directory));
   std::erase_if(names,
                 [&](const std::string& name) { return !equalIgnoringASCIICase(pathExtension(name), extension); });
   readAhead(
       names.size(), kBundlesReadAhead, [&](size_t i) { return readShipped(directory, names[i], type, {}, prepare); },
-      [&](size_t, const std::vector<Visit>& visits) {
+      [&](size_t, std::vector<Visit>& visits) {
         for (const Visit& each : visits) {
           if (!each.bundle) {
             visit(each.item);
@@ -137,7 +147,11 @@ Result<> enumerateShipped(const std::string& directory, std::string_view extensi
             visit(each.item);
           }
         }
+        if (!prepare) return;
+        visited.push_back(std::move(visits));
+        if (visited.size() == kVisitsFreedTogether) freeElsewhere(visited);
       });
+  freeElsewhere(visited);
   return {};
 }
 
