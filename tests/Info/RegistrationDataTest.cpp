@@ -158,8 +158,7 @@ TEST_F(RegistrationDataTest, WhatIsGatheredAheadIsWhatTheRegistrationWouldReadAn
   const RegistrationData taken = gather(bundle);
   EXPECT_EQ(taken.entries, read.entries);
   EXPECT_EQ(info.inoExec, executable);
-  ASSERT_TRUE(taken.compacted && taken.compacted->rarities && taken.compacted->commonEntries);
-  EXPECT_EQ(_QDPlistRestore(*taken.compacted->rarities), Dictionary({{"PVBackgroundModes", Array{"audio"}}}));
+  ASSERT_TRUE(taken.compacted && taken.compacted->commonEntries);
   const Dictionary common = _QDPlistRestore(*taken.compacted->commonEntries).entries();
   EXPECT_EQ(common[kRBBundleIdentifierKey], bundle.identifier);
   EXPECT_EQ(common["PVBackgroundModes"], Array{"audio"});

@@ -159,8 +159,7 @@ std::optional<Bytes> compactedUnlessEmpty(const Dictionary& entries) {
 }
 
 CompactedRecordPlists compactedRecordPlists(const Dictionary& data) {
-  return {compactedUnlessEmpty(QDBundleRecordBuilder::plistRaritiesOf(data)),
-          compactedUnlessEmpty(QDBundleRecordBuilder::commonInfoPlistEntriesOf(data))};
+  return {compactedUnlessEmpty(QDBundleRecordBuilder::commonInfoPlistEntriesOf(data))};
 }
 
 bool isReadAsBundle(const QDRegistrationInfo& info) {

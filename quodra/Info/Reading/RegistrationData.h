@@ -12,7 +12,6 @@ namespace quodra {
 // The property lists of a bundle's record that come from its registration data alone, compacted (_QDPlistCompact).
 // Nothing for one that is empty or cannot be compacted.
 struct CompactedRecordPlists {
-  std::optional<Bytes> rarities;
   std::optional<Bytes> commonEntries;
 };
 

@@ -103,13 +103,11 @@ void QDBundleRecordBuilder::storeCollections(QDRecordBuilder& builder, QDBundleD
   const auto plistOf = [&](const Dictionary& entries) {
     return entries.empty() ? PlistUnit() : builder.createPlist(entries);
   };
-  const auto madeAhead = [&](const Dictionary& entries, const std::optional<Bytes> CompactedRecordPlists::*made) {
-    if (!_compacted || !(_compacted->*made)) return plistOf(entries);
-    return builder.createCompactedPlist(*(_compacted->*made));
-  };
   record.iconsDict = plistOf(_iconsDict.entries());
-  record.plistRarities = madeAhead(_plistRarities, &CompactedRecordPlists::rarities);
-  record.commonPlistEntries = madeAhead(_commonInfoPlistEntries, &CompactedRecordPlists::commonEntries);
+  record.plistRarities = plistOf(_plistRarities);
+  record.commonPlistEntries = _compacted && _compacted->commonEntries
+                                  ? builder.createCompactedPlist(*_compacted->commonEntries)
+                                  : plistOf(_commonInfoPlistEntries);
   record.groupContainers = plistOf(_groupContainers.entries());
   record.entitlements = plistOf(_entitlements.entries());
   record.sandboxEnvironmentVariables = plistOf(_sandboxEnvironmentVariables.entries());

@@ -27,7 +27,8 @@ class QDBundleRecordBuilder {
 
   // Takes the registration data. False, with nothing read, unless its bundle identifier is a string that is not empty.
   bool parseInfoPlist(const Dictionary& info);
-  // What was made ahead of those that parseInfoPlist() gathered from the same data, to be stored as they are.
+  // What was made ahead of the property lists that parseInfoPlist() gathered from the same data, to be stored as
+  // they are.
   void useCompactedPlists(const CompactedRecordPlists& compacted) { _compacted = &compacted; }
   // False without a dictionary.
   bool parseInstallationInfo(const Dictionary* installation);
@@ -42,8 +43,7 @@ class QDBundleRecordBuilder {
   // Whether the bundles nested in this one are to be trusted. False until the bundle is registered.
   bool registerChildItemsTrusted() const { return _registerChildItemsTrusted; }
 
-  // The property lists that parseInfoPlist() gathers from registration data, for making them ahead.
-  static Dictionary plistRaritiesOf(const Dictionary& info);
+  // The property list that parseInfoPlist() gathers from registration data alone, for making it ahead.
   static Dictionary commonInfoPlistEntriesOf(const Dictionary& info);
 
  private:

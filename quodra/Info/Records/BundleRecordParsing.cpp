@@ -180,19 +180,12 @@ void QDBundleRecordBuilder::setFlagsFromDictionary(const Dictionary& dictionary)
 }
 
 void QDBundleRecordBuilder::setRaritiesFromDictionary(const Dictionary& dictionary) {
-  _plistRarities = plistRaritiesOf(dictionary);
   for (const auto& [key, flag, kind] : _QDPlistRaritiesMap) {
-    if (_plistRarities.contains(key)) _record._plistContentFlags |= flag;
+    const Value& value = dictionary[key];
+    if (kind ? !value.is(*kind) : !value.exists()) continue;
+    _record._plistContentFlags |= flag;
+    _plistRarities.set(key, value);
   }
-}
-
-Dictionary QDBundleRecordBuilder::plistRaritiesOf(const Dictionary& info) {
-  Dictionary rarities;
-  for (const auto& [key, flag, kind] : _QDPlistRaritiesMap) {
-    const Value& value = info[key];
-    if (kind ? value.is(*kind) : value.exists()) rarities.set(key, value);
-  }
-  return rarities;
 }
 
 void QDBundleRecordBuilder::setCommonInfoPlistKeysFromDictionary(const Dictionary& info) {
