@@ -2,12 +2,11 @@
 
 namespace quodra {
 
-std::any ResourceCache::findAny(std::string_view key) const {
+void ResourceCache::findAny(std::string_view key, FunctionRef<void(const std::any&)> copy) const {
   const std::lock_guard lock(_mutex);
   for (const auto& [name, object] : _entries) {
-    if (name == key) return object;
+    if (name == key) return copy(object);
   }
-  return {};
 }
 
 // Both of these let what they drop die after the lock is released.

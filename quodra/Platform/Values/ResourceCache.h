@@ -1,5 +1,6 @@
 // What the copies of one URL remember about its file: resource values by key, and whatever their users attach for a
-// while. Files/ResourceValues.h fills it. Any thread may use it; no lock is held while other code runs.
+// while. Files/ResourceValues.h fills it. Any thread may use it; no lock is held while other code runs, but for the
+// copy of a value found.
 #pragma once
 
 #include <any>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include <quodra/Platform/Core/Export.h>
+#include <quodra/Platform/Core/FunctionRef.h>
 
 namespace quodra {
 
@@ -20,9 +22,12 @@ class QD_EXPORT ResourceCache {
   // that the file has none.
   template <class T>
   std::optional<T> find(std::string_view key) const {
-    std::any found = findAny(key);
-    T* const object = std::any_cast<T>(&found);
-    return object ? std::optional<T>(std::move(*object)) : std::nullopt;
+    std::optional<T> found;
+    // The value itself is copied, rather than the object that holds it, which may lie on the heap.
+    findAny(key, [&](const std::any& object) {
+      if (const T* const value = std::any_cast<T>(&object)) found.emplace(*value);
+    });
+    return found;
   }
 
   // The object must not hold a copy of the URL, which would then keep itself alive.
@@ -35,7 +40,8 @@ class QD_EXPORT ResourceCache {
   void clear();
 
  private:
-  std::any findAny(std::string_view key) const;
+  // Calls `copy` with the object under the key, if any, while the lock is held.
+  void findAny(std::string_view key, FunctionRef<void(const std::any&)> copy) const;
   void storeAny(std::string_view key, std::any object);
 
   mutable std::mutex _mutex;
