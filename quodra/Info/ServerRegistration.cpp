@@ -166,7 +166,7 @@ Result<RegistrationOutcome> _QDServerBundleRegistration(QDContext& context, cons
   if (!hasInstallerData) return fail(Status::BadParameter);
 
   QD_TRY(advanceSequenceNumber(db, unit, sequenceNumber));
-  // Seeding collects at its end, so it lets more garbage pile up in between.
+  // Seeding ends with a save, which writes a collected copy and maps that, so it lets more garbage pile up before.
   _TWStoreGarbageCollect(db.store(), isSeedingInProgress() ? TWStoreCollect::Filling : TWStoreCollect::Amortized);
   return RegistrationOutcome{unit, data.nestedApplications, builder.registerChildItemsTrusted()};
 }

@@ -2,7 +2,6 @@
 
 #include <quodra/Base/CrashMessage.h>
 #include <quodra/Base/Logs.h>
-#include <quodra/Base/TWStore/TWStore.h>
 #include <quodra/Database/CommitBatch.h>
 #include <quodra/Database/Header.h>
 #include <quodra/Database/IconInvalidator.h>
@@ -102,9 +101,6 @@ void registerItem(InstalledItem item, ReplacedPlugins& replaced) {
   _QDClearCrashMessage();
 }
 
-// Registering while seeding lets more garbage pile up, so the store that stays in memory is made compact at its end.
-void collectWhatSeedingLeft(QDDatabase& db) { _TWStoreGarbageCollect(db.store()); }
-
 }  // namespace
 
 bool _QDServer_QDEnumerateAndRegisterAllBundles() {
@@ -141,7 +137,6 @@ void finishSeeding(bool isComplete) {
   if (!context) return;
   _QDDatabaseSetIsSeeded(context->db(), true);
   _QDDatabaseSetIsSeedingIncomplete(context->db(), !isComplete);
-  collectWhatSeedingLeft(context->db());
   _QDDatabaseCommit();
   _QDSaveImmediately(SaveRequest::Database);
 }
@@ -151,7 +146,6 @@ bool _QDServer_SetDatabaseIsSeeded(bool seeded) {
   const Result<QDContext> context = _QDContextInit();
   if (!context || _QDDatabaseGetIsSeeded(context->db()) == seeded) return false;
   _QDDatabaseSetIsSeeded(context->db(), seeded);
-  if (seeded) collectWhatSeedingLeft(context->db());
   _QDDatabaseCommit();
   if (seeded) _QDArmSaveTimer(SaveRequest::Database);  // The saves that were held back are due.
   return true;
