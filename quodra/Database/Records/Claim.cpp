@@ -4,6 +4,7 @@
 #include <quodra/Database/Dump/DumpWriter.h>
 #include <quodra/Database/Header.h>
 #include <quodra/Database/Records/Claim.h>
+#include <quodra/Database/SchemaCache.h>
 #include <quodra/Database/Strings.h>
 #include <quodra/Platform/Text/Strings.h>
 
@@ -83,6 +84,110 @@ Result<std::string> _QDClaimCopyKindString(QDDatabase& db, ClaimUnit unit,
   if (!name) return fail(Status::NoValue);
   const SharedLocalizer localizer = _QDBundleGetLocalizer(db, claim->bundle, claim->libraryDelegate);
   return localizer ? localizer->localizedStringWithString(*name, preferredLocalizations).value_or(*name) : *name;
+}
+
+namespace {
+
+using ClaimVisitor = Visitor<const QDClaimData&, const QDBundleData&>;
+
+Visit visitThroughIndex(const QDDatabase& db, BindableID value, ClaimVisitor visit) {
+  if (value.tag() != BindableTag::Claim) return Visit::Continue;
+  const QDClaimData* claim = _QDClaimGet(db, value.unit<ClaimUnit>());
+  const QDBundleData* bundle = claim ? _QDBundleGet(db, claim->bundle) : nullptr;
+  return bundle ? visit(*claim, *bundle) : Visit::Continue;
+}
+
+// A bound value as a client's line keeps it, with where the claim's record and its bundle's lie, each 0 when there is
+// none. A place is used only when the unit found there is the one that the value or the claim names; else the value is
+// looked up through the index, as on the first asking.
+struct PlacedClaim {
+  BindableID value;
+  uint32_t claim = 0;
+  uint32_t bundle = 0;
+};
+static_assert(sizeof(PlacedClaim) == 3 * sizeof(uint32_t));
+
+PlacedClaim placesOf(const QDDatabase& db, BindableID value) {
+  const QDClaimData* claim = value.tag() == BindableTag::Claim ? _QDClaimGet(db, value.unit<ClaimUnit>()) : nullptr;
+  if (!claim) return {value};
+  return {value, TWStoreGetUnitPlace(db.store(), db.schema().claimTable, value.unit<ClaimUnit>()),
+          TWStoreGetUnitPlace(db.store(), db.schema().bundleTable, claim->bundle)};
+}
+
+Visit visitAtPlaces(const QDDatabase& db, PlacedClaim placed, ClaimVisitor visit) {
+  const QDClaimData* claim =
+      placed.claim && placed.value.tag() == BindableTag::Claim
+          ? TWStoreGetRecordAtPlace<QDClaimData>(db.store(), placed.value.unit<ClaimUnit>(), placed.claim)
+          : nullptr;
+  const QDBundleData* bundle = claim && placed.bundle
+                                   ? TWStoreGetRecordAtPlace<QDBundleData>(db.store(), claim->bundle, placed.bundle)
+                                   : nullptr;
+  return bundle ? visit(*claim, *bundle) : visitThroughIndex(db, placed.value, visit);
+}
+
+// The line of a question holds its claims with their places, or the plain values when those do not fit, with their
+// count as its unit. Its kind lies beside those of the plain values that other questions keep, the table's number.
+constexpr uint8_t kPlacedClaimsKind = 0x80;
+static_assert(kQDBindingInfo.size() < kPlacedClaimsKind);
+constexpr size_t kMostKept = LineAnswerCache::kTextCapacity / sizeof(BindableID);
+
+struct KeptClaims {
+  std::array<PlacedClaim, kMostKept> claims;
+  size_t count = 0;
+  bool hasPlaces = false;
+};
+
+KeptClaims rememberedClaims(const QDDatabase& db, QDBindingMapID map, std::string_view text) {
+  KeptClaims kept;
+  db.cache().boundValues.find(text, kPlacedClaimsKind | uint8_t(map), [&](LineAnswerCache::Answer answer) {
+    const size_t count = answer.unit;
+    kept.hasPlaces = answer.text.size() == count * sizeof(PlacedClaim);
+    if (count == 0 || count > kMostKept || (!kept.hasPlaces && answer.text.size() != count * sizeof(BindableID)))
+      return false;
+    kept.count = count;
+    for (size_t index = 0; index < count; ++index) {
+      if (kept.hasPlaces) {
+        std::memcpy(&kept.claims[index], answer.text.data() + index * sizeof(PlacedClaim), sizeof(PlacedClaim));
+      } else {
+        std::memcpy(&kept.claims[index].value, answer.text.data() + index * sizeof(BindableID), sizeof(BindableID));
+      }
+    }
+    return true;
+  });
+  return kept;
+}
+
+void rememberClaims(const QDDatabase& db, QDBindingMapID map, std::string_view text,
+                    std::span<const BindableID> bound) {
+  if (bound.empty() || bound.size() > kMostKept) return;
+  std::array<PlacedClaim, kMostKept> placed;
+  for (size_t index = 0; index < bound.size(); ++index) placed[index] = placesOf(db, bound[index]);
+  LineAnswerCache& answers = db.cache().boundValues;
+  const uint8_t kind = kPlacedClaimsKind | uint8_t(map);
+  const uint32_t count = bound.size();
+  if (answers.remember(text, kind,
+                       {count, {reinterpret_cast<const char*>(placed.data()), count * sizeof(PlacedClaim)}}))
+    return;
+  answers.remember(text, kind, {count, {reinterpret_cast<const char*>(bound.data()), bound.size_bytes()}});
+}
+
+}  // namespace
+
+void enumerateBoundClaims(const QDDatabase& db, QDBindingMapID map, std::string_view text, ClaimVisitor visit) {
+  if (isDaemonClient()) {
+    const KeptClaims kept = rememberedClaims(db, map, text);
+    for (size_t index = 0; index < kept.count; ++index) {
+      const PlacedClaim& claim = kept.claims[index];
+      const Visit next = kept.hasPlaces ? visitAtPlaces(db, claim, visit) : visitThroughIndex(db, claim.value, visit);
+      if (next == Visit::Stop) return;
+    }
+    if (kept.count) return;
+  }
+  const std::span<const BindableID> bound = boundValues(db, map, text);
+  if (isDaemonClient()) rememberClaims(db, map, text, bound);
+  for (const BindableID value : bound) {
+    if (visitThroughIndex(db, value, visit) == Visit::Stop) return;
+  }
 }
 
 int _QDClaimComparePriority(const QDDatabase& dbA, const QDClaimData& a, const QDDatabase& dbB, const QDClaimData& b) {

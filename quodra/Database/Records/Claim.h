@@ -8,6 +8,8 @@
 
 namespace quodra {
 
+struct QDBundleData;
+
 enum class ClaimFlag : uint32_t {
   ZorvelDefault = 0x1,  // The maker's default handler.
   ZorvelInternal = 0x2,
@@ -46,6 +48,13 @@ static_assert(offsetof(QDClaimData, rank) == 12 && offsetof(QDClaimData, bundle)
 inline const QDClaimData* _QDClaimGet(const QDDatabase& db, ClaimUnit unit) {
   return TWStoreGetRecord<QDClaimData>(db.store(), db.schema().claimTable, unit);
 }
+
+// Calls `visit` with each claim bound to `text` in the table, and its bundle's record, until it stops; a claim without
+// a record, or whose bundle has none, is passed over. A client, whose snapshot never changes, remembers the claims
+// beside it with where their records lie, so that asking again reads that line and the records, and no index of the
+// store.
+void enumerateBoundClaims(const QDDatabase& db, QDBindingMapID map, std::string_view text,
+                          Visitor<const QDClaimData&, const QDBundleData&> visit);
 
 // On success the claim owns the record's strings, array and binding list. The caller then activates the list.
 Result<ClaimUnit> _QDClaimAdd(QDDatabase& db, const QDClaimData& record);

@@ -1,4 +1,5 @@
 #include <quodra/Base/Status.h>
+#include <quodra/Database/Session/AccessQueue.h>
 #include <quodra/Workspace/Proxies/QDApplicationProxy.h>
 #include <quodra/Workspace/URLs/AvailableApplicationsQuery.h>
 #include <quodra/Workspace/URLs/SchemeClaims.h>
@@ -18,14 +19,19 @@ Standing standingOf(const QDClaimData& claim, const QDBundleData& bundle) {
                                                           : Standing::SystemApplication;
 }
 
-std::vector<BundleUnit> claimantsOfHighestStanding(const QDContext& context, std::string_view scheme) {
-  std::vector<BundleUnit> claimants;
+struct Claimant {
+  BundleUnit unit;
+  const QDBundleData* record;
+};
+
+std::vector<Claimant> claimantsOfHighestStanding(const QDContext& context, std::string_view scheme) {
+  std::vector<Claimant> claimants;
   Standing highest = Standing::Ordinary;
   _QDEnumerateSchemeClaims(context, scheme, [&](const QDClaimData& claim, const QDBundleData& bundle) {
     const Standing standing = standingOf(claim, bundle);
     if (standing < highest) return;
     if (std::exchange(highest, standing) != standing) claimants.clear();
-    claimants.push_back(claim.bundle);
+    claimants.push_back({claim.bundle, &bundle});
   });
   return claimants;
 }
@@ -54,8 +60,13 @@ Result<> _QDAvailableApplicationsForURLQuery::_enumerateWithParlonConnection(con
 
   const Result<QDContext> context = _QDContextInit();
   if (!context) return {};
-  for (const BundleUnit unit : claimantsOfHighestStanding(*context, scheme)) {
-    auto application = QDApplicationProxy::applicationProxyWithBundleUnitID(unit, *context);
+  // A client's snapshot never changes, so the records found are still where they were; the daemon's may have moved as
+  // a proxy was made.
+  const bool keepsRecords = isDaemonClient();
+  for (const Claimant claimant : claimantsOfHighestStanding(*context, scheme)) {
+    auto application =
+        keepsRecords ? std::make_shared<QDApplicationProxy>(&*context, claimant.unit, claimant.record, std::nullopt)
+                     : QDApplicationProxy::applicationProxyWithBundleUnitID(claimant.unit, *context);
     if (application && !yield(std::move(application))) break;
   }
   return {};

@@ -60,13 +60,11 @@ void _QDEnumerateSchemeClaims(const QDContext& context, std::string_view scheme,
                               Visitor<const QDClaimData&, const QDBundleData&> visit) {
   const QDDatabase& db = context.db();
   CapabilityCache capabilities;
-  enumerateBoundValues(db, QDBindingMapID::URLScheme, scheme, [&](BindableID bound) {
-    if (bound.tag() != BindableTag::Claim) return Visit::Continue;
-    const QDClaimData* claim = _QDClaimGet(db, bound.unit<ClaimUnit>());
-    const QDBundleData* bundle = claim ? _QDBundleGet(db, claim->bundle) : nullptr;
-    if (!bundle || !_QDSchemeClaimIsOK(context, scheme, *claim, *bundle, capabilities)) return Visit::Continue;
-    return visit(*claim, *bundle);
-  });
+  enumerateBoundClaims(db, QDBindingMapID::URLScheme, scheme,
+                       [&](const QDClaimData& claim, const QDBundleData& bundle) {
+                         if (!_QDSchemeClaimIsOK(context, scheme, claim, bundle, capabilities)) return Visit::Continue;
+                         return visit(claim, bundle);
+                       });
 }
 
 SchemeType _QDGetSchemeType(std::string_view scheme) {
