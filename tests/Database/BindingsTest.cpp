@@ -1,7 +1,12 @@
 #include <quodra/Base/Defaults.h>
 #include <quodra/Base/TWStore/Engine/Store.h>
+#include <quodra/Base/TWStore/TWString.h>
 #include <quodra/Database/Bindings/ActivityTypes.h>
+#include <quodra/Database/Bundles/QDBundle.h>
 #include <quodra/Database/Header.h>
+#include <quodra/Database/Records/Claim.h>
+#include <quodra/Database/SchemaCache.h>
+#include <quodra/Platform/Core/Hash.h>
 #include <tests/Database/SampleDatabase.h>
 
 namespace quodra::test {
@@ -162,6 +167,118 @@ TEST_F(Bindings, AClientVisitsTheBoundValuesItRemembersAsTheTableHoldsThem) {
   _QDDefaults::sharedInstance().setHasServer(false);
   EXPECT_EQ(bound(Extension, "few").size(), 2u);
   EXPECT_EQ(bound(Extension, "many").size(), 20u);
+}
+
+// A client keeps a string's claims with where their records, their bundles' and those bundles' identifiers lie when
+// those fit its line, else the claims alone. Either way it visits what the index gives, in order, and stops where it is
+// told to; and whatever places a slot holds (another claim's, bundle's or identifier's, a unit of another table, a
+// place inside a unit or past the image), it visits those records and identifiers and no other.
+TEST_F(Bindings, AClientVisitsTheClaimsItRemembersAsTheIndexGivesThem) {
+  const auto application = [&](std::string_view identifier) {
+    QDBundleData record;
+    record._clas = QDBundleClass::Application;
+    record.identifier = string(identifier);
+    record.exactIdentifier = string(identifier);
+    return must(_QDBundleAdd(db, record));
+  };
+  const BundleUnit one = application("com.example.one"), two = application("com.example.two");
+  const ClaimUnit first = addClaim(one, URLScheme, "few", {.rank = HandlerRank::Owner});
+  const ClaimUnit second = addClaim(two, URLScheme, "few", {.rank = HandlerRank::Default});
+  addClaim({}, URLScheme, "odd");  // Its bundle has no record, so it is passed over.
+  addClaim(one, URLScheme, "odd");
+  for (int index = 0; index < 5; ++index) addClaim(application(format("com.example.some%d", index)), URLScheme, "some");
+  for (int index = 0; index < 20; ++index) addClaim(addBundle(format("many%d", index)), URLScheme, "many");
+
+  struct Visited {
+    const QDClaimData* claim;
+    const QDBundleData* bundle;
+    std::string identifier;
+    bool operator==(const Visited&) const = default;
+  };
+  const auto visited = [&](std::string_view text, size_t limit = SIZE_MAX) {
+    std::vector<Visited> records;
+    enumerateBoundClaims(db, URLScheme, text,
+                         [&](const QDClaimData& claim, const QDBundleData& bundle, std::string_view identifier) {
+                           records.push_back({&claim, &bundle, std::string(identifier)});
+                           return records.size() == limit ? Visit::Stop : Visit::Continue;
+                         });
+    return records;
+  };
+  const auto indexed = [&](std::string_view question) {
+    std::vector<Visited> records;
+    for (const BindableID value : bound(URLScheme, question)) {
+      const QDClaimData* claim = _QDClaimGet(db, value.unit<ClaimUnit>());
+      if (const QDBundleData* bundle = claim ? _QDBundleGet(db, claim->bundle) : nullptr)
+        records.push_back({claim, bundle, text(bundle->exactIdentifier)});
+    }
+    return records;
+  };
+  ASSERT_EQ(indexed("few"),
+            (std::vector<Visited>{{_QDClaimGet(db, first), _QDBundleGet(db, one), "com.example.one"},
+                                  {_QDClaimGet(db, second), _QDBundleGet(db, two), "com.example.two"}}));
+  EXPECT_EQ(visited("few"), indexed("few"));
+
+  const struct AsClient {
+    AsClient() { _QDDefaults::sharedInstance().setHasServer(true); }
+    ~AsClient() { _QDDefaults::sharedInstance().setHasServer(false); }
+  } asClient;
+  for (const std::string_view text : {"few", "FEW", "odd", "some", "many", "none", "few", "odd", "some", "many"}) {
+    const std::vector<Visited> all = indexed(text);
+    EXPECT_EQ(visited(text), all) << text;
+    EXPECT_EQ(visited(text, 1), std::vector(all.begin(), all.begin() + std::min<size_t>(1, all.size()))) << text;
+  }
+
+  // The kind of question under which the line holds the claims of "few" with their places: five words each.
+  LineAnswerCache& table = db.cache().boundValues;
+  int kind = 0;
+  while (kind < 256 && !table.find("few", uint8_t(kind), [](LineAnswerCache::Answer answer) {
+    return answer.unit == 2 && answer.text.size() == 2 * 5 * sizeof(uint32_t);
+  }))
+    ++kind;
+  ASSERT_LT(kind, 256);
+  const auto placeOf = [&](TableID table, UnitID unit) { return TWStoreGetUnitPlace(db.store(), table, unit); };
+  const auto identifierOf = [&](BundleUnit unit) {
+    return TWStringGetPlace(db.store(), db.schema().strings, _QDBundleGet(db, unit)->exactIdentifier);
+  };
+  const uint32_t claimOne = placeOf(db.schema().claimTable, first), claimTwo = placeOf(db.schema().claimTable, second),
+                 bundleOne = placeOf(db.schema().bundleTable, one), bundleTwo = placeOf(db.schema().bundleTable, two),
+                 stringOne = identifierOf(one), stringTwo = identifierOf(two), past = 0xFFFFFFFC;
+  ASSERT_TRUE(claimOne && claimTwo && bundleOne && bundleTwo && stringOne && stringTwo);
+  const uint32_t fingerprintOne = uint32_t(StringHash{}("com.example.one")),
+                 fingerprintTwo = uint32_t(StringHash{}("com.example.two"));
+  const struct {
+    uint32_t places[2]
+                   [4];  // Of each claim's record, its bundle's and its identifier, and the identifier's fingerprint.
+    const char* what;
+  } cases[] = {
+      {{{claimOne, bundleOne, stringOne, fingerprintOne}, {claimTwo, bundleTwo, stringTwo, fingerprintTwo}},
+       "their own places"},
+      {{{claimTwo, bundleTwo, stringTwo, fingerprintTwo}, {claimOne, bundleOne, stringOne, fingerprintOne}},
+       "each other's places"},
+      {{{claimOne, bundleTwo, stringOne, fingerprintOne}, {claimTwo, bundleOne, stringTwo, fingerprintTwo}},
+       "each other's bundles"},
+      {{{claimOne, bundleOne, stringTwo, fingerprintTwo}, {claimTwo, bundleTwo, stringOne, fingerprintTwo}},
+       "each other's identifiers"},
+      {{{bundleOne, bundleOne, stringOne, fingerprintOne}, {stringTwo, bundleTwo, stringTwo, fingerprintTwo}},
+       "units of other tables where the claims should be"},
+      {{{claimOne, claimOne, stringOne, fingerprintOne}, {claimTwo, bundleTwo, bundleTwo, fingerprintTwo}},
+       "units of other tables where a bundle or an identifier should be"},
+      {{{claimOne + 4, bundleOne, stringOne, fingerprintOne}, {claimTwo, bundleTwo + 4, stringTwo + 4, fingerprintTwo}},
+       "places inside the units"},
+      {{{past, bundleOne, stringOne, fingerprintOne}, {claimTwo, past, past, fingerprintTwo}}, "places past the image"},
+      {{{0, 0, 0, 0}, {claimTwo, bundleTwo, 0, 0}}, "none"},
+  };
+  for (const auto& [places, what] : cases) {
+    uint32_t words[2][5];
+    for (size_t index = 0; index < 2; ++index) {
+      words[index][0] = BindableID(index == 0 ? first : second).word();
+      std::copy(std::begin(places[index]), std::end(places[index]), &words[index][1]);
+    }
+    table.clear();
+    ASSERT_TRUE(table.remember("few", uint8_t(kind), {2, {reinterpret_cast<const char*>(words), sizeof(words)}}));
+    EXPECT_EQ(visited("few"), indexed("few")) << what;
+    EXPECT_EQ(visited("few"), indexed("few")) << what << ", asked again";
+  }
 }
 
 TEST_F(Bindings, RemovedClaimLeavesNothing) {

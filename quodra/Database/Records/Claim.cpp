@@ -6,6 +6,7 @@
 #include <quodra/Database/Records/Claim.h>
 #include <quodra/Database/SchemaCache.h>
 #include <quodra/Database/Strings.h>
+#include <quodra/Platform/Core/Hash.h>
 #include <quodra/Platform/Text/Strings.h>
 
 namespace quodra {
@@ -88,41 +89,58 @@ Result<std::string> _QDClaimCopyKindString(QDDatabase& db, ClaimUnit unit,
 
 namespace {
 
-using ClaimVisitor = Visitor<const QDClaimData&, const QDBundleData&>;
+using ClaimVisitor = Visitor<const QDClaimData&, const QDBundleData&, std::string_view>;
 
 Visit visitThroughIndex(const QDDatabase& db, BindableID value, ClaimVisitor visit) {
   if (value.tag() != BindableTag::Claim) return Visit::Continue;
   const QDClaimData* claim = _QDClaimGet(db, value.unit<ClaimUnit>());
   const QDBundleData* bundle = claim ? _QDBundleGet(db, claim->bundle) : nullptr;
-  return bundle ? visit(*claim, *bundle) : Visit::Continue;
+  if (!bundle) return Visit::Continue;
+  const StringCharacters identifier = stringCharacters(db, bundle->exactIdentifier);
+  return visit(*claim, *bundle, identifier.view());
 }
 
-// A bound value as a client's line keeps it, with where the claim's record and its bundle's lie, each 0 when there is
-// none. A place is used only when the unit found there is the one that the value or the claim names; else the value is
-// looked up through the index, as on the first asking.
+uint32_t fingerprintOf(std::string_view identifier) { return uint32_t(StringHash{}(identifier)); }
+
+// A bound value as a client's line keeps it, with where the claim's record, its bundle's and the bundle's exact
+// identifier lie, each 0 when there is none, and a fingerprint of the identifier. A place is used only when the unit
+// found there is the one that the value, the claim or the bundle names, and the identifier found has that fingerprint;
+// else the value is looked up through the index, as on the first asking.
 struct PlacedClaim {
   BindableID value;
   uint32_t claim = 0;
   uint32_t bundle = 0;
+  uint32_t identifier = 0;
+  uint32_t fingerprint = 0;
 };
-static_assert(sizeof(PlacedClaim) == 3 * sizeof(uint32_t));
+static_assert(sizeof(PlacedClaim) == 5 * sizeof(uint32_t));
 
 PlacedClaim placesOf(const QDDatabase& db, BindableID value) {
   const QDClaimData* claim = value.tag() == BindableTag::Claim ? _QDClaimGet(db, value.unit<ClaimUnit>()) : nullptr;
-  if (!claim) return {value};
-  return {value, TWStoreGetUnitPlace(db.store(), db.schema().claimTable, value.unit<ClaimUnit>()),
-          TWStoreGetUnitPlace(db.store(), db.schema().bundleTable, claim->bundle)};
+  const QDBundleData* bundle = claim ? _QDBundleGet(db, claim->bundle) : nullptr;
+  if (!bundle) return {value};
+  const _TWStore& store = db.store();
+  return {value, TWStoreGetUnitPlace(store, db.schema().claimTable, value.unit<ClaimUnit>()),
+          TWStoreGetUnitPlace(store, db.schema().bundleTable, claim->bundle),
+          TWStringGetPlace(store, db.schema().strings, bundle->exactIdentifier),
+          fingerprintOf(stringCharacters(db, bundle->exactIdentifier))};
 }
 
-Visit visitAtPlaces(const QDDatabase& db, PlacedClaim placed, ClaimVisitor visit) {
+Visit visitAtPlaces(const QDDatabase& db, const PlacedClaim& placed, ClaimVisitor visit) {
+  const _TWStore& store = db.store();
   const QDClaimData* claim =
       placed.claim && placed.value.tag() == BindableTag::Claim
-          ? TWStoreGetRecordAtPlace<QDClaimData>(db.store(), placed.value.unit<ClaimUnit>(), placed.claim)
+          ? TWStoreGetRecordAtPlace<QDClaimData>(store, placed.value.unit<ClaimUnit>(), placed.claim)
           : nullptr;
-  const QDBundleData* bundle = claim && placed.bundle
-                                   ? TWStoreGetRecordAtPlace<QDBundleData>(db.store(), claim->bundle, placed.bundle)
-                                   : nullptr;
-  return bundle ? visit(*claim, *bundle) : visitThroughIndex(db, placed.value, visit);
+  const QDBundleData* bundle =
+      claim && placed.bundle ? TWStoreGetRecordAtPlace<QDBundleData>(store, claim->bundle, placed.bundle) : nullptr;
+  if (!bundle) return visitThroughIndex(db, placed.value, visit);
+  // A string held in its reference has no place.
+  const StringCharacters identifier =
+      placed.identifier ? TWStringGetCharactersAtPlace(store, bundle->exactIdentifier, placed.identifier)
+                        : stringCharacters(db, bundle->exactIdentifier);
+  if (fingerprintOf(identifier) != placed.fingerprint) return visitThroughIndex(db, placed.value, visit);
+  return visit(*claim, *bundle, identifier.view());
 }
 
 // The line of a question holds its claims with their places, or the plain values when those do not fit, with their
@@ -160,15 +178,16 @@ KeptClaims rememberedClaims(const QDDatabase& db, QDBindingMapID map, std::strin
 void rememberClaims(const QDDatabase& db, QDBindingMapID map, std::string_view text,
                     std::span<const BindableID> bound) {
   if (bound.empty() || bound.size() > kMostKept) return;
-  std::array<PlacedClaim, kMostKept> placed;
-  for (size_t index = 0; index < bound.size(); ++index) placed[index] = placesOf(db, bound[index]);
   LineAnswerCache& answers = db.cache().boundValues;
   const uint8_t kind = kPlacedClaimsKind | uint8_t(map);
   const uint32_t count = bound.size();
-  if (answers.remember(text, kind,
-                       {count, {reinterpret_cast<const char*>(placed.data()), count * sizeof(PlacedClaim)}}))
-    return;
-  answers.remember(text, kind, {count, {reinterpret_cast<const char*>(bound.data()), bound.size_bytes()}});
+  if (text.size() + count * sizeof(PlacedClaim) <= LineAnswerCache::kTextCapacity) {
+    std::array<PlacedClaim, kMostKept> placed;
+    for (size_t index = 0; index < count; ++index) placed[index] = placesOf(db, bound[index]);
+    answers.remember(text, kind, {count, {reinterpret_cast<const char*>(placed.data()), count * sizeof(PlacedClaim)}});
+  } else {
+    answers.remember(text, kind, {count, {reinterpret_cast<const char*>(bound.data()), bound.size_bytes()}});
+  }
 }
 
 }  // namespace

@@ -22,17 +22,19 @@ Standing standingOf(const QDClaimData& claim, const QDBundleData& bundle) {
 struct Claimant {
   BundleUnit unit;
   const QDBundleData* record;
+  std::string_view identifier;
 };
 
 std::vector<Claimant> claimantsOfHighestStanding(const QDContext& context, std::string_view scheme) {
   std::vector<Claimant> claimants;
   Standing highest = Standing::Ordinary;
-  _QDEnumerateSchemeClaims(context, scheme, [&](const QDClaimData& claim, const QDBundleData& bundle) {
-    const Standing standing = standingOf(claim, bundle);
-    if (standing < highest) return;
-    if (std::exchange(highest, standing) != standing) claimants.clear();
-    claimants.push_back({claim.bundle, &bundle});
-  });
+  _QDEnumerateSchemeClaims(context, scheme,
+                           [&](const QDClaimData& claim, const QDBundleData& bundle, std::string_view identifier) {
+                             const Standing standing = standingOf(claim, bundle);
+                             if (standing < highest) return;
+                             if (std::exchange(highest, standing) != standing) claimants.clear();
+                             claimants.push_back({claim.bundle, &bundle, identifier});
+                           });
   return claimants;
 }
 
@@ -60,13 +62,13 @@ Result<> _QDAvailableApplicationsForURLQuery::_enumerateWithParlonConnection(con
 
   const Result<QDContext> context = _QDContextInit();
   if (!context) return {};
-  // A client's snapshot never changes, so the records found are still where they were; the daemon's may have moved as
-  // a proxy was made.
+  // A client's snapshot never changes, so the records and identifiers found are still where they were; the daemon's
+  // may have moved as a proxy was made.
   const bool keepsRecords = isDaemonClient();
   for (const Claimant claimant : claimantsOfHighestStanding(*context, scheme)) {
-    auto application =
-        keepsRecords ? std::make_shared<QDApplicationProxy>(&*context, claimant.unit, claimant.record, std::nullopt)
-                     : QDApplicationProxy::applicationProxyWithBundleUnitID(claimant.unit, *context);
+    auto application = keepsRecords ? std::make_shared<QDApplicationProxy>(&*context, claimant.unit, claimant.record,
+                                                                           claimant.identifier)
+                                    : QDApplicationProxy::applicationProxyWithBundleUnitID(claimant.unit, *context);
     if (application && !yield(std::move(application))) break;
   }
   return {};

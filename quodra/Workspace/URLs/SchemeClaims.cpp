@@ -33,15 +33,14 @@ bool lacksCapability(const QDDatabase& db, const QDClaimData& claim, CapabilityC
 }  // namespace
 
 bool _QDSchemeClaimIsOK(const QDContext& context, std::string_view scheme, const QDClaimData& claim,
-                        const QDBundleData& bundle, CapabilityCache& capabilities) {
+                        const QDBundleData& bundle, std::string_view identifier, CapabilityCache& capabilities) {
   const bool isSystemPlaceholder = bundle._clas == QDBundleClass::SystemPlaceholder;
   if (bundle._clas != QDBundleClass::Application && !isSystemPlaceholder) return false;
   if (claim.rank == HandlerRank::None || !bundle.exactIdentifier) return false;
 
-  const StringCharacters identifier = stringCharacters(context.db(), bundle.exactIdentifier);
-  if (!claim.flags.has(ClaimFlag::AlwaysAvailable) && isRestricted(identifier.view(), bundle)) {
-    QD_LOG_NOTICE(kDefaultLog, "Cannot launch %@ to handle the %@ scheme since it is currently restricted.",
-                  identifier.view(), scheme);
+  if (!claim.flags.has(ClaimFlag::AlwaysAvailable) && isRestricted(identifier, bundle)) {
+    QD_LOG_NOTICE(kDefaultLog, "Cannot launch %@ to handle the %@ scheme since it is currently restricted.", identifier,
+                  scheme);
     return false;
   }
   if (lacksCapability(context.db(), claim, capabilities)) {
@@ -49,21 +48,22 @@ bool _QDSchemeClaimIsOK(const QDContext& context, std::string_view scheme, const
     return false;
   }
   if (isPlaceholder(bundle) && !isSystemPlaceholder) {
-    QD_LOG_NOTICE(kDefaultLog, "%@ is a placeholder and not currently eligible to open the %@ scheme.",
-                  identifier.view(), scheme);
+    QD_LOG_NOTICE(kDefaultLog, "%@ is a placeholder and not currently eligible to open the %@ scheme.", identifier,
+                  scheme);
     return false;
   }
   return true;
 }
 
 void _QDEnumerateSchemeClaims(const QDContext& context, std::string_view scheme,
-                              Visitor<const QDClaimData&, const QDBundleData&> visit) {
+                              Visitor<const QDClaimData&, const QDBundleData&, std::string_view> visit) {
   const QDDatabase& db = context.db();
   CapabilityCache capabilities;
   enumerateBoundClaims(db, QDBindingMapID::URLScheme, scheme,
-                       [&](const QDClaimData& claim, const QDBundleData& bundle) {
-                         if (!_QDSchemeClaimIsOK(context, scheme, claim, bundle, capabilities)) return Visit::Continue;
-                         return visit(claim, bundle);
+                       [&](const QDClaimData& claim, const QDBundleData& bundle, std::string_view identifier) {
+                         if (!_QDSchemeClaimIsOK(context, scheme, claim, bundle, identifier, capabilities))
+                           return Visit::Continue;
+                         return visit(claim, bundle, identifier);
                        });
 }
 
@@ -71,7 +71,7 @@ SchemeType _QDGetSchemeType(std::string_view scheme) {
   SchemeType type = SchemeType::Unclaimed;
   const Result<QDContext> context = _QDContextInit();
   if (!context) return type;
-  _QDEnumerateSchemeClaims(*context, scheme, [&](const QDClaimData& claim, const QDBundleData&) {
+  _QDEnumerateSchemeClaims(*context, scheme, [&](const QDClaimData& claim, const QDBundleData&, std::string_view) {
     type = claim.flags.has(ClaimFlag::PrivateScheme) ? SchemeType::Private : SchemeType::Public;
     return type == SchemeType::Private ? Visit::Stop : Visit::Continue;
   });

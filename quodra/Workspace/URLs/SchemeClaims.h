@@ -15,12 +15,14 @@ inline constexpr std::string_view kAudioPluginScheme = "com-zorvel-audioplugin";
 using CapabilityCache = std::map<std::string, bool, std::less<>>;
 
 // Whether the claim is an application's that is installed and allowed, and the device has what the claim requires.
+// `identifier` is the bundle's exact identifier.
 bool _QDSchemeClaimIsOK(const QDContext& context, std::string_view scheme, const QDClaimData& claim,
-                        const QDBundleData& bundle, CapabilityCache& capabilities);
+                        const QDBundleData& bundle, std::string_view identifier, CapabilityCache& capabilities);
 
-// The claims that pass that test, best first. The scheme's case does not matter.
+// The claims that pass that test, best first, with their bundles and those bundles' exact identifiers. The scheme's
+// case does not matter.
 void _QDEnumerateSchemeClaims(const QDContext& context, std::string_view scheme,
-                              Visitor<const QDClaimData&, const QDBundleData&> visit);
+                              Visitor<const QDClaimData&, const QDBundleData&, std::string_view> visit);
 
 enum class SchemeType : int8_t {
   Unclaimed = -1,
