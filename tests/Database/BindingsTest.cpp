@@ -184,8 +184,8 @@ TEST_F(Bindings, AClientVisitsTheClaimsItRemembersAsTheIndexGivesThem) {
   const BundleUnit one = application("com.example.one"), two = application("com.example.two");
   const ClaimUnit first = addClaim(one, URLScheme, "few", {.rank = HandlerRank::Owner});
   const ClaimUnit second = addClaim(two, URLScheme, "few", {.rank = HandlerRank::Default});
-  addClaim({}, URLScheme, "odd");  // Its bundle has no record, so it is passed over.
-  addClaim(one, URLScheme, "odd");
+  addClaim({}, URLScheme, "odd");                 // Its bundle has no record, so it is passed over.
+  addClaim(application("ab"), URLScheme, "odd");  // An identifier held in its reference, which has no place.
   for (int index = 0; index < 5; ++index) addClaim(application(format("com.example.some%d", index)), URLScheme, "some");
   for (int index = 0; index < 20; ++index) addClaim(addBundle(format("many%d", index)), URLScheme, "many");
 

@@ -19,10 +19,11 @@ Standing standingOf(const QDClaimData& claim, const QDBundleData& bundle) {
                                                           : Standing::SystemApplication;
 }
 
+// The identifier is a copy: a short one is held in its reference, not in the image.
 struct Claimant {
   BundleUnit unit;
   const QDBundleData* record;
-  std::string_view identifier;
+  std::string identifier;
 };
 
 std::vector<Claimant> claimantsOfHighestStanding(const QDContext& context, std::string_view scheme) {
@@ -33,7 +34,7 @@ std::vector<Claimant> claimantsOfHighestStanding(const QDContext& context, std::
                              const Standing standing = standingOf(claim, bundle);
                              if (standing < highest) return;
                              if (std::exchange(highest, standing) != standing) claimants.clear();
-                             claimants.push_back({claim.bundle, &bundle, identifier});
+                             claimants.push_back({claim.bundle, &bundle, std::string(identifier)});
                            });
   return claimants;
 }
@@ -62,10 +63,10 @@ Result<> _QDAvailableApplicationsForURLQuery::_enumerateWithParlonConnection(con
 
   const Result<QDContext> context = _QDContextInit();
   if (!context) return {};
-  // A client's snapshot never changes, so the records and identifiers found are still where they were; the daemon's
-  // may have moved as a proxy was made.
+  // A client's snapshot never changes, so the records found are still where they were; the daemon's may have moved as
+  // a proxy was made.
   const bool keepsRecords = isDaemonClient();
-  for (const Claimant claimant : claimantsOfHighestStanding(*context, scheme)) {
+  for (const Claimant& claimant : claimantsOfHighestStanding(*context, scheme)) {
     auto application = keepsRecords ? std::make_shared<QDApplicationProxy>(&*context, claimant.unit, claimant.record,
                                                                            claimant.identifier)
                                     : QDApplicationProxy::applicationProxyWithBundleUnitID(claimant.unit, *context);
