@@ -198,8 +198,8 @@ TEST_F(Bindings, AClientVisitsTheClaimsItRemembersAsTheIndexGivesThem) {
   const auto visited = [&](std::string_view text, size_t limit = SIZE_MAX) {
     std::vector<Visited> records;
     enumerateBoundClaims(db, URLScheme, text,
-                         [&](const QDClaimData& claim, const QDBundleData& bundle, std::string_view identifier) {
-                           records.push_back({&claim, &bundle, std::string(identifier)});
+                         [&](const QDClaimData& claim, const QDBundleData& bundle, const StringCharacters& identifier) {
+                           records.push_back({&claim, &bundle, std::string(identifier.view())});
                            return records.size() == limit ? Visit::Stop : Visit::Continue;
                          });
     return records;

@@ -89,7 +89,7 @@ Result<std::string> _QDClaimCopyKindString(QDDatabase& db, ClaimUnit unit,
 
 namespace {
 
-using ClaimVisitor = Visitor<const QDClaimData&, const QDBundleData&, std::string_view>;
+using ClaimVisitor = Visitor<const QDClaimData&, const QDBundleData&, const StringCharacters&>;
 
 Visit visitThroughIndex(const QDDatabase& db, BindableID value, ClaimVisitor visit) {
   if (value.tag() != BindableTag::Claim) return Visit::Continue;
@@ -97,7 +97,7 @@ Visit visitThroughIndex(const QDDatabase& db, BindableID value, ClaimVisitor vis
   const QDBundleData* bundle = claim ? _QDBundleGet(db, claim->bundle) : nullptr;
   if (!bundle) return Visit::Continue;
   const StringCharacters identifier = stringCharacters(db, bundle->exactIdentifier);
-  return visit(*claim, *bundle, identifier.view());
+  return visit(*claim, *bundle, identifier);
 }
 
 uint32_t fingerprintOf(std::string_view identifier) { return uint32_t(StringHash{}(identifier)); }
@@ -140,7 +140,7 @@ Visit visitAtPlaces(const QDDatabase& db, const PlacedClaim& placed, ClaimVisito
       placed.identifier ? TWStringGetCharactersAtPlace(store, bundle->exactIdentifier, placed.identifier)
                         : stringCharacters(db, bundle->exactIdentifier);
   if (fingerprintOf(identifier) != placed.fingerprint) return visitThroughIndex(db, placed.value, visit);
-  return visit(*claim, *bundle, identifier.view());
+  return visit(*claim, *bundle, identifier);
 }
 
 // The line of a question holds its claims with their places, or the plain values when those do not fit, with their

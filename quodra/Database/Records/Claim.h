@@ -50,11 +50,11 @@ inline const QDClaimData* _QDClaimGet(const QDDatabase& db, ClaimUnit unit) {
 }
 
 // Calls `visit` with each claim bound to `text` in the table, its bundle's record and that bundle's exact identifier
-// (empty when it has none), until it stops; a claim without a record, or whose bundle has none, is passed over. A
-// client, whose snapshot never changes, remembers the claims beside it with where those records and identifiers lie,
-// so that asking again reads that line and them, and no index of the store.
+// (empty when it has none, and valid while `visit` runs), until it stops; a claim without a record, or whose bundle has
+// none, is passed over. A client, whose snapshot never changes, remembers the claims beside it with where those records
+// and identifiers lie, so that asking again reads that line and them, and no index of the store.
 void enumerateBoundClaims(const QDDatabase& db, QDBindingMapID map, std::string_view text,
-                          Visitor<const QDClaimData&, const QDBundleData&, std::string_view> visit);
+                          Visitor<const QDClaimData&, const QDBundleData&, const StringCharacters&> visit);
 
 // On success the claim owns the record's strings, array and binding list. The caller then activates the list.
 Result<ClaimUnit> _QDClaimAdd(QDDatabase& db, const QDClaimData& record);

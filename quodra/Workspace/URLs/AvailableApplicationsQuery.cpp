@@ -19,23 +19,22 @@ Standing standingOf(const QDClaimData& claim, const QDBundleData& bundle) {
                                                           : Standing::SystemApplication;
 }
 
-// The identifier is a copy: a short one is held in its reference, not in the image.
 struct Claimant {
   BundleUnit unit;
   const QDBundleData* record;
-  std::string identifier;
+  StringCharacters identifier;  // A short one is held here, in its reference, rather than in the image.
 };
 
 std::vector<Claimant> claimantsOfHighestStanding(const QDContext& context, std::string_view scheme) {
   std::vector<Claimant> claimants;
   Standing highest = Standing::Ordinary;
-  _QDEnumerateSchemeClaims(context, scheme,
-                           [&](const QDClaimData& claim, const QDBundleData& bundle, std::string_view identifier) {
-                             const Standing standing = standingOf(claim, bundle);
-                             if (standing < highest) return;
-                             if (std::exchange(highest, standing) != standing) claimants.clear();
-                             claimants.push_back({claim.bundle, &bundle, std::string(identifier)});
-                           });
+  _QDEnumerateSchemeClaims(
+      context, scheme, [&](const QDClaimData& claim, const QDBundleData& bundle, const StringCharacters& identifier) {
+        const Standing standing = standingOf(claim, bundle);
+        if (standing < highest) return;
+        if (std::exchange(highest, standing) != standing) claimants.clear();
+        claimants.push_back({claim.bundle, &bundle, identifier});
+      });
   return claimants;
 }
 
@@ -68,7 +67,7 @@ Result<> _QDAvailableApplicationsForURLQuery::_enumerateWithParlonConnection(con
   const bool keepsRecords = isDaemonClient();
   for (const Claimant& claimant : claimantsOfHighestStanding(*context, scheme)) {
     auto application = keepsRecords ? std::make_shared<QDApplicationProxy>(&*context, claimant.unit, claimant.record,
-                                                                           claimant.identifier)
+                                                                           claimant.identifier.view())
                                     : QDApplicationProxy::applicationProxyWithBundleUnitID(claimant.unit, *context);
     if (application && !yield(std::move(application))) break;
   }

@@ -32,10 +32,11 @@ SchemeHandling handlingOfScheme(std::string_view scheme) {
   SchemeHandling handling;
   const Result<QDContext> context = _QDContextInit();
   if (!context) return handling;
-  _QDEnumerateSchemeClaims(*context, scheme, [&](const QDClaimData& claim, const QDBundleData&, std::string_view) {
-    handling = {.hasHandler = true, .isAlwaysCheckable = claim.flags.has(ClaimFlag::ZorvelInternal)};
-    return handling.isAlwaysCheckable ? Visit::Stop : Visit::Continue;
-  });
+  _QDEnumerateSchemeClaims(
+      *context, scheme, [&](const QDClaimData& claim, const QDBundleData&, const StringCharacters&) {
+        handling = {.hasHandler = true, .isAlwaysCheckable = claim.flags.has(ClaimFlag::ZorvelInternal)};
+        return handling.isAlwaysCheckable ? Visit::Stop : Visit::Continue;
+      });
   return handling;
 }
 

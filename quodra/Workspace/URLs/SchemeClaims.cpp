@@ -56,11 +56,11 @@ bool _QDSchemeClaimIsOK(const QDContext& context, std::string_view scheme, const
 }
 
 void _QDEnumerateSchemeClaims(const QDContext& context, std::string_view scheme,
-                              Visitor<const QDClaimData&, const QDBundleData&, std::string_view> visit) {
+                              Visitor<const QDClaimData&, const QDBundleData&, const StringCharacters&> visit) {
   const QDDatabase& db = context.db();
   CapabilityCache capabilities;
   enumerateBoundClaims(db, QDBindingMapID::URLScheme, scheme,
-                       [&](const QDClaimData& claim, const QDBundleData& bundle, std::string_view identifier) {
+                       [&](const QDClaimData& claim, const QDBundleData& bundle, const StringCharacters& identifier) {
                          if (!_QDSchemeClaimIsOK(context, scheme, claim, bundle, identifier, capabilities))
                            return Visit::Continue;
                          return visit(claim, bundle, identifier);
@@ -71,10 +71,11 @@ SchemeType _QDGetSchemeType(std::string_view scheme) {
   SchemeType type = SchemeType::Unclaimed;
   const Result<QDContext> context = _QDContextInit();
   if (!context) return type;
-  _QDEnumerateSchemeClaims(*context, scheme, [&](const QDClaimData& claim, const QDBundleData&, std::string_view) {
-    type = claim.flags.has(ClaimFlag::PrivateScheme) ? SchemeType::Private : SchemeType::Public;
-    return type == SchemeType::Private ? Visit::Stop : Visit::Continue;
-  });
+  _QDEnumerateSchemeClaims(
+      *context, scheme, [&](const QDClaimData& claim, const QDBundleData&, const StringCharacters&) {
+        type = claim.flags.has(ClaimFlag::PrivateScheme) ? SchemeType::Private : SchemeType::Public;
+        return type == SchemeType::Private ? Visit::Stop : Visit::Continue;
+      });
   return type;
 }
 

@@ -22,7 +22,7 @@ bool _QDSchemeClaimIsOK(const QDContext& context, std::string_view scheme, const
 // The claims that pass that test, best first, with their bundles and those bundles' exact identifiers. The scheme's
 // case does not matter.
 void _QDEnumerateSchemeClaims(const QDContext& context, std::string_view scheme,
-                              Visitor<const QDClaimData&, const QDBundleData&, std::string_view> visit);
+                              Visitor<const QDClaimData&, const QDBundleData&, const StringCharacters&> visit);
 
 enum class SchemeType : int8_t {
   Unclaimed = -1,
