@@ -284,11 +284,14 @@ TEST(Flood, OfLargeRepliesReadOneAfterAnotherIsServed) {
 }
 
 // A large reply's sealed memory lives on in the socket until she reads it, and so it counts against her share until
-// then: each connection gets one answer, and none reads it. All are connected at once, so that each is read once more
-// after her share is past the weight at which reading pauses.
+// then: each connection gets one answer, and none reads it. All are connected, and taken by the service, before she
+// asks, so that each is read once more after her share is past the weight at which reading pauses; a connection taken
+// only after that is never read, as it should be.
 void askForMoreThanSheReads() {
   static constexpr size_t kConnections = 40;
   std::vector<RawClient> clients(kConnections);
+  // The service takes connections in the order in which they came, so a later one answered means all these are taken.
+  expectServiceAnswers();
   size_t replies = 0;
   for (RawClient& client : clients) {
     ASSERT_TRUE(client.write(fillCall(kLargeReply)));
