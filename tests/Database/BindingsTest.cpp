@@ -247,8 +247,8 @@ TEST_F(Bindings, AClientVisitsTheClaimsItRemembersAsTheIndexGivesThem) {
   const uint32_t fingerprintOne = uint32_t(StringHash{}("com.example.one")),
                  fingerprintTwo = uint32_t(StringHash{}("com.example.two"));
   const struct {
-    uint32_t places[2]
-                   [4];  // Of each claim's record, its bundle's and its identifier, and the identifier's fingerprint.
+    // Of each claim's record, its bundle's and its identifier, and the identifier's fingerprint.
+    uint32_t places[2][4];
     const char* what;
   } cases[] = {
       {{{claimOne, bundleOne, stringOne, fingerprintOne}, {claimTwo, bundleTwo, stringTwo, fingerprintTwo}},
