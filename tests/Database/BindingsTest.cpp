@@ -1,3 +1,5 @@
+#include <random>
+
 #include <quodra/Base/Defaults.h>
 #include <quodra/Base/TWStore/Engine/Store.h>
 #include <quodra/Base/TWStore/TWString.h>
@@ -131,6 +133,74 @@ TEST_F(Bindings, LongListStaysInOrderAndEveryGenerationFollowsIt) {
   for (const size_t index : {0, 63, 64, 400})
     EXPECT_GT(_QDBindableGetGeneration(db, expected[index]), before[index]) << index;
   EXPECT_EQ(_QDClaimGetGeneration(db, unrelated), 1u);
+}
+
+// A record that was just stored is bound without searching the list for it, and compared with those bound already by
+// its own record and bundle, found once. Into a list of types and claims far longer than its head, of bundles of every
+// rank and of two copies of one bundle, each newcomer goes where the search and the comparator asked afresh put it,
+// and every record's generation comes out the same.
+TEST(NewcomerBindings, GoWhereTheSearchAndThePlainComparatorPutThem) {
+  // The comparator under another address, for which no comparison is shortened.
+  constexpr BindableComparator plain = [](const QDDatabase& db, BindableID a, BindableID b) {
+    return _QDBindableComparePriority(db, a, b);
+  };
+  const BundleFacts bundleKinds[] = {{},
+                                     {.flags = BundleFlag::ZorvelInternal},
+                                     {.itemFlags = ItemFlag::NativeApp},
+                                     {.itemFlags = ItemFlag::UnsupportedFormat},
+                                     {.version = 1},
+                                     {.version = 3}};
+  const Flags<TypeFlag> typeKinds[] = {{}, TypeFlag::Trusted, TypeFlag::Core | TypeFlag::Public};
+  const ClaimFacts claimKinds[] = {{Role::Viewer, HandlerRank::Alternate},
+                                   {Role::Editor, HandlerRank::Owner},
+                                   {Role::Viewer, HandlerRank::Default, ClaimFlag::ZorvelDefault}};
+  struct Entry {
+    uint32_t word, generation;
+    bool operator==(const Entry&) const = default;
+  };
+  // The list and its records' generations after each binding.
+  const auto bindAll = [&](bool shortcuts) {
+    SampleDatabase sample;
+    QDDatabase& db = sample.db;
+    std::vector<BundleUnit> bundles;
+    for (size_t index = 0; index < 12; ++index) {
+      const std::string identifier = index % 6 >= 4 ? "com.example.copied" : format("com.example.app%zu", index);
+      bundles.push_back(sample.addBundle(identifier, bundleKinds[index % 6]));
+    }
+    const StringRef text = _QDDatabaseCreateStringForRBString(db, "public.plain-text", Fold::Yes);
+    std::minstd_rand random;
+    std::vector<std::vector<Entry>> steps;
+    for (size_t index = 0; index < 240; ++index) {
+      const BundleUnit bundle = bundles[random() % bundles.size()];
+      BindableID id;
+      if (random() % 2 == 0) {
+        id = sample.storeClaim(bundle, URLScheme, format("s%zu", index), claimKinds[random() % 3]);
+      } else {
+        const Dictionary declaration{{kGXTypeIdentifierKey, format("a.type%zu", index)}};
+        id = {must(_GXTypeAddWithDeclarationDictionary(db, declaration, typeKinds[random() % 3], bundle)),
+              BindableTag::ConformingType};
+      }
+      if (shortcuts) {
+        must(_QDBindableActivate(db, id, TypeIdentifier, text, _QDBindableComparePriority, BumpGenerations::Yes,
+                                 MaybeBound::No));
+      } else {
+        bumpBoundGenerations(db, TypeIdentifier, text);
+        must(_QDBindableActivate(db, id, TypeIdentifier, text, plain));
+      }
+      std::vector<Entry>& entries = steps.emplace_back();
+      for (const BindableID bound : boundValues(db, TypeIdentifier, text)) {
+        const uint32_t generation = bound.tag() == BindableTag::Claim
+                                        ? _QDClaimGet(db, bound.unit<ClaimUnit>())->generation
+                                        : _GXTypeGet(db, bound.unit<TypeUnit>())->generation;
+        entries.push_back({bound.word(), generation});
+      }
+    }
+    return steps;
+  };
+  const auto withShortcuts = bindAll(true);
+  const auto without = bindAll(false);
+  ASSERT_EQ(withShortcuts.size(), without.size());
+  for (size_t step = 0; step < without.size(); ++step) ASSERT_EQ(withShortcuts[step], without[step]) << step;
 }
 
 TEST_F(Bindings, ThousandsUnderOneStringWasteLittleSpace) {

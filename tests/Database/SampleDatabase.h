@@ -51,6 +51,13 @@ class SampleDatabase {
   }
 
   ClaimUnit addClaim(BundleUnit bundle, QDBindingMapID map, std::string_view tag, const ClaimFacts& facts = {}) {
+    const ClaimUnit unit = storeClaim(bundle, map, tag, facts);
+    must(_QDBindingListActivate(db, _QDClaimGet(db, unit)->bindings, unit));
+    return unit;
+  }
+
+  // The claim that addClaim() makes, not yet bound.
+  ClaimUnit storeClaim(BundleUnit bundle, QDBindingMapID map, std::string_view tag, const ClaimFacts& facts = {}) {
     QDBindingListBuffer buffer(db);
     EXPECT_TRUE(_QDBindingListBufferAppend(buffer, map, tag));
     QDClaimData record;
@@ -61,9 +68,7 @@ class SampleDatabase {
     record.iconFiles[0] = string(facts.icon);
     record.libraryDelegate = string(facts.delegate);
     record.bindings = must(_QDBindingListCreate(buffer));
-    const ClaimUnit unit = must(_QDClaimAdd(db, record));
-    must(_QDBindingListActivate(db, record.bindings, unit));
-    return unit;
+    return must(_QDClaimAdd(db, record));
   }
 
   TypeUnit declare(std::string_view identifier, const std::vector<std::string>& parents = {},

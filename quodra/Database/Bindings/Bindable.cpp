@@ -53,29 +53,43 @@ bool belongsToOneOfSeveralCopies(const QDDatabase& db, QDBindingMapID map, Binda
 
 bool isType(BindableID id) { return id.tag() == BindableTag::Record || id.tag() == BindableTag::ConformingType; }
 
-// A record that is being bound, compared with those bound already. Many types conform to a common parent, so a type
-// is compared with up to a whole head of a list: its record and its bundle's are found once, not for each.
+// A record that is being bound, compared with those bound already. Many types conform to a common parent and many
+// claims name a common type, so a newcomer is compared with up to a whole head of a list: its record and its bundle's
+// are found once, not for each.
 class Newcomer {
  public:
   Newcomer(const QDDatabase& db, BindableID id, BindableComparator compare) : _db(db), _id(id), _compare(compare) {
-    if (compare != _QDBindableComparePriority || !isType(id)) return;
-    _type = _GXTypeGet(db, id.unit<TypeUnit>());
-    if (_type) _bundle = _QDBundleGet(db, _type->bundle);
+    if (compare != _QDBindableComparePriority) return;
+    if (isType(id)) {
+      _type = _GXTypeGet(db, id.unit<TypeUnit>());
+      if (_type) _bundle = _QDBundleGet(db, _type->bundle);
+    } else if (id.tag() == BindableTag::Claim) {
+      _claim = _QDClaimGet(db, id.unit<ClaimUnit>());
+      if (_claim) _bundle = _QDBundleGet(db, _claim->bundle);
+    }
   }
 
   // What the comparator answers for the newcomer and `other`.
   int compare(BindableID other) const {
-    if (!_type || other.tag() != _id.tag()) return _compare(_db, _id, other);
-    const GXTypeData* type = _GXTypeGet(_db, other.unit<TypeUnit>());
-    return type ? compareTypePriority(_db, *_type, _bundle, _db, *type) : favour(true, false);
+    if (other.tag() != _id.tag()) return _compare(_db, _id, other);
+    if (_type) {
+      const GXTypeData* type = _GXTypeGet(_db, other.unit<TypeUnit>());
+      return type ? compareTypePriority(_db, *_type, _bundle, _db, *type) : favour(true, false);
+    }
+    if (_claim) {
+      const QDClaimData* claim = _QDClaimGet(_db, other.unit<ClaimUnit>());
+      return claim ? compareClaimPriority(_db, *_claim, _bundle, _db, *claim) : favour(true, false);
+    }
+    return _compare(_db, _id, other);
   }
 
  private:
   const QDDatabase& _db;
   const BindableID _id;
   const BindableComparator _compare;
-  // Only for a type in the mixed order; the image is not written while the newcomer lives.
+  // Only for a type or claim in the mixed order; the image is not written while the newcomer lives.
   const GXTypeData* _type = nullptr;
+  const QDClaimData* _claim = nullptr;
   const QDBundleData* _bundle = nullptr;
 };
 
@@ -111,6 +125,15 @@ uint32_t storedGeneration(const QDDatabase& db, BindableID id) {
   const auto generationOf = [](const auto* record) { return record ? record->generation : 0; };
   if (id.tag() == BindableTag::Claim) return generationOf(_QDClaimGet(db, id.unit<ClaimUnit>()));
   return id.tag() == BindableTag::Record ? generationOf(_GXTypeGet(db, id.unit<TypeUnit>())) : 0;
+}
+
+// Gives the claims and types at the head of a list a new generation.
+void stampHead(QDDatabase& db, std::span<const BindableID> bound) {
+  std::array<BindableID, kHeadLength> copy;  // A write may move the list.
+  const std::span<const BindableID> stamped = head(bound);
+  std::copy(stamped.begin(), stamped.end(), copy.begin());
+  const uint32_t generation = nextGeneration(db);
+  for (const BindableID id : std::span(copy).first(stamped.size())) _QDBindableSetGeneration(db, id, generation);
 }
 
 // A record behind the head of a list was not stamped, and goes by the newest stamp in the head.
@@ -161,18 +184,21 @@ std::optional<QDBindingMapID> bindingMapForTagClass(std::string_view tagClass) {
 }
 
 Result<> _QDBindableActivate(QDDatabase& db, BindableID id, QDBindingMapID map, StringRef string,
-                             BindableComparator compare, BumpGenerations bump) {
+                             BindableComparator compare, BumpGenerations bump, MaybeBound maybeBound) {
   if (!id) return fail(Status::BadParameter);
   if (!string) return {};
-  if (bump == BumpGenerations::Yes) bumpBoundGenerations(db, map, string);
-
   const Result<TWStringBindings> bindings = TWStringBindingGetBindings(db.store(), db.schema().bindings(map), string);
   if (bindings.is(Status::NotFound)) return bindFirst(db, id, map, string);
   if (!bindings) return bindings.status();
+
+  // The list is read once. No comparison reads a generation, so the place is found before the stamps' writes may move
+  // the list, which are still made before the value goes in.
   const std::span<const BindableID> bound = valuesOf(*bindings);
-  if (contains(bound, id)) return {};
-  return TWArrayInsertValueAtIndex(db.store(), db.schema().arrays, bindings->array,
-                                   insertionIndex(db, map, bound, id, compare), id);
+  const bool isBound = maybeBound == MaybeBound::Yes && contains(bound, id);
+  const size_t index = isBound ? 0 : insertionIndex(db, map, bound, id, compare);
+  if (bump == BumpGenerations::Yes) stampHead(db, bound);
+  if (isBound) return {};
+  return TWArrayInsertValueAtIndex(db.store(), db.schema().arrays, bindings->array, index, id);
 }
 
 Result<> _QDBindableDeactivate(QDDatabase& db, BindableID id, QDBindingMapID map, StringRef string,
@@ -244,11 +270,7 @@ uint32_t _QDBindableGetGeneration(const QDDatabase& db, BindableID id) {
 }
 
 void bumpBoundGenerations(QDDatabase& db, QDBindingMapID map, StringRef string) {
-  std::array<BindableID, kHeadLength> copy;  // A write may move the list.
-  const std::span<const BindableID> bound = head(boundValues(db, map, string));
-  std::copy(bound.begin(), bound.end(), copy.begin());
-  const uint32_t generation = nextGeneration(db);
-  for (const BindableID id : std::span(copy).first(bound.size())) _QDBindableSetGeneration(db, id, generation);
+  stampHead(db, boundValues(db, map, string));
 }
 
 }  // namespace quodra

@@ -79,9 +79,15 @@ using BindableComparator = int (*)(const QDDatabase&, BindableID, BindableID);
 // Whether the claims and types already bound to the string get a new generation.
 enum class BumpGenerations : bool { No, Yes };
 
+// Whether `id` may be bound to the string already. No only for a record that was just stored and that nothing has bound
+// under this string yet: the store never hands out a unit identifier twice, so no list holds it, and a list that
+// thousands share is not searched for it.
+enum class MaybeBound : bool { No, Yes };
+
 // Binds `id` before the first value that it outranks, unless it is bound already. The zero string is passed over.
 Result<> _QDBindableActivate(QDDatabase& db, BindableID id, QDBindingMapID map, StringRef string,
-                             BindableComparator compare, BumpGenerations bump = BumpGenerations::No);
+                             BindableComparator compare, BumpGenerations bump = BumpGenerations::No,
+                             MaybeBound maybeBound = MaybeBound::Yes);
 
 // NotFound when nothing at all is bound to the string. The zero string is passed over.
 Result<> _QDBindableDeactivate(QDDatabase& db, BindableID id, QDBindingMapID map, StringRef string,

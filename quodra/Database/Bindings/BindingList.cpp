@@ -255,9 +255,10 @@ void _QDDisplayBindingList(FILE* stream, const QDDatabase& db, BindingListUnit l
   std::fprintf(stream, "%s\n", join(shown, ", ").c_str());
 }
 
-Result<> _QDBindingListActivate(QDDatabase& db, BindingListUnit list, BindableID id) {
+Result<> _QDBindingListActivate(QDDatabase& db, BindingListUnit list, BindableID id, MaybeBound maybeBound) {
   return forEveryKey(db, list, [&](BindingKey key) {
-    return _QDBindableActivate(db, id, key.map, key.string, _QDBindableComparePriority, BumpGenerations::Yes);
+    return _QDBindableActivate(db, id, key.map, key.string, _QDBindableComparePriority, BumpGenerations::Yes,
+                               maybeBound);
   });
 }
 

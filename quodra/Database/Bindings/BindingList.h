@@ -75,7 +75,9 @@ void _QDDisplayBindingList(FILE* stream, const QDDatabase& db, BindingListUnit l
 
 // ---- Binding. Both pass over classes that have no table, go through every value and return the first failure.
 
-Result<> _QDBindingListActivate(QDDatabase& db, BindingListUnit list, BindableID id);
+// MaybeBound::No for a record that was just stored: the list names each string once, so none holds it yet.
+Result<> _QDBindingListActivate(QDDatabase& db, BindingListUnit list, BindableID id,
+                                MaybeBound maybeBound = MaybeBound::Yes);
 Result<> _QDBindingListDeactivate(QDDatabase& db, BindingListUnit list, BindableID id);
 
 }  // namespace quodra

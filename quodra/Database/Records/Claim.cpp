@@ -50,6 +50,18 @@ int compareRoles(Roles a, Roles b) {
   return 0;
 }
 
+// Absent when only the bundles can tell.
+std::optional<int> orderWithoutBundles(const QDDatabase& dbA, const QDClaimData& a, const QDDatabase& dbB,
+                                       const QDClaimData& b) {
+  const auto favourFlags = [&](Flags<ClaimFlag> flags) { return favour(a.flags.hasAll(flags), b.flags.hasAll(flags)); };
+  if (const int order = favourFlags(ClaimFlag::ZorvelDefault)) return order;
+  if (const int order = favourFlags(ClaimFlag::ZorvelDefault | ClaimFlag::ZorvelInternal)) return order;
+  if (const int order = compareRoles(a.roles(), b.roles())) return order;
+  if (const int order = favour(a.rank > b.rank, b.rank > a.rank)) return order;
+  if (&dbA == &dbB && a.bundle == b.bundle) return 0;
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<ClaimUnit> _QDClaimAdd(QDDatabase& db, const QDClaimData& record) {
@@ -210,13 +222,14 @@ void enumerateBoundClaims(const QDDatabase& db, QDBindingMapID map, std::string_
 }
 
 int _QDClaimComparePriority(const QDDatabase& dbA, const QDClaimData& a, const QDDatabase& dbB, const QDClaimData& b) {
-  const auto favourFlags = [&](Flags<ClaimFlag> flags) { return favour(a.flags.hasAll(flags), b.flags.hasAll(flags)); };
-  if (const int order = favourFlags(ClaimFlag::ZorvelDefault)) return order;
-  if (const int order = favourFlags(ClaimFlag::ZorvelDefault | ClaimFlag::ZorvelInternal)) return order;
-  if (const int order = compareRoles(a.roles(), b.roles())) return order;
-  if (const int order = favour(a.rank > b.rank, b.rank > a.rank)) return order;
-  if (&dbA == &dbB && a.bundle == b.bundle) return 0;
+  if (const std::optional<int> order = orderWithoutBundles(dbA, a, dbB, b)) return *order;
   return _QDBundleComparePriority(dbA, _QDBundleGet(dbA, a.bundle), dbB, _QDBundleGet(dbB, b.bundle));
+}
+
+int compareClaimPriority(const QDDatabase& dbA, const QDClaimData& a, const QDBundleData* bundleA,
+                         const QDDatabase& dbB, const QDClaimData& b) {
+  if (const std::optional<int> order = orderWithoutBundles(dbA, a, dbB, b)) return *order;
+  return _QDBundleComparePriority(dbA, bundleA, dbB, _QDBundleGet(dbB, b.bundle));
 }
 
 void _QDDisplayClaimData(FILE* stream, const QDContext& context, ClaimUnit unit, const QDClaimData& record) {

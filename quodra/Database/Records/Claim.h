@@ -76,6 +76,10 @@ Result<std::string> _QDClaimCopyKindString(QDDatabase& db, ClaimUnit unit,
 
 // 1 when `a` ranks above `b`, -1 when below.
 int _QDClaimComparePriority(const QDDatabase& dbA, const QDClaimData& a, const QDDatabase& dbB, const QDClaimData& b);
+// The same, with the record of `a`'s bundle found beforehand (null when there is none), for comparing one claim with
+// many.
+int compareClaimPriority(const QDDatabase& dbA, const QDClaimData& a, const QDBundleData* bundleA,
+                         const QDDatabase& dbB, const QDClaimData& b);
 
 void _QDDisplayClaimData(FILE* stream, const QDContext& context, ClaimUnit unit, const QDClaimData& record);
 

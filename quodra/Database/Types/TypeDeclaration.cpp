@@ -60,10 +60,11 @@ Result<TypeUnit> readAndAdd(QDDatabase& db, const Dictionary& declaration, GXTyp
   return _GXTypeAdd(db, record);
 }
 
+// The type was just stored, so no list holds it yet.
 Result<> bindDeclaration(QDDatabase& db, TypeUnit unit, StringRef identifier) {
   QD_TRY(_QDBindableActivate(db, unit, QDBindingMapID::TypeIdentifier, identifier, _QDBindableComparePriority,
-                             BumpGenerations::Yes));
-  return _GXUpdateActiveTypeForIdentifier(db, identifier);
+                             BumpGenerations::Yes, MaybeBound::No));
+  return _GXUpdateActiveTypeForIdentifier(db, identifier, unit);
 }
 
 }  // namespace

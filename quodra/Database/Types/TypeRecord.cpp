@@ -46,15 +46,18 @@ void noteChange(QDDatabase& db) {
   clearTypeCaches(db);
 }
 
-Result<> setActive(QDDatabase& db, TypeUnit unit, bool active) {
+// `maybeBound` as for activating a binding list.
+Result<> setActive(QDDatabase& db, TypeUnit unit, bool active, MaybeBound maybeBound = MaybeBound::Yes) {
   auto record = TWStoreCopyRecord<GXTypeData>(db.store(), db.schema().typeTable, unit);
   if (!record) return fail(Status::DeclarationMissing);
   record->flags.set(TypeFlag::Active, active);
   QD_TRY(TWStoreWriteRecord(db.store(), db.schema().typeTable, unit, *record));
 
-  const auto apply = active ? _QDBindingListActivate : _QDBindingListDeactivate;
-  Result<> outcome = apply(db, record->tags, unit);
-  keepFirstFailure(outcome, apply(db, record->conformsTo, {unit, BindableTag::ConformingType}));
+  const auto apply = [&](BindingListUnit list, BindableID id) {
+    return active ? _QDBindingListActivate(db, list, id, maybeBound) : _QDBindingListDeactivate(db, list, id);
+  };
+  Result<> outcome = apply(record->tags, unit);
+  keepFirstFailure(outcome, apply(record->conformsTo, {unit, BindableTag::ConformingType}));
   // Also what was worked out while the bindings were changing.
   clearTypeCaches(db);
   return outcome;
@@ -114,7 +117,7 @@ Result<> _GXTypeRemove(QDDatabase& db, TypeUnit unit) {
   return outcome;
 }
 
-Result<> _GXUpdateActiveTypeForIdentifier(QDDatabase& db, StringRef identifier) {
+Result<> _GXUpdateActiveTypeForIdentifier(QDDatabase& db, StringRef identifier, TypeUnit newcomer) {
   TypeUnit best;
   _GXEnumerateTypesForIdentifier(db, identifier, TypeRelation::Declares, [&](FoundType type) {
     best = type.unit;
@@ -122,7 +125,9 @@ Result<> _GXUpdateActiveTypeForIdentifier(QDDatabase& db, StringRef identifier) 
   });
   const TypeUnit active = _GXGetActiveTypeForIdentifier(db, identifier).unit;
   if (best == active) return {};
-  QD_TRY(setActive(db, best, true));
+  // A newcomer's tags and parents bind it under keys other than its identifier's: as a record in the tables of tags, as
+  // a conforming type under its parents.
+  QD_TRY(setActive(db, best, true, best == newcomer ? MaybeBound::No : MaybeBound::Yes));
   return active ? setActive(db, active, false) : Result<>();
 }
 

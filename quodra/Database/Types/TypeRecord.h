@@ -49,8 +49,9 @@ Result<> _GXTypeRemove(QDDatabase& db, TypeUnit unit);
 // Gives up what a record owns, for one that could not be added.
 void releaseTypeContents(QDDatabase& db, GXTypeData record);
 
-// Makes the best declaration of the identifier the active one.
-Result<> _GXUpdateActiveTypeForIdentifier(QDDatabase& db, StringRef identifier);
+// Makes the best declaration of the identifier the active one. `newcomer`, if given, was just stored and is bound only
+// under its identifier, so that making it active searches no list for it.
+Result<> _GXUpdateActiveTypeForIdentifier(QDDatabase& db, StringRef identifier, TypeUnit newcomer = {});
 
 inline void _GXTypeSetGeneration(QDDatabase& db, TypeUnit unit, uint32_t generation) {
   _QDBindableSetGeneration(db, unit, generation);

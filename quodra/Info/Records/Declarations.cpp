@@ -137,7 +137,7 @@ Result<> addClaim(QDDatabase& db, const QDBundleData& bundle, const QDRecordBuil
     return listed;
   }
   if (_QDBundleDataIsInUnsupportedLocation(bundle)) return {};
-  return _QDBindingListActivate(db, claim.bindings, *unit);
+  return _QDBindingListActivate(db, claim.bindings, *unit, MaybeBound::No);  // It was just stored.
 }
 
 // ---- Document types. A shell may claim anything but applications.
