@@ -172,6 +172,25 @@ TEST(IdentifiersFile, KeepsTheApplicationsOfAVendorInTheOrderTheyCame) {
       << storedIdentifiers().description();
 }
 
+// The daemon tells its service of each application that it seeds, in order and before long, however many it gathers
+// at a time; one registered afterwards comes after them.
+TEST(IdentifiersFile, ListsEverySeededApplicationInOrderAndThenOneInstalledAfter) {
+  std::vector<BundleBuilder> seeded;
+  Array expected;
+  for (int i = 0; i < 150; ++i) {
+    const std::string name = format("app%03d", i);
+    seeded.push_back(app(name));
+    expected.push_back("com.example." + name);
+  }
+  RunningDevice device(seeded);
+  const auto applications = [] { return storedIdentifiers()["QDVendors"]["BundleID:com.example"]["QDApplications"]; };
+  ASSERT_TRUE(eventually([&] { return applications() == Value(expected); })) << applications().description();
+
+  RunningDevice::install(app("late"));
+  expected.push_back("com.example.late");
+  EXPECT_TRUE(eventually([&] { return applications() == Value(expected); })) << applications().description();
+}
+
 // Each program of another user is a vendor of its own, named for its executable: here a link to a copy of the test
 // program. A link to the program itself would change its status, and every test process that runs it would then judge
 // itself as one that may have moved since it started.

@@ -117,12 +117,13 @@ std::vector<Visit> readShipped(const std::string& directory, const std::string& 
   return visits;
 }
 
-// Reading a bundle takes longer than listing a directory, and its visitor may take longer still, so the bundles are
-// read on other threads a few ahead of their visits.
-constexpr size_t kBundlesReadAhead = 8;
+// Reading a bundle takes longer than listing a directory, and registering it about as long as reading it, so the
+// bundles are read on other threads far enough ahead of their visits that the visitor seldom waits or wakes a reader.
+constexpr size_t kBundlesReadAhead = 32;
 
-// What a bundle has read takes a while to free, so a visitor that registers leaves that to another thread.
-constexpr size_t kVisitsFreedTogether = 16;
+// What a bundle has read takes a while to free, so a visitor that registers leaves that to another thread, a few dozen
+// at a time.
+constexpr size_t kVisitsFreedTogether = 64;
 
 void freeElsewhere(std::vector<std::vector<Visit>>& visits) {
   if (visits.empty()) return;

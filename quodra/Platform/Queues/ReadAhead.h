@@ -1,7 +1,7 @@
 // Reading that runs ahead of the thread that uses what was read. `read(i)` runs for each i below `count` on the worker
 // pool, and the calling thread meanwhile hands `use(i, result)` the results in order, one at a time, as if it had read
 // them itself. At most `window` results are being read or waiting at any moment, besides the one in the caller's hands,
-// so a long run holds little memory and at most two threads read. `read` must be safe to call from
+// so a long run holds little memory and at most four threads read. `read` must be safe to call from
 // any thread while `use` runs; both are called until `count` is reached, and the call returns when all have ended.
 //
 //   readAhead(paths.size(), 8, [&](size_t i) { return readFile(paths[i]); },
@@ -35,8 +35,10 @@ void readAhead(size_t count, size_t window, Read&& read, Use&& use) {
   const auto slots = std::make_shared<Slots>();
   slots->results.resize(std::clamp<size_t>(window, 1, std::max<size_t>(count, 1)));
   const size_t width = slots->results.size();
-  // One block reads a run of half the window, so that a worker is woken once for each run rather than for each read.
-  const size_t run = (width + 1) / 2;
+  // One block reads a run of a quarter of the window, so that a worker is woken once for each run rather than for each
+  // read, and the three runs after the one being taken are read side by side: a caller that takes results about as fast
+  // as one thread reads them seldom waits.
+  const size_t run = (width + 3) / 4;
 
   // A block calls `read` only before it fills its last slot, and the caller waits for every slot, so `read` outlives
   // the calls.

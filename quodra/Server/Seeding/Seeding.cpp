@@ -20,6 +20,7 @@
 #include <quodra/Server/Seeding/InstalledItem.h>
 #include <quodra/Server/Seeding/Seeding.h>
 #include <quodra/Workspace/Icons/QDIconCacheClient.h>
+#include <quodra/Workspace/Registration/InstallationIdentifiers.h>
 #include <quodra/Workspace/Registration/InstallerItems.h>
 
 namespace quodra {
@@ -109,6 +110,8 @@ bool _QDServer_QDEnumerateAndRegisterAllBundles() {
   const IconInvalidationBatch iconInvalidations;
   // A crash before the end seeds again at the next start, and its crash message names the bundle.
   const TransactionLogBatch steps;
+  // The service learns of each application soon after, in the same order.
+  const IdentifierNewsBatch identifierNews;
   ReplacedPlugins replaced;
   bool isComplete = true;
   const auto registerEach = [&](const Result<Dictionary>& entries) {

@@ -19,8 +19,19 @@ struct VendorApplication {
 // Nothing for a unit without a record.
 std::optional<VendorApplication> vendorApplication(const QDDatabase& db, BundleUnit unit);
 
-// Both tell the daemon's identifier service, also from inside the daemon, and do not wait for it.
+// Both tell the daemon's identifier service, also from inside the daemon, and do not wait for it. The service hears
+// what this process tells it in the order told.
 void generateIdentifiersForInstallation(const QDContext& context, BundleUnit application);
 void clearIdentifiersForUninstallation(const QDContext& context, BundleUnit application);
+
+// While one exists, what the two above tell is gathered and sent a run at a time from a queue of its own, and the rest
+// when the last one ends, so that registering every application does not cost a send each. What is gathered is bounded
+// by the applications registered meanwhile. Any thread.
+class IdentifierNewsBatch {
+ public:
+  IdentifierNewsBatch();
+  IdentifierNewsBatch(const IdentifierNewsBatch&) = delete;
+  ~IdentifierNewsBatch();
+};
 
 }  // namespace quodra
