@@ -56,6 +56,7 @@ Result<std::unique_ptr<Store>> Store::CreateWithBytesNoCopy(VM::Pages pages, siz
 
 void Store::takeContentsOf(std::unique_ptr<Store> other) {
   setBytes(std::move(other->_container));
+  _roomyBlocks = std::move(other->_roomyBlocks);
   ++_writeCount;
 }
 
@@ -134,11 +135,24 @@ void Store::setLengths(uint32_t generation, uint32_t usedLength, uint32_t liveLe
             std::span<const uint8_t, sizeof lengths>(reinterpret_cast<const uint8_t*>(lengths.data()), sizeof lengths));
 }
 
-std::optional<Offset> Store::embraceAndExtend(Offset block, uint32_t oldLength, uint64_t newLength) {
-  const auto moved = extend(newLength);
+std::optional<Offset> Store::embraceAndExtend(Offset block, uint32_t oldLength, uint64_t newLength, uint32_t room) {
+  // An empty block has no bytes of its own: its offset may be where another block starts.
+  const auto roomy = oldLength == 0 ? _roomyBlocks.end() : _roomyBlocks.find(block);
+  if (roomy != _roomyBlocks.end() && newLength <= roomy->second && isByteRangeValid(block, roomy->second)) {
+    const Data& header = getData();
+    setLengths(header.generation + 1, header.usedLength, header.liveLength + uint32_t(newLength - oldLength));
+    return block;
+  }
+
+  const auto moved = extend(newLength + room);
   if (!moved) return std::nullopt;
   if (oldLength != 0) write(*moved, usedBytes().subspan(block, oldLength));
   distend(oldLength);
+  if (roomy != _roomyBlocks.end()) _roomyBlocks.erase(roomy);
+  if (room != 0) {
+    distend(room);
+    _roomyBlocks[*moved] = uint32_t(newLength + room);
+  }
   return moved;
 }
 
@@ -157,6 +171,7 @@ void Store::undoBackTo(size_t count) {
     std::memcpy(_image + offset, &_undoBytes[start], length);
     _undoBytes.resize(start);
   }
+  std::erase_if(_roomyBlocks, [&](const auto& block) { return block.first >= getData().usedLength; });
   reloadTableOffsets();
 }
 

@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <vector>
 
 #include <quodra/Base/TWStore/Engine/Layout.h>
@@ -83,8 +84,10 @@ class Store {
   std::optional<Offset> extend(uint64_t length);
   // Counts bytes as garbage.
   void distend(uint64_t length);
-  // Moves a block to a longer one at the end.
-  std::optional<Offset> embraceAndExtend(Offset block, uint32_t oldLength, uint64_t newLength);
+  // Lengthens a block: in the room left after it when there is enough, else by moving it to a longer one at the end,
+  // followed by `room` more bytes to grow into. Room is garbage to every reader of the image, and known only to this
+  // store, which forgets it when the image is replaced or a transaction that made it is undone.
+  std::optional<Offset> embraceAndExtend(Offset block, uint32_t oldLength, uint64_t newLength, uint32_t room = 0);
 
   // Overwrites used bytes; the source may overlap them. Bytes that are equal already leave their page untouched.
   void write(Offset offset, ByteView bytes);
@@ -219,6 +222,7 @@ class Store {
 
   VM::Pages _container;
   uint8_t* _image = nullptr;
+  std::unordered_map<Offset, uint32_t> _roomyBlocks;  // the whole length, room included, by offset
   std::array<TableSlot, 64> _tables;  // by table identifier / 4
   uint64_t _writeCount = 0;
 
