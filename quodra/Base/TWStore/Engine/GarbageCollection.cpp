@@ -56,10 +56,9 @@ bool GarbageCollectTable(Store& copy, Offset record, const Store& store, const T
   });
   if (!copied) return false;
 
-  const size_t count = values.size();
-  const auto cache = IdentifierCache::Create(copy, std::move(values));
+  const auto cache = IdentifierCache::Create(copy, values);
   if (!cache) {
-    QD_LOG_ERROR(kStoreCollectionLog, "Unable to write lookup table (count %u).", count);
+    QD_LOG_ERROR(kStoreCollectionLog, "Unable to write lookup table (count %u).", values.size());
     return false;
   }
   copy.write(record + offsetof(Table, cacheOffset), bytesOf(*cache));

@@ -1,3 +1,5 @@
+#include <numeric>
+
 #include <quodra/Base/Logs.h>
 #include <quodra/Base/TWStore/Engine/IdentifierCache.h>
 
@@ -26,25 +28,29 @@ void IdentifierCache::logImpossibleBucketCount(uint32_t count) {
 
 uint64_t IdentifierCache::lengthFor(size_t valueCount) { return cacheLength(bucketCountFor(valueCount), valueCount); }
 
-std::optional<Offset> IdentifierCache::Create(Store& store, std::vector<Value> values) {
+std::optional<Offset> IdentifierCache::Create(Store& store, std::span<const Value> values) {
   const auto cache = store.extend(lengthFor(values.size()));
   if (!cache) return std::nullopt;
 
+  // The values are grouped by bucket and sorted within each here, and then written at once.
   std::vector<Bucket> buckets(bucketCountFor(values.size()));
   for (const Value& value : values) ++buckets[bucketFor(value.id, buckets.size())].count;
-  auto next = Offset(*cache + cacheLength(buckets.size(), 0));
-  for (Bucket& bucket : buckets) {
-    bucket.values = next;
-    next += std::exchange(bucket.count, 0) * uint32_t(sizeof(Value));
-  }
+  // Each bucket's end, and once its values are placed, its start.
+  std::vector<uint32_t> starts(buckets.size());
+  std::transform_inclusive_scan(buckets.begin(), buckets.end(), starts.begin(), std::plus(),
+                                [](const Bucket& bucket) { return bucket.count; });
+  std::vector<Value> grouped(values.size());
+  for (const Value& value : values) grouped[--starts[bucketFor(value.id, buckets.size())]] = value;
 
-  std::sort(values.begin(), values.end(), [](const Value& a, const Value& b) { return a.id < b.id; });
-  for (const Value& value : values) {
-    Bucket& bucket = buckets[bucketFor(value.id, buckets.size())];
-    store.write(bucket.values + bucket.count++ * uint32_t(sizeof(Value)), bytesOf(value));
+  const auto firstValue = Offset(*cache + cacheLength(buckets.size(), 0));
+  for (size_t index = 0; index < buckets.size(); ++index) {
+    const auto first = grouped.begin() + starts[index];
+    std::sort(first, first + buckets[index].count, [](const Value& a, const Value& b) { return a.id < b.id; });
+    buckets[index].values = firstValue + starts[index] * uint32_t(sizeof(Value));
   }
   store.write(*cache, bytesOf(IdentifierCache{uint32_t(buckets.size())}));
   store.write(*cache + sizeof(IdentifierCache), bytesOfElements<Bucket>(buckets));
+  store.write(firstValue, bytesOfElements<Value>(grouped));
   return cache;
 }
 
@@ -86,7 +92,7 @@ std::optional<Offset> IdentifierCache::WidenIfCrowded(Store& store, Offset cache
     if (offset != kNoOffset) live.push_back({unit, offset});
   });
   store.distend(GetStatistics(store, cache).bytes);
-  return Create(store, std::move(live));
+  return Create(store, live);
 }
 
 void IdentifierCache::Enumerate(const Store& store, Offset cache, Visitor<UnitID, Offset> visit) {

@@ -34,7 +34,7 @@ struct IdentifierCache {
 
   uint32_t bucketCount;  // the buckets follow
 
-  static std::optional<Offset> Create(Store& store, std::vector<Value> values);
+  static std::optional<Offset> Create(Store& store, std::span<const Value> values);
 
   // What Create takes for this many values.
   static uint64_t lengthFor(size_t valueCount);

@@ -223,7 +223,7 @@ class Store {
   VM::Pages _container;
   uint8_t* _image = nullptr;
   std::unordered_map<Offset, uint32_t> _roomyBlocks;  // the whole length, room included, by offset
-  std::array<TableSlot, 64> _tables;  // by table identifier / 4
+  std::array<TableSlot, 64> _tables;                  // by table identifier / 4
   uint64_t _writeCount = 0;
 
   // What the open transactions have overwritten. Bytes from the limit on are newer than the innermost one, which
