@@ -55,30 +55,30 @@ std::optional<Offset> IdentifierCache::Create(Store& store, std::span<const Valu
 }
 
 bool IdentifierCache::Insert(Store& store, Offset cache, UnitID id, Offset offset) {
-  if (const Offset* entry = Find(store, cache, id)) {
-    store.put(*entry, offset);
-    return true;
-  }
-
   const auto buckets = bucketsOf(store, cache);
   if (buckets.empty()) return false;
   const Bucket& bucket = buckets[bucketFor(id, buckets.size())];
   const auto values = valuesOf(store, bucket);
   if (values.size() != bucket.count) return false;
+  const Value* found = lowerBound(values, id);
+  if (found != values.data() + values.size() && found->id == id) {
+    store.put(found->offset, offset);
+    return true;
+  }
 
   // The image may move, so from here on only offsets are used.
   const Offset bucketOffset = store.getOffset(&bucket);
   const auto length = uint32_t(values.size_bytes());
-  const auto position = uint32_t(size_t(lowerBound(values, id) - values.data()) * sizeof(Value));
+  const auto position = uint32_t(size_t(found - values.data()) * sizeof(Value));
   const uint32_t newLength = length + sizeof(Value);
   const uint32_t room = values.size() + 1 >= kValuesGivenRoom ? newLength : 0;
   const auto block = store.embraceAndExtend(bucket.values, length, newLength, room);
   if (!block) return false;
 
   const Offset place = *block + position;
-  store.write(place + sizeof(Value), store.usedBytes().subspan(place, length - position));
-  store.write(place, bytesOf(Value{id, offset}));
-  store.write(bucketOffset, bytesOf(Bucket{uint32_t(values.size() + 1), *block}));
+  if (position < length) store.write(place + sizeof(Value), store.usedBytes().subspan(place, length - position));
+  store.put(store.at<Value>(place), {id, offset});
+  store.put(store.at<Bucket>(bucketOffset), {uint32_t(values.size() + 1), *block});
   return true;
 }
 

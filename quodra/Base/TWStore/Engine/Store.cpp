@@ -147,12 +147,9 @@ std::optional<Offset> Store::embraceAndExtend(Offset block, uint32_t oldLength, 
   const auto moved = extend(newLength + room);
   if (!moved) return std::nullopt;
   if (oldLength != 0) write(*moved, usedBytes().subspan(block, oldLength));
-  distend(oldLength);
+  distend(blockLength(oldLength) + room);
   if (roomy != _roomyBlocks.end()) _roomyBlocks.erase(roomy);
-  if (room != 0) {
-    distend(room);
-    _roomyBlocks[*moved] = uint32_t(newLength + room);
-  }
+  if (room != 0) _roomyBlocks[*moved] = uint32_t(newLength + room);
   return moved;
 }
 

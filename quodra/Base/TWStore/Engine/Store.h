@@ -85,8 +85,8 @@ class Store {
   // Counts bytes as garbage.
   void distend(uint64_t length);
   // Lengthens a block: in the room left after it when there is enough, else by moving it to a longer one at the end,
-  // followed by `room` more bytes to grow into. Room is garbage to every reader of the image, and known only to this
-  // store, which forgets it when the image is replaced or a transaction that made it is undone.
+  // followed by `room` more bytes, a multiple of 4, to grow into. Room is garbage to every reader of the image, and
+  // known only to this store, which forgets it when the image is replaced or a transaction that made it is undone.
   std::optional<Offset> embraceAndExtend(Offset block, uint32_t oldLength, uint64_t newLength, uint32_t room = 0);
 
   // Overwrites used bytes; the source may overlap them. Bytes that are equal already leave their page untouched.
