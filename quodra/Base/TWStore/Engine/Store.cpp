@@ -136,6 +136,7 @@ void Store::setLengths(uint32_t generation, uint32_t usedLength, uint32_t liveLe
 }
 
 std::optional<Offset> Store::embraceAndExtend(Offset block, uint32_t oldLength, uint64_t newLength, uint32_t room) {
+  assertNotEnumeratingUnits();
   // An empty block has no bytes of its own: its offset may be where another block starts.
   const auto roomy = oldLength == 0 ? _roomyBlocks.end() : _roomyBlocks.find(block);
   if (roomy != _roomyBlocks.end() && newLength <= roomy->second && isByteRangeValid(block, roomy->second)) {

@@ -222,8 +222,7 @@ class Store {
 
   VM::Pages _container;
   uint8_t* _image = nullptr;
-  std::unordered_map<Offset, uint32_t> _roomyBlocks;  // the whole length, room included, by offset
-  std::array<TableSlot, 64> _tables;                  // by table identifier / 4
+  std::array<TableSlot, 64> _tables;  // by table identifier / 4
   uint64_t _writeCount = 0;
 
   // What the open transactions have overwritten. Bytes from the limit on are newer than the innermost one, which
@@ -231,6 +230,9 @@ class Store {
   std::vector<Undo> _undos;
   Bytes _undoBytes;
   Offset _undoLimit = 0;
+
+  // The blocks made here with room after them: their whole length, room included, by offset.
+  std::unordered_map<Offset, uint32_t> _roomyBlocks;
 
   // All that readers write, kept off the cache lines that they read.
   alignas(64) mutable std::atomic<uint64_t> _enumerationDepth = 0;
