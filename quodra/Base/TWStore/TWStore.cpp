@@ -168,6 +168,8 @@ void TWStoreSetGeneration(_TWStore& handle, uint32_t generation) {
   store.put(store.getData().generation, generation);
 }
 
+void TWStoreSetFilling(_TWStore& handle, bool filling) { handle.forWriting().setFilling(filling); }
+
 uint64_t TWStoreGetWriteCount(const _TWStore& handle) { return handle.forReading().writeCount(); }
 
 // ---- Tables

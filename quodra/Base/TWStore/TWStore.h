@@ -104,6 +104,10 @@ Result<std::shared_ptr<_TWStore>> _TWStoreCreateGarbageCollectedCopy(const _TWSt
 uint32_t TWStoreGetGeneration(const _TWStore& store);
 void TWStoreSetGeneration(_TWStore& store, uint32_t generation);
 
+// While set, the store expects many units at once, as when a database is seeded: the buckets of its identifier caches
+// grow with room, which costs garbage now and saves moving them at every unit. A collection packs them again.
+void TWStoreSetFilling(_TWStore& store, bool filling);
+
 // Rises with every change of any kind made through this handle: if two readings agree, nothing changed in between.
 uint64_t TWStoreGetWriteCount(const _TWStore& store);
 

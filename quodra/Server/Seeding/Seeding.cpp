@@ -56,6 +56,22 @@ class IconInvalidationBatch {
   };
 };
 
+// Seeding stores thousands of units in each table, so while it lasts the buckets of the store's identifier caches grow
+// with room, which the save at its end packs away.
+class FillingStore {
+ public:
+  FillingStore() { setFilling(true); }
+  FillingStore(const FillingStore&) = delete;
+  ~FillingStore() { setFilling(false); }
+
+ private:
+  static void setFilling(bool filling) {
+    asDatabaseWriter([&] {
+      if (const Result<QDContext> context = _QDContextInit()) TWStoreSetFilling(context->db().store(), filling);
+    });
+  }
+};
+
 void registerExtensionPoints(const InstalledItem& framework) {
   const std::optional<Bundle> bundle = Bundle::open(framework.url);
   if (!bundle) return;
@@ -110,6 +126,7 @@ bool _QDServer_QDEnumerateAndRegisterAllBundles() {
   const IconInvalidationBatch iconInvalidations;
   // A crash before the end seeds again at the next start, and its crash message names the bundle.
   const TransactionLogBatch steps;
+  const FillingStore filling;
   // The service learns of each application soon after, in the same order.
   const IdentifierNewsBatch identifierNews;
   ReplacedPlugins replaced;

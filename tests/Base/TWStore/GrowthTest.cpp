@@ -22,18 +22,32 @@ struct NumberedUnits {
     EXPECT_TRUE(_TWStoreValidate(*store, TWStoreValidation::CheckUnits | TWStoreValidation::PrintProblems));
   }
 
-  std::shared_ptr<_TWStore> store = must(TWStoreCreateMutable());
+  std::shared_ptr<_TWStore> store = filling(must(TWStoreCreateMutable()));
+
+  static std::shared_ptr<_TWStore> filling(std::shared_ptr<_TWStore> store) {
+    TWStoreSetFilling(*store, true);
+    return store;
+  }
 };
 
-// A table as large as the largest of a full device's: its buckets hold about 25 values each.
+// A table as large as the largest of a full device's: its buckets hold about 25 values each. Only a store being filled
+// gives them room; any other moves a bucket whole for each value, about 100 bytes a unit.
 TEST(StoreGrowth, FillingATableLeavesGarbageInProportionToItsSize) {
-  NumberedUnits units;
-  const TableID table = must(TWStoreAddTable(*units.store, "Table"));
-  constexpr uint32_t kCount = 100'000;
-  for (uint32_t number = 0; number < kCount; ++number) ASSERT_TRUE(units.add(table, number));
-  units.expectWhole(table, kCount);
-  // Moving a whole bucket for each value would leave about 100 bytes a unit.
-  EXPECT_LT(headerOf(*units.store).garbageLength(), 32 * kCount);
+  for (const bool filling : {true, false}) {
+    SCOPED_TRACE(filling ? "filling" : "not filling");
+    NumberedUnits units;
+    TWStoreSetFilling(*units.store, filling);
+    const TableID table = must(TWStoreAddTable(*units.store, "Table"));
+    constexpr uint32_t kCount = 100'000;
+    for (uint32_t number = 0; number < kCount; ++number) ASSERT_TRUE(units.add(table, number));
+    units.expectWhole(table, kCount);
+    const uint32_t garbage = headerOf(*units.store).garbageLength();
+    if (filling) {
+      EXPECT_LT(garbage, 32 * kCount);
+    } else {
+      EXPECT_GT(garbage, 64 * kCount);
+    }
+  }
 }
 
 // The sixteen buckets of each table fill in turn, so the same bucket of each grows every sixteenth unit. A bucket that

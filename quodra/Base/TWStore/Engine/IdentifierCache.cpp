@@ -8,8 +8,8 @@ namespace {
 
 constexpr uint32_t kMaxBalancedLoad = 5;
 constexpr uint32_t kLongBucket = 24;
-// A bucket of this many values or more moves with room for as many again, so that filling a large table leaves
-// garbage in proportion to its size rather than to its square.
+// In a store being filled, a bucket of this many values or more moves with room for as many again, so that filling a
+// large table leaves garbage in proportion to its size rather than to its square.
 constexpr uint32_t kValuesGivenRoom = 4;
 
 uint32_t bucketCountFor(size_t valueCount) {
@@ -71,7 +71,7 @@ bool IdentifierCache::Insert(Store& store, Offset cache, UnitID id, Offset offse
   const auto length = uint32_t(values.size_bytes());
   const auto position = uint32_t(size_t(found - values.data()) * sizeof(Value));
   const uint32_t newLength = length + sizeof(Value);
-  const uint32_t room = values.size() + 1 >= kValuesGivenRoom ? newLength : 0;
+  const uint32_t room = store.isFilling() && values.size() + 1 >= kValuesGivenRoom ? newLength : 0;
   const auto block = store.embraceAndExtend(bucket.values, length, newLength, room);
   if (!block) return false;
 

@@ -55,6 +55,11 @@ class Store {
   ByteView allocatedBytes() const { return {_image, getDataAllocatedLength()}; }
   uint64_t writeCount() const { return _writeCount; }
 
+  // While a store is being filled with many units at once, a bucket of an identifier cache that grows takes room to
+  // grow into; otherwise it moves to a block of exactly its new length.
+  bool isFilling() const { return _filling; }
+  void setFilling(bool filling) { _filling = filling; }
+
   // Of an address in the image.
   Offset getOffset(const void* address) const { return Offset(static_cast<const uint8_t*>(address) - _image); }
 
@@ -233,6 +238,7 @@ class Store {
 
   // The blocks made here with room after them: their whole length, room included, by offset.
   std::unordered_map<Offset, uint32_t> _roomyBlocks;
+  bool _filling = false;
 
   // All that readers write, kept off the cache lines that they read.
   alignas(64) mutable std::atomic<uint64_t> _enumerationDepth = 0;
