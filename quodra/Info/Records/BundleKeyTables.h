@@ -1,6 +1,8 @@
 // Which entry of an information property list or of an installer's dictionary goes where in a bundle's record.
 #pragma once
 
+#include <array>
+
 #include <quodra/Base/DictionaryValues.h>
 #include <quodra/Database/Bundles/BundleData.h>
 #include <quodra/Info/RegistrationKeys.h>
@@ -9,6 +11,66 @@
 #include <quodra/Platform/Text/FixedString.h>
 
 namespace quodra {
+
+// ---- Finding a table's keys in a dictionary
+
+namespace detail {
+
+inline constexpr size_t kLongestTableKey = 47;
+
+// The rows of a table ordered by the length of their keys, so that a key of the dictionary is compared with those of
+// its own length alone, and most are passed over on their length.
+template <size_t kRows>
+struct KeyIndex {
+  uint64_t lengths = 0;                               // Bit n is set when some key has n characters.
+  std::array<uint8_t, kLongestTableKey + 2> start{};  // The rows of length n are byLength[start[n]] to start[n + 1].
+  std::array<uint8_t, kRows> byLength{};
+};
+
+template <class Row, size_t kRows>
+consteval KeyIndex<kRows> indexOfKeys(const Row (&rows)[kRows]) {
+  static_assert(kRows <= UINT8_MAX);
+  KeyIndex<kRows> index;
+  size_t at = 0;
+  for (size_t length = 0; length <= kLongestTableKey; ++length) {
+    index.start[length] = static_cast<uint8_t>(at);
+    for (size_t row = 0; row < kRows; ++row) {
+      if (rows[row].key.view().size() != length) continue;
+      index.lengths |= uint64_t{1} << length;
+      index.byLength[at++] = static_cast<uint8_t>(row);
+    }
+  }
+  index.start[kLongestTableKey + 1] = static_cast<uint8_t>(at);
+  return index;
+}
+
+template <const auto& kTable>
+inline constexpr auto kIndexOfKeys = indexOfKeys(kTable);
+
+}  // namespace detail
+
+// What the dictionary holds under the key of each row of the table, null where it holds nothing. A small dictionary is
+// walked once, rather than asked for every key.
+template <const auto& kTable>
+std::array<const Value*, std::size(kTable)> valuesOfKeys(const Dictionary& dictionary) {
+  constexpr size_t kRows = std::size(kTable);
+  constexpr size_t kWalkedPerRow = 8;
+  std::array<const Value*, kRows> values{};
+  if (dictionary.size() > kWalkedPerRow * kRows) {
+    for (size_t row = 0; row < kRows; ++row) {
+      if (const Value& value = dictionary[kTable[row].key]; value.exists()) values[row] = &value;
+    }
+    return values;
+  }
+  constexpr auto& index = detail::kIndexOfKeys<kTable>;
+  for (const auto& [key, value] : dictionary) {
+    if (key.size() > detail::kLongestTableKey || !(index.lengths >> key.size() & 1)) continue;
+    for (size_t at = index.start[key.size()]; at < index.start[key.size() + 1]; ++at) {
+      if (kTable[index.byLength[at]].key == key) values[index.byLength[at]] = &value;
+    }
+  }
+  return values;
+}
 
 // ---- Flags. A key whose value is true sets its flag.
 
@@ -80,10 +142,22 @@ inline constexpr FlagKey kPresenceFlagKeys[] = {
     {"Java", BundleFlag::RequiresJavaRuntime},
 };
 
-inline BundleFlags flagsSetBy(const Dictionary& dictionary, std::span<const FlagKey> keys) {
+template <const auto& kTable>
+BundleFlags flagsSetBy(const Dictionary& dictionary) {
   BundleFlags flags;
-  for (const auto& [key, flag] : keys) {
-    if (_QDGetBooleanFromDict(dictionary, key)) flags |= flag;
+  const auto values = valuesOfKeys<kTable>(dictionary);
+  for (size_t row = 0; row < values.size(); ++row) {
+    if (values[row] && _QDGetBooleanFromRBType(*values[row])) flags |= kTable[row].flag;
+  }
+  return flags;
+}
+
+template <const auto& kTable>
+BundleFlags flagsOfKeysIn(const Dictionary& dictionary) {
+  BundleFlags flags;
+  const auto values = valuesOfKeys<kTable>(dictionary);
+  for (size_t row = 0; row < values.size(); ++row) {
+    if (values[row]) flags |= kTable[row].flag;
   }
   return flags;
 }

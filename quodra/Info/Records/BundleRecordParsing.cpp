@@ -29,20 +29,23 @@ std::optional<uint64_t> asVersion(const Value& value) {
   return value.string() ? std::optional(_QDGetVersionFromString(*value.string())) : std::nullopt;
 }
 
-void takeNumbers(const Dictionary& dictionary, std::span<const NumberKey> keys, NumberReader read,
-                 QDBundleData& record) {
-  for (const auto& [key, offset, fallbackKey, fallback] : keys) {
-    const Value& first = dictionary[key];
-    std::optional<uint64_t> number = read(first);
-    const bool standsIn = fallback == Fallback::WhenUnreadable ? !number : !first.exists();
+template <const auto& kKeys>
+void takeNumbers(const Dictionary& dictionary, NumberReader read, QDBundleData& record) {
+  const auto values = valuesOfKeys<kKeys>(dictionary);
+  for (size_t row = 0; row < values.size(); ++row) {
+    const auto& [key, offset, fallbackKey, fallback] = kKeys[row];
+    std::optional<uint64_t> number = values[row] ? read(*values[row]) : std::nullopt;
+    const bool standsIn = fallback == Fallback::WhenUnreadable ? !number : !values[row];
     if (standsIn && !fallbackKey.view().empty()) number = read(dictionary[fallbackKey]);
     if (number) std::memcpy(reinterpret_cast<uint8_t*>(&record) + offset, &*number, sizeof(*number));
   }
 }
 
-void takeStrings(const Dictionary& dictionary, std::span<const StringKey> keys, PendingStrings& strings) {
-  for (const auto& [key, field] : keys) {
-    if (const Value& value = dictionary[key]; value.string()) strings.emplace_back(field, value);
+template <const auto& kKeys>
+void takeStrings(const Dictionary& dictionary, PendingStrings& strings) {
+  const auto values = valuesOfKeys<kKeys>(dictionary);
+  for (size_t row = 0; row < values.size(); ++row) {
+    if (values[row] && values[row]->string()) strings.emplace_back(kKeys[row].field, *values[row]);
   }
 }
 
@@ -94,10 +97,10 @@ bool QDBundleRecordBuilder::parseInfoPlist(const Dictionary& info) {
   setCommonInfoPlistKeysFromDictionary(info);
   parseCapabilityFlagsFromDict(info);
 
-  takeStrings(info, kInfoStringKeys, _strings);
-  takeStrings(info, kStoreStringKeys, _strings);
-  takeNumbers(info, kInfoNumberKeys, asNumber, _record);
-  takeNumbers(info, kInfoVersionKeys, asVersion, _record);
+  takeStrings<kInfoStringKeys>(info, _strings);
+  takeStrings<kStoreStringKeys>(info, _strings);
+  takeNumbers<kInfoNumberKeys>(info, asNumber, _record);
+  takeNumbers<kInfoVersionKeys>(info, asVersion, _record);
   _record._qvfType = _QDGetRawOSTypeForPossibleString(info[dataKeys::kPackageType]);
   _record._qvfCreator = _QDGetRawOSTypeForPossibleString(info[dataKeys::kSignature]);
 
@@ -131,11 +134,11 @@ bool QDBundleRecordBuilder::parseInstallationInfo(const Dictionary* installation
   _entitlements = item[itemKeys::kEntitlements];
   _teamID = teamIdentifierOf(_entitlements);
   setFlagsFromDictionary(item);
-  addBundleFlag(flagsSetBy(item, kVerdictFlagKeys));
+  addBundleFlag(flagsSetBy<kVerdictFlagKeys>(item));
   setRaritiesFromDictionary(item);
 
-  takeStrings(item, kInstallerStringKeys, _strings);
-  takeNumbers(item, kInstallerNumberKeys, asNumber, _record);
+  takeStrings<kInstallerStringKeys>(item, _strings);
+  takeNumbers<kInstallerNumberKeys>(item, asNumber, _record);
   _record.installType = static_cast<uint32_t>(item[itemKeys::kInstallType].unsignedInteger().value_or(0));
   _codeInfoIdentifier = textOf(item[itemKeys::kCodeInfoIdentifier]);
 
@@ -169,10 +172,8 @@ void QDBundleRecordBuilder::parseHYExtensionSDKDefinitionsFromDictionary(const D
 }
 
 void QDBundleRecordBuilder::setFlagsFromDictionary(const Dictionary& dictionary) {
-  addBundleFlag(flagsSetBy(dictionary, _QDBundleFlagMap) | flagsSetBy(dictionary, kStoreFlagKeys));
-  for (const auto& [key, flag] : kPresenceFlagKeys) {
-    if (dictionary.contains(key)) addBundleFlag(flag);
-  }
+  addBundleFlag(flagsSetBy<_QDBundleFlagMap>(dictionary) | flagsSetBy<kStoreFlagKeys>(dictionary) |
+                flagsOfKeysIn<kPresenceFlagKeys>(dictionary));
   if (_isApplication) {
     const bool isPackage = _record._itemFlags.has(ItemFlag::Container);
     _record._itemFlags |= _QDGetApplicationFlagsFromPlist(dictionary, {.isPackage = isPackage});
@@ -180,11 +181,12 @@ void QDBundleRecordBuilder::setFlagsFromDictionary(const Dictionary& dictionary)
 }
 
 void QDBundleRecordBuilder::setRaritiesFromDictionary(const Dictionary& dictionary) {
-  for (const auto& [key, flag, kind] : _QDPlistRaritiesMap) {
-    const Value& value = dictionary[key];
-    if (kind ? !value.is(*kind) : !value.exists()) continue;
+  const auto values = valuesOfKeys<_QDPlistRaritiesMap>(dictionary);
+  for (size_t row = 0; row < values.size(); ++row) {
+    const auto& [key, flag, kind] = _QDPlistRaritiesMap[row];
+    if (!values[row] || (kind && !values[row]->is(*kind))) continue;
     _record._plistContentFlags |= flag;
-    _plistRarities.set(key, value);
+    _plistRarities.set(key, *values[row]);
   }
 }
 

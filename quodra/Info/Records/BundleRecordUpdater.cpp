@@ -41,7 +41,7 @@ void QDBundleRecordUpdater::parseMelotraMetadata(const Dictionary& metadata) {
     _newStrings.emplace_back(field, string);
   };
 
-  _bundleData._bundleFlags.set(flagsSetBy(metadata, kStoreFlagKeys));
+  _bundleData._bundleFlags.set(flagsSetBy<kStoreFlagKeys>(metadata));
   for (const auto& [key, field] : kStoreStringKeys) replaceString(field, metadata[key]);
   _bundleData.itemID = integerFor(metadata, {"itemId"});
   _bundleData.storefront = integerFor(metadata, {"s"});

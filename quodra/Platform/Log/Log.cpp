@@ -25,8 +25,20 @@ LogLevel levelFromEnvironment() {
   return LogLevel::Error;
 }
 
+// Apart from the rest, and without a guard, since every line that might be written asks for it first.
+constexpr uint8_t kUnread = 0xff;
+constinit std::atomic<uint8_t> lowestLevel = kUnread;
+
+LogLevel lowestLogged() {
+  const uint8_t lowest = lowestLevel.load(std::memory_order_relaxed);
+  if (lowest != kUnread) [[likely]]
+    return static_cast<LogLevel>(lowest);
+  uint8_t expected = kUnread;
+  lowestLevel.compare_exchange_strong(expected, static_cast<uint8_t>(levelFromEnvironment()));
+  return static_cast<LogLevel>(lowestLevel.load(std::memory_order_relaxed));
+}
+
 struct Logger {
-  std::atomic<LogLevel> lowest = levelFromEnvironment();
   const bool showsPrivate = setting("QD_LOG_PRIVATE") == "1";
   std::mutex mutex;
   LogSink* sink = nullptr;
@@ -63,9 +75,12 @@ void setLogSink(LogSink* sink) {
   logger().sink = sink;
 }
 
-LogLevel setLogLevel(LogLevel lowest) { return logger().lowest.exchange(lowest); }
+LogLevel setLogLevel(LogLevel lowest) {
+  lowestLogged();  // So that the setting of the environment is not read over this one.
+  return static_cast<LogLevel>(lowestLevel.exchange(static_cast<uint8_t>(lowest)));
+}
 
-bool isLogged(LogLevel level) { return level >= logger().lowest.load(std::memory_order_relaxed); }
+bool isLogged(LogLevel level) { return level >= lowestLogged(); }
 
 void detail::writeLog(const Log& log, LogLevel level, std::string_view pattern, FormatArguments arguments) {
   const int savedErrno = errno;
