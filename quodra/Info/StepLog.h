@@ -27,8 +27,11 @@ template <class... Arguments>
 void logStep(LogStep step, TransactionPhase phase, bool success, std::string_view bundleIdentifier,
              std::string_view pattern, const Arguments&... arguments) {
   constexpr uint8_t kRegistryParty = 5;
-  logTransaction(
-      {static_cast<uint8_t>(step), kRegistryParty, phase, success, bundleIdentifier, format(pattern, arguments...)});
+  const TransactionEntry entry{static_cast<uint8_t>(step), kRegistryParty, phase, success, bundleIdentifier, pattern};
+  // Most descriptions are their pattern alone.
+  if (sizeof...(arguments) == 0 && pattern.find('%') == std::string_view::npos) return logTransaction(entry);
+  const std::string description = format(pattern, arguments...);
+  logTransaction({entry.step, entry.party, phase, success, bundleIdentifier, description});
 }
 
 }  // namespace detail

@@ -21,8 +21,9 @@ ResourceProvider* providerOf(std::string_view key) {
   return nullptr;
 }
 
-Result<std::string> pathOf(const URL& url) {
-  if (auto path = url.fileSystemPath()) return *std::move(path);
+// The URL's own, which every value asked of it needs: a copy would cost an allocation each time.
+Result<const std::string*> pathOf(const URL& url) {
+  if (url.hasFileSystemPath()) return &url.path();
   return fail(Errno::InvalidArgument);
 }
 
@@ -74,7 +75,7 @@ std::optional<Value> cachedResourceValue(const URL& url, std::string_view key) {
 
 Result<Value> resourceValue(const URL& url, std::string_view key) {
   if (auto value = url.resourceCache().find<Value>(key)) return *std::move(value);
-  const std::string path = QD_TRY(pathOf(url));
+  const std::string& path = *QD_TRY(pathOf(url));
   if (const FileProperty* const property = findFileProperty(key)) return readFromFileSystem(url, path, *property);
   if (ResourceProvider* const provider = providerOf(key)) return readFromProvider(url, *provider, key);
   return Value();
@@ -98,7 +99,7 @@ Result<Dictionary> resourceValues(const URL& url, std::span<const std::string> k
 }
 
 Result<> setResourceValue(const URL& url, std::string_view key, const Value& value) {
-  const std::string path = QD_TRY(pathOf(url));
+  const std::string& path = *QD_TRY(pathOf(url));
   if (const FileProperty* const property = findFileProperty(key); property && property->write) {
     QD_TRY(property->write(path, value));
   } else if (ResourceProvider* const provider = providerOf(key)) {

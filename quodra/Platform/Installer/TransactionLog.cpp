@@ -1,8 +1,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <chrono>
 #include <mutex>
+#include <span>
 
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Files/Files.h>
@@ -89,26 +92,49 @@ std::string_view nameOf(TransactionPhase phase) {
   return kNames[static_cast<size_t>(phase) - 1];
 }
 
-// Identifiers and descriptions come from bundles and peers, which must not be able to forge a line.
-std::string lineFor(const TransactionEntry& entry) {
-  std::string line;
-  line.reserve(kLongestLine);
-  line.append(std::to_string(::time(nullptr)));
-  line.append(" party ").append(std::to_string(entry.party));
-  line.append(" step ").append(std::to_string(entry.step));
-  line.append(" ").append(nameOf(entry.phase)).append(entry.success ? " ok " : " failed ");
-  line.append(entry.bundleIdentifier.empty() ? "-" : entry.bundleIdentifier).append(" ").append(entry.description);
-  line.resize(std::min(line.size(), kLongestLine - 1));
-  for (char& c : line) {
-    if (static_cast<unsigned char>(c) < ' ') c = ' ';
+// One line, cut to kLongestLine with its newline, kept in place: a burst of entries makes no string for each.
+class Line {
+ public:
+  // Identifiers and descriptions come from bundles and peers, which must not be able to forge a line.
+  explicit Line(const TransactionEntry& entry) {
+    append(static_cast<int64_t>(::time(nullptr)));
+    append(" party ");
+    append(entry.party);
+    append(" step ");
+    append(entry.step);
+    append(" ");
+    append(nameOf(entry.phase));
+    append(entry.success ? " ok " : " failed ");
+    append(entry.bundleIdentifier.empty() ? "-" : entry.bundleIdentifier);
+    append(" ");
+    append(entry.description);
+    for (char& c : std::span(_characters.data(), _size)) {
+      if (static_cast<unsigned char>(c) < ' ') c = ' ';
+    }
+    _characters[_size++] = '\n';
   }
-  line.push_back('\n');
-  return line;
-}
+
+  std::string_view text() const { return {_characters.data(), _size}; }
+
+ private:
+  void append(std::string_view text) {
+    const size_t taken = std::min(text.size(), kLongestLine - 1 - _size);
+    std::copy_n(text.data(), taken, _characters.data() + _size);
+    _size += taken;
+  }
+
+  void append(int64_t number) {
+    char digits[24];
+    append(std::string_view(digits, std::to_chars(std::begin(digits), std::end(digits), number).ptr));
+  }
+
+  std::array<char, kLongestLine> _characters;
+  size_t _size = 0;
+};
 
 }  // namespace
 
-void logTransaction(const TransactionEntry& entry) { logFile().append(lineFor(entry)); }
+void logTransaction(const TransactionEntry& entry) { logFile().append(Line(entry).text()); }
 
 TransactionLogBatch::TransactionLogBatch() { logFile().beginBatch(); }
 

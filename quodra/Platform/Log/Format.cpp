@@ -9,11 +9,12 @@ namespace quodra {
 namespace {
 
 constexpr int kWidestField = 1 << 16;
+constexpr std::string_view kFlags = "-+ #0";
 
-// What stands between a "%" and the end of its conversion.
+// What stands between a "%" and the end of its conversion. It points into the pattern.
 struct Conversion {
   bool isPrivate = false;
-  std::string flags;
+  std::string_view flags;
   int width = 0;
   int precision = -1;
   char letter = '@';
@@ -21,28 +22,50 @@ struct Conversion {
   bool isOneOf(std::string_view letters) const { return letters.find(letter) != letters.npos; }
 };
 
+// Each of these appends its field to `text`, which a message is written into once, without a string for each field.
+
 template <class Number>
-std::string printNumber(const Conversion& conversion, std::string_view lengthAndLetter, Number number) {
-  const std::string pattern = '%' + conversion.flags + "*.*" + std::string(lengthAndLetter);
+void printNumber(std::string& text, const Conversion& conversion, std::string_view lengthAndLetter, Number number) {
+  // Each flag once, which room for the longest pattern leaves.
+  char pattern[16] = "%";
+  char* end = pattern + 1;
+  for (const char flag : kFlags) {
+    if (conversion.flags.find(flag) != std::string_view::npos) *end++ = flag;
+  }
+  end = std::copy_n("*.*", 3, end);
+  *std::copy_n(lengthAndLetter.data(), std::min<size_t>(lengthAndLetter.size(), 3), end) = '\0';
   const auto print = [&](char* to, size_t size) {
-    return std::snprintf(to, size, pattern.c_str(), conversion.width, conversion.precision, number);
+    return std::snprintf(to, size, pattern, conversion.width, conversion.precision, number);
   };
-  std::string text(print(nullptr, 0), '\0');
-  print(text.data(), text.size() + 1);
-  return text;
+  char field[64];
+  const int size = print(field, sizeof field);
+  if (size < 0) return;
+  if (static_cast<size_t>(size) < sizeof field) {
+    text.append(field, static_cast<size_t>(size));
+    return;
+  }
+  const size_t at = text.size();
+  text.resize(at + static_cast<size_t>(size) + 1);
+  print(text.data() + at, static_cast<size_t>(size) + 1);
+  text.pop_back();
 }
 
-std::string printText(const Conversion& conversion, std::string_view text) {
-  if (conversion.precision >= 0) text = text.substr(0, conversion.precision);
-  std::string field(text);
+void printText(std::string& text, const Conversion& conversion, std::string_view field) {
+  if (conversion.precision >= 0) field = field.substr(0, conversion.precision);
   const size_t padding = std::max<size_t>(conversion.width, field.size()) - field.size();
-  field.insert(conversion.flags.find('-') != std::string::npos ? field.size() : 0, padding, ' ');
-  return field;
+  const bool toTheLeft = conversion.flags.find('-') != std::string_view::npos;
+  if (!toTheLeft) text.append(padding, ' ');
+  text.append(field);
+  if (toTheLeft) text.append(padding, ' ');
 }
 
 std::string printBytes(ByteView bytes) {
+  constexpr std::string_view kDigits = "0123456789abcdef";
   std::string text = "<";
-  for (const uint8_t byte : bytes) text += format("%02x", byte);
+  for (const uint8_t byte : bytes) {
+    text += kDigits[byte >> 4];
+    text += kDigits[byte & 0xF];
+  }
   return text + '>';
 }
 
@@ -66,9 +89,10 @@ class Formatter {
         text += describeErrno(translateErrno(errorNumber));
       } else if (_next == _end) {
         text += "<missing>";
+      } else if (const FormatArgument& argument = *_next++; conversion.isPrivate && hidePrivate) {
+        text += "<private>";
       } else {
-        const FormatArgument& argument = *_next++;
-        text += conversion.isPrivate && hidePrivate ? "<private>" : print(conversion, argument);
+        print(text, conversion, argument);
       }
     }
     text += _rest;
@@ -105,7 +129,7 @@ class Formatter {
       _rest.remove_prefix(annotation.size());
       take('}');
     }
-    conversion.flags = takeAnyOf("-+ #0");
+    conversion.flags = takeAnyOf(kFlags);
     conversion.width = takeCount();
     if (take('.')) conversion.precision = takeCount();
     takeAnyOf("hlzjtq");
@@ -114,32 +138,38 @@ class Formatter {
     return conversion;
   }
 
-  static std::string print(const Conversion& conversion, const FormatArgument& argument) {
+  static void print(std::string& text, const Conversion& conversion, const FormatArgument& argument) {
     if (conversion.letter == 'p') {
       const auto address = argument._address ? reinterpret_cast<uintptr_t>(argument._address) : argument._bits;
-      return printText(conversion, format("0x%x", address));
+      return printText(text, conversion, format("0x%x", address));
     }
     switch (argument._kind) {
       case Kind::Signed:
-      case Kind::Unsigned: return printInteger(conversion, argument);
-      case Kind::Real:
-        return printNumber(conversion, conversion.isOneOf("eEfgG") ? std::string{conversion.letter} : "g",
-                           argument._real);
-      case Kind::Bytes: return printText(conversion, printBytes(asBytes(argument._text)));
-      case Kind::Object: return printText(conversion, argument._describe(argument._object));
+      case Kind::Unsigned: return printInteger(text, conversion, argument);
+      case Kind::Real: {
+        const char letter[] = {conversion.isOneOf("eEfgG") ? conversion.letter : 'g', '\0'};
+        return printNumber(text, conversion, letter, argument._real);
+      }
+      case Kind::Bytes: return printText(text, conversion, printBytes(asBytes(argument._text)));
+      case Kind::Object: return printText(text, conversion, argument._describe(argument._object));
       case Kind::Text: break;
     }
-    return printText(conversion, argument._text);
+    printText(text, conversion, argument._text);
   }
 
-  static std::string printInteger(const Conversion& conversion, const FormatArgument& argument) {
-    if (conversion.letter == 'c') return printText(conversion, std::string{static_cast<char>(argument._bits)});
+  static void printInteger(std::string& text, const Conversion& conversion, const FormatArgument& argument) {
+    if (conversion.letter == 'c') {
+      const char character = static_cast<char>(argument._bits);
+      return printText(text, conversion, std::string_view(&character, 1));
+    }
     if (conversion.isOneOf("xXo")) {
       const unsigned long long ownBits = argument._bits & (~uint64_t{0} >> (64 - 8 * argument._size));
-      return printNumber(conversion, std::string{'l', 'l', conversion.letter}, ownBits);
+      const char lengthAndLetter[] = {'l', 'l', conversion.letter, '\0'};
+      return printNumber(text, conversion, lengthAndLetter, ownBits);
     }
-    if (argument._kind == Kind::Signed) return printNumber(conversion, "lld", static_cast<long long>(argument._bits));
-    return printNumber(conversion, "llu", static_cast<unsigned long long>(argument._bits));
+    if (argument._kind == Kind::Signed)
+      return printNumber(text, conversion, "lld", static_cast<long long>(argument._bits));
+    printNumber(text, conversion, "llu", static_cast<unsigned long long>(argument._bits));
   }
 
   std::string_view _rest;

@@ -52,8 +52,14 @@ class QD_EXPORT FormatArgument {
         _text = argument;
       }
     } else if constexpr (requires { argument.description(); }) {
-      describeLater(argument,
-                    [](const void* object) { return format("%@", static_cast<const T*>(object)->description()); });
+      describeLater(argument, [](const void* object) -> std::string {
+        using Description = std::remove_cvref_t<decltype(static_cast<const T*>(object)->description())>;
+        if constexpr (std::is_same_v<Description, std::string>) {
+          return static_cast<const T*>(object)->description();
+        } else {
+          return format("%@", static_cast<const T*>(object)->description());
+        }
+      });
     } else if constexpr (std::is_convertible_v<const T&, ByteView>) {
       _kind = Kind::Bytes;
       _text = asText(argument);

@@ -232,8 +232,12 @@ std::vector<URLQueryItem> URL::queryItems() const {
   return items;
 }
 
+bool URL::hasFileSystemPath() const {
+  return isFileURL() && path().starts_with('/') && path().find('\0') == std::string::npos;
+}
+
 std::optional<std::string> URL::fileSystemPath() const {
-  if (!isFileURL() || !path().starts_with('/') || path().find('\0') != std::string::npos) return std::nullopt;
+  if (!hasFileSystemPath()) return std::nullopt;
   return path();
 }
 

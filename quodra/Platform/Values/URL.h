@@ -57,7 +57,9 @@ class QD_EXPORT URL {
 
   bool isFileURL() const { return hasScheme("file"); }
   bool hasDirectoryPath() const { return components().path.ends_with('/'); }
-  // path(), when this is a file URL whose path the kernel can be given: absolute and without NUL.
+  // Whether this is a file URL whose path the kernel can be given: absolute and without NUL.
+  bool hasFileSystemPath() const;
+  // path(), when it has one.
   std::optional<std::string> fileSystemPath() const;
 
   // These views last as long as this URL or any copy of it.

@@ -16,6 +16,9 @@ TEST(Format, FollowsTheArgumentsTypes) {
             "(null) (null) (null) (null) 0x0");
   EXPECT_EQ(format("%@ %@ %@", std::map<std::string, int>{{"a", 1}}, Bytes{1, 0xAB}, std::make_shared<Value>(3)),
             "(a = 1) <01ab> 3");
+  // Fields wider than a number's own room, flags given twice, and padding around what describes itself.
+  EXPECT_EQ(format("%70d|%--4d|%-8@|%8@", 5, 7, Value("ab"), std::make_shared<Value>(3)),
+            std::string(69, ' ') + "5|7   |ab      |       3");
 }
 
 TEST(Log, HidesPrivateArgumentsAndSkipsLevelsThatAreOff) {
