@@ -52,8 +52,8 @@ bool willDo(const QDContext& context, const FSNode& node, RegistrationOptions op
 
 Result<RegistrationOutcome> requestBundleRegistration(QDContext& context, ContainerUnit container, const FSNode& node,
                                                       RegistrationOptions options, const Dictionary* installation,
-                                                      BundleUnit replaced) {
-  const QDBundleClass bundleClass = _QDGetBundleClassForNode(&context, node);
+                                                      BundleUnit replaced, std::optional<QDBundleClass> nodeClass) {
+  const QDBundleClass bundleClass = nodeClass ? *nodeClass : _QDGetBundleClassForNode(&context, node);
   if (bundleClass == QDBundleClass::None || bundleClass == QDBundleClass::Framework)
     return fail(Status::NotRegistrable);
 
@@ -76,14 +76,14 @@ void registerNestedApplications(QDContext& context, ContainerUnit container, con
 }
 
 Result<BundleUnit> registerIfNeeded(QDContext& context, const FSNode& node, RegistrationOptions options,
-                                    const Dictionary& installation) {
+                                    const Dictionary& installation, std::optional<QDBundleClass> nodeClass) {
   const RegistrationPlan plan = QD_TRY(planRegistration(context, node, options));
   if (!plan.isNeeded()) return plan.existing;
 
   if (plan.existing && !hasBundleFlag(context, plan.existing, BundleFlag::LaunchDisabled))
     options.set(RegistrationOption::Trusted);
   const RegistrationOutcome outcome =
-      QD_TRY(_QDRegisterBundleNode(context, plan.container, node, options, &installation, plan.existing));
+      QD_TRY(_QDRegisterBundleNode(context, plan.container, node, options, &installation, plan.existing, nodeClass));
   registerNestedApplications(context, plan.container, outcome, options, installation);
 
   if (wantsContextUpdate(options)) {
@@ -113,13 +113,15 @@ class BundleRegistrar final : public Registrar {
 Result<FoundBundle> _QDFindOrRegisterBundleNode(QDContext& context, const FSNode& node,
                                                 std::optional<QDBundleClass> bundleClass, RegistrationOptions options,
                                                 const Dictionary* installation) {
-  if (!bundleClass) bundleClass = _QDGetBundleClassForNode(&context, node);
+  // The class that the node has of itself is worked out once; one that the caller gives is not the node's.
+  std::optional<QDBundleClass> nodeClass;
+  if (!bundleClass) bundleClass = nodeClass = _QDGetBundleClassForNode(&context, node);
   if (bundleClass == QDBundleClass::CoreTypes) options.set(RegistrationOption::SystemLibrary);
   if (!options.has(RegistrationOption::SystemLibrary) && std::ranges::count(kRegistrableClasses, *bundleClass) == 0)
     return fail(Status::NotRegistrable);
 
   const BundleUnit unit =
-      QD_TRY(installation ? registerIfNeeded(context, node, options, *installation) : lookUp(context, node));
+      QD_TRY(installation ? registerIfNeeded(context, node, options, *installation, nodeClass) : lookUp(context, node));
   if (options.has(RegistrationOption::EnclosingBundle) &&
       (!unit || hasBundleFlag(context, unit, BundleFlag::ExecutableForBundle))) {
     if (Result<FoundBundle> enclosing = findBundleOfExecutable(context, node, options)) return enclosing;
@@ -149,10 +151,10 @@ bool _QDBundleNeedsRegistration(const QDContext& context, const FSNode& node, Re
 
 Result<RegistrationOutcome> _QDRegisterBundleNode(QDContext& context, ContainerUnit container, const FSNode& node,
                                                   RegistrationOptions options, const Dictionary* installation,
-                                                  BundleUnit replaced) {
+                                                  BundleUnit replaced, std::optional<QDBundleClass> nodeClass) {
   forgetLastRegistrationWarning();
   Result<RegistrationOutcome> outcome =
-      requestBundleRegistration(context, container, node, options, installation, replaced);
+      requestBundleRegistration(context, container, node, options, installation, replaced, nodeClass);
   if (installation) {
     _QDLogStepFinished(LogStep::Register, outcome.has_value(), textOf((*installation)[kRBBundleIdentifierKey]),
                        "Registered bundle status = %d", statusOf(outcome));

@@ -30,10 +30,12 @@ Result<> _QDRegisterNode(const FSNode& node, RegistrationOptions options);
 bool _QDBundleNeedsRegistration(const QDContext& context, const FSNode& node, RegistrationOptions options,
                                 const QDBundleData& record);
 
-// Registers the bundle, whatever its record says, in place of `replaced` if that is known.
+// Registers the bundle, whatever its record says, in place of `replaced` if that is known. `nodeClass` is what
+// _QDGetBundleClassForNode() has said of the node already, if anything.
 Result<RegistrationOutcome> _QDRegisterBundleNode(QDContext& context, ContainerUnit container, const FSNode& node,
                                                   RegistrationOptions options, const Dictionary* installation,
-                                                  BundleUnit replaced = {});
+                                                  BundleUnit replaced = {},
+                                                  std::optional<QDBundleClass> nodeClass = std::nullopt);
 
 // ---- The steps of a registration, which libraries and plug-ins share
 

@@ -2,6 +2,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+
 #include <quodra/Platform/Files/ExtendedAttributes.h>
 #include <quodra/Platform/Files/FileProperties.h>
 #include <quodra/Platform/Files/ResourceValues.h>
@@ -148,9 +151,39 @@ Result<FileSnapshot> takeFileSnapshot(const std::string& path) {
   return file;
 }
 
+namespace {
+
+// The rows by the length of their keys, since every value that is not cached is looked up here: a key is compared
+// with those of its own length alone.
+constexpr size_t kLongestKey = 63;
+
+struct PropertiesByLength {
+  std::array<uint8_t, kLongestKey + 2> start{};  // The rows of length n are rows[start[n]] to start[n + 1].
+  std::array<uint8_t, std::size(kProperties)> rows{};
+};
+
+constexpr PropertiesByLength kPropertiesByLength = [] {
+  static_assert(std::size(kProperties) <= UINT8_MAX);
+  PropertiesByLength index;
+  size_t at = 0;
+  for (size_t length = 0; length <= kLongestKey; ++length) {
+    index.start[length] = static_cast<uint8_t>(at);
+    for (size_t row = 0; row < std::size(kProperties); ++row) {
+      if (kProperties[row].key.size() == length) index.rows[at++] = static_cast<uint8_t>(row);
+    }
+  }
+  index.start[kLongestKey + 1] = static_cast<uint8_t>(at);
+  return index;
+}();
+
+static_assert(std::ranges::all_of(kProperties, [](const FileProperty& row) { return row.key.size() <= kLongestKey; }));
+
+}  // namespace
+
 const FileProperty* findFileProperty(std::string_view key) {
-  for (const FileProperty& property : kProperties) {
-    if (property.key == key) return &property;
+  if (key.size() > kLongestKey) return nullptr;
+  for (size_t at = kPropertiesByLength.start[key.size()]; at < kPropertiesByLength.start[key.size() + 1]; ++at) {
+    if (const FileProperty& property = kProperties[kPropertiesByLength.rows[at]]; property.key == key) return &property;
   }
   return nullptr;
 }

@@ -158,11 +158,15 @@ struct URL::State {
   State(URLComponents parts, std::optional<std::string> knownText, std::optional<std::string> knownPath)
       : components(std::move(parts)),
         text(knownText ? std::move(*knownText) : compose(components)),
-        path(knownPath ? std::move(*knownPath) : percentDecode(withoutTrailingSlashes(components.path))) {}
+        path(knownPath ? std::move(*knownPath) : percentDecode(withoutTrailingSlashes(components.path))),
+        hasFileSystemPath(components.scheme && components.scheme->size() == 4 &&
+                          ::strncasecmp(components.scheme->data(), "file", 4) == 0 && path.starts_with('/') &&
+                          path.find('\0') == std::string::npos) {}
 
   URLComponents components;
   std::string text;
   std::string path;
+  bool hasFileSystemPath;  // Asked for every resource value of the file.
   mutable ResourceCache resourceCache;
 };
 
@@ -232,9 +236,7 @@ std::vector<URLQueryItem> URL::queryItems() const {
   return items;
 }
 
-bool URL::hasFileSystemPath() const {
-  return isFileURL() && path().starts_with('/') && path().find('\0') == std::string::npos;
-}
+bool URL::hasFileSystemPath() const { return _state->hasFileSystemPath; }
 
 std::optional<std::string> URL::fileSystemPath() const {
   if (!hasFileSystemPath()) return std::nullopt;

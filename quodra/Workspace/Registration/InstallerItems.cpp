@@ -33,9 +33,12 @@ Result<> registerApplicationWithDictionary(const Dictionary& item, RegistrationO
   const std::string* path = item[itemKeys::kPath].string();
   if (!path) return fail(Status::BadParameter);
   const bool isPlaceholder = _QDGetBooleanFromDict(item, itemKeys::kIsPlaceholder);
-  _QDSetCrashMessage(format("Quodra: registering %@%@ for %@",
-                            _QDGetBooleanFromDict(item, itemKeys::kIsParallelPlaceholder) ? "(parallel)" : "",
-                            isPlaceholder ? "placeholder" : "app bundle", item[kRBBundleIdentifierKey]));
+  // What "Quodra: registering %@%@ for %@" would make, put together without the formatter for each application.
+  std::string message = "Quodra: registering ";
+  if (_QDGetBooleanFromDict(item, itemKeys::kIsParallelPlaceholder)) message += "(parallel)";
+  message += isPlaceholder ? "placeholder for " : "app bundle for ";
+  message += item[kRBBundleIdentifierKey].description();
+  _QDSetCrashMessage(message);
 
   // A bundle that is kept open lends its URL, with what has been learnt of its file already.
   const URL url = URL::file(*path, true);
