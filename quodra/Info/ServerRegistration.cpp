@@ -147,8 +147,8 @@ Result<RegistrationOutcome> _QDServerBundleRegistration(QDContext& context, cons
   // Everything that can be refused is refused before a record is removed.
   QD_TRY(_TWStoreValidateUnit(db.store(), db.schema().containerTable, info.containerUnit));
   QDBundleRecordBuilder builder(info, bookmark);
-  if (!builder.parseInfoPlist(data.entries)) return fail(Status::BadRecord);
   if (data.compacted) builder.useCompactedPlists(*data.compacted);
+  if (!builder.parseInfoPlist(data.entries)) return fail(Status::BadRecord);
 
   const std::string_view identifier = textOf(data.entries[kRBBundleIdentifierKey]);
   _QDLogStepStart(LogStep::BuildRecord, identifier, "Building bundle record for app");

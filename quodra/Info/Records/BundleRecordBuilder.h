@@ -27,8 +27,8 @@ class QDBundleRecordBuilder {
 
   // Takes the registration data. False, with nothing read, unless its bundle identifier is a string that is not empty.
   bool parseInfoPlist(const Dictionary& info);
-  // What was made ahead of the property lists that parseInfoPlist() gathered from the same data, to be stored as
-  // they are.
+  // What was made ahead of the property lists that parseInfoPlist() gathers from the same data, to be stored as they
+  // are. Given before parseInfoPlist(), it spares that the gathering.
   void useCompactedPlists(const CompactedRecordPlists& compacted) { _compacted = &compacted; }
   // False without a dictionary.
   bool parseInstallationInfo(const Dictionary* installation);

@@ -191,7 +191,7 @@ void QDBundleRecordBuilder::setRaritiesFromDictionary(const Dictionary& dictiona
 }
 
 void QDBundleRecordBuilder::setCommonInfoPlistKeysFromDictionary(const Dictionary& info) {
-  _commonInfoPlistEntries = commonInfoPlistEntriesOf(info);
+  if (!_compacted || !_compacted->commonEntries) _commonInfoPlistEntries = commonInfoPlistEntriesOf(info);
 }
 
 Dictionary QDBundleRecordBuilder::commonInfoPlistEntriesOf(const Dictionary& info) {
