@@ -183,9 +183,10 @@ Result<RegistrationOutcome> _QDDispatchRegistration(QDContext& context, QDRegist
   if (_QDDefaults::sharedInstance().hasServer() && !info.options.has(RegistrationOption::InProcess))
     return _QDRegisterItemInfo(info, Data(copyBytes(bookmark)), std::nullopt, bundleURL, installation);
 
-  const std::optional<RegistrationData> data = _QDCreateRegistrationData(&context, info, bundleURL, installation);
+  std::optional<RegistrationData> data = _QDCreateRegistrationData(&context, info, bundleURL, installation);
   Result<RegistrationOutcome> outcome = _QDServerItemInfoRegistration(context, info, bookmark, data, installation);
   if (outcome) _QDDatabaseCommit();
+  RegistrationDataAhead::dispose(std::move(data));
   return outcome;
 }
 

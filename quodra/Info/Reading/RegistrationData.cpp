@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <quodra/Base/Bundles/RegistrationWarning.h>
 #include <quodra/Database/PropertyLists/QDPlist.h>
@@ -16,6 +18,7 @@
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Installer/InstalledItems.h>
 #include <quodra/Platform/Log/Log.h>
+#include <quodra/Platform/Queues/Queue.h>
 #include <quodra/Platform/Text/ASCII.h>
 #include <quodra/Platform/Values/Path.h>
 
@@ -175,7 +178,35 @@ struct RegistrationDataAhead::Shelf {
     uint64_t inoExec = 0;
   };
 
-  std::unordered_map<std::string, Prepared> prepared;  // by the bundle's URL
+  using PreparedByURL = std::unordered_map<std::string, Prepared>;
+  static constexpr size_t kFreedTogether = 64;
+
+  // What the registrations are done with. It was allocated on the reading threads, and freeing it on the registering
+  // thread would take their arenas' locks, so it is freed on another thread, a few dozen at a time.
+  struct Spent {
+    std::vector<PreparedByURL::node_type> shelved;
+    std::vector<RegistrationData> used;
+  };
+
+  PreparedByURL prepared;
+  Spent spent = emptySpent();
+
+  static Spent emptySpent() {
+    Spent spent;
+    spent.shelved.reserve(kFreedTogether);
+    spent.used.reserve(kFreedTogether);
+    return spent;
+  }
+
+  // What has gathered, once there is enough to free together.
+  std::optional<Spent> takeSpentIfFull() {
+    if (spent.shelved.size() + spent.used.size() < kFreedTogether) return std::nullopt;
+    return std::exchange(spent, emptySpent());
+  }
+
+  static void freeElsewhere(std::optional<Spent> spent) {
+    if (spent) Queue::global().async([freed = *std::move(spent)] {});
+  }
 };
 
 namespace {
@@ -200,8 +231,11 @@ RegistrationDataAhead::RegistrationDataAhead() : _shelf(std::make_unique<Shelf>(
 }
 
 RegistrationDataAhead::~RegistrationDataAhead() {
-  const std::lock_guard lock(current().mutex);
-  current().shelf = nullptr;
+  {
+    const std::lock_guard lock(current().mutex);
+    current().shelf = nullptr;
+  }
+  Shelf::freeElsewhere(std::move(_shelf->spent));
 }
 
 void RegistrationDataAhead::prepare(const Bundle& bundle, const Dictionary& installation) {
@@ -217,19 +251,37 @@ void RegistrationDataAhead::prepare(const Bundle& bundle, const Dictionary& inst
 std::optional<RegistrationData> RegistrationDataAhead::take(QDRegistrationInfo& info, const URL& bundleURL,
                                                             const Dictionary& installation) {
   if (!isReadAsBundle(info)) return std::nullopt;
-  std::optional<Shelf::Prepared> taken;
+  std::optional<RegistrationData> data;
+  std::optional<Shelf::Spent> full;
   {
     const std::lock_guard lock(current().mutex);
     Shelf* shelf = current().shelf;
     if (!shelf) return std::nullopt;
-    const auto found = shelf->prepared.find(bundleURL.string());
-    if (found == shelf->prepared.end()) return std::nullopt;
-    taken = std::move(found->second);
-    shelf->prepared.erase(found);
+    Shelf::PreparedByURL::node_type taken = shelf->prepared.extract(bundleURL.string());
+    if (!taken) return std::nullopt;
+    Shelf::Prepared& prepared = taken.mapped();
+    if (prepared.installation == installation) {
+      info.inoExec = prepared.inoExec;
+      data = std::move(prepared.data);
+    }
+    shelf->spent.shelved.push_back(std::move(taken));
+    full = shelf->takeSpentIfFull();
   }
-  if (taken->installation != installation) return std::nullopt;
-  info.inoExec = taken->inoExec;
-  return std::move(taken->data);
+  Shelf::freeElsewhere(std::move(full));
+  return data;
+}
+
+void RegistrationDataAhead::dispose(std::optional<RegistrationData>&& data) {
+  if (!data) return;
+  std::optional<Shelf::Spent> full;
+  {
+    const std::lock_guard lock(current().mutex);
+    Shelf* shelf = current().shelf;
+    if (!shelf) return;
+    shelf->spent.used.push_back(*std::move(data));
+    full = shelf->takeSpentIfFull();
+  }
+  Shelf::freeElsewhere(std::move(full));
 }
 
 std::optional<RegistrationData> _QDCreateRegistrationData(const QDContext* context, QDRegistrationInfo& info,

@@ -42,6 +42,9 @@ class RegistrationDataAhead {
   // Also sets `info.inoExec`. Nothing when no data waits for these.
   static std::optional<RegistrationData> take(QDRegistrationInfo& info, const URL& bundleURL,
                                               const Dictionary& installation);
+  // Frees data that a registration is done with. While one exists, that happens later on another thread, since the
+  // data was mostly allocated on the threads that read ahead, and freeing it takes their allocator's locks.
+  static void dispose(std::optional<RegistrationData>&& data);
 
   // What it holds, which only it uses.
   struct Shelf;
