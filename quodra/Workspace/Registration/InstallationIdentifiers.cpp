@@ -37,6 +37,7 @@ class Teller {
       lock.unlock();
       return send(told);
     }
+    if (_gathered.empty()) _gathered.reserve(kRun);  // Growing would allocate a few times a run.
     _gathered.push_back(std::move(told));
     if (_batches == 0 || _gathered.size() == kRun) handOver();
   }
