@@ -148,6 +148,7 @@ Result<RegistrationOutcome> _QDServerBundleRegistration(QDContext& context, cons
   QD_TRY(_TWStoreValidateUnit(db.store(), db.schema().containerTable, info.containerUnit));
   QDBundleRecordBuilder builder(info, bookmark);
   if (data.compacted) builder.useCompactedPlists(*data.compacted);
+  if (data.activityTypes) builder.useActivityTypes(*data.activityTypes);
   if (!builder.parseInfoPlist(data.entries)) return fail(Status::BadRecord);
 
   const std::string_view identifier = textOf(data.entries[kRBBundleIdentifierKey]);

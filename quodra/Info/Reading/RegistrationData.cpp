@@ -243,6 +243,7 @@ void RegistrationDataAhead::prepare(const Bundle& bundle, const Dictionary& inst
   std::optional<RegistrationData> data = bundleData(nullptr, info, bundle.url(), installation, &bundle);
   if (!data) return;
   data->compacted = compactedRecordPlists(data->entries);
+  data->activityTypes = QDBundleRecordBuilder::activityTypesOf(data->entries, installation);
   Shelf::Prepared prepared{installation, *std::move(data), info.inoExec};
   const std::lock_guard lock(current().mutex);
   _shelf->prepared.insert_or_assign(bundle.url().string(), std::move(prepared));

@@ -20,6 +20,8 @@ struct RegistrationData {
   std::vector<URL> nestedApplications{};  // Those among the library items.
   // Made from `entries` when the data was gathered ahead of the registration; the record's builder stores them.
   std::optional<CompactedRecordPlists> compacted{};
+  // Worked out from `entries` and the installation dictionary, likewise; the builder takes them.
+  std::optional<std::vector<std::string>> activityTypes{};
 };
 
 // Also sets `info.inoExec`. What cannot be read is left out; there is no result at all only for an unknown action, a

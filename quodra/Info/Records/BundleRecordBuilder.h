@@ -32,6 +32,9 @@ class QDBundleRecordBuilder {
   void useCompactedPlists(const CompactedRecordPlists& compacted) { _compacted = &compacted; }
   // False without a dictionary.
   bool parseInstallationInfo(const Dictionary* installation);
+  // What was worked out ahead of the activity types that parseActivityTypesFromDictionary() works out from the same
+  // data and installation dictionary, to be taken as they are. Given before that, it spares the working out.
+  void useActivityTypes(const std::vector<std::string>& types) { _activityTypesAhead = &types; }
   void parseActivityTypesFromDictionary(const Dictionary& info);
   void parseHYExtensionSDKDefinitionsFromDictionary(const Dictionary& info);
 
@@ -45,6 +48,9 @@ class QDBundleRecordBuilder {
 
   // The property list that parseInfoPlist() gathers from registration data alone, for making it ahead.
   static Dictionary commonInfoPlistEntriesOf(const Dictionary& info);
+  // The activity types that the parse functions gather from registration data and an installation dictionary, for
+  // working them out ahead.
+  static std::vector<std::string> activityTypesOf(const Dictionary& info, const Dictionary& installation);
 
  private:
   void setFlagsFromDictionary(const Dictionary& dictionary);
@@ -92,6 +98,7 @@ class QDBundleRecordBuilder {
   std::vector<std::string> _libraryItems;
   std::vector<std::string> _supportedComplicationFamilies;
   std::vector<std::string> _activityTypes;
+  const std::vector<std::string>* _activityTypesAhead = nullptr;
   std::vector<uint32_t> _deviceFamilies;
 
   Dictionary _plistRarities;

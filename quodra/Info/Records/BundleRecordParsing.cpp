@@ -74,6 +74,13 @@ std::string teamIdentifierOf(const Value& entitlements) {
   return isTeam ? toUTF8(prefix) : std::string();
 }
 
+// A team may name the one that its activity types are advertised under.
+std::vector<std::string> activityTypesClaimed(std::string_view identifier, const Value& entitlements,
+                                              std::string_view team, const Dictionary& info) {
+  const std::string* activityTeam = entitlements["useractivity-team-identifier"].string();
+  return _QDCopyActivityTypesClaimedHashedAdvertisingStrings(identifier, activityTeam ? *activityTeam : team, info);
+}
+
 }  // namespace
 
 QDBundleRecordBuilder::QDBundleRecordBuilder(const QDRegistrationInfo& info, ByteView bundleAlias)
@@ -163,8 +170,17 @@ bool QDBundleRecordBuilder::parseInstallationInfo(const Dictionary* installation
 }
 
 void QDBundleRecordBuilder::parseActivityTypesFromDictionary(const Dictionary& info) {
-  const std::string* team = _entitlements["useractivity-team-identifier"].string();
-  _activityTypes = _QDCopyActivityTypesClaimedHashedAdvertisingStrings(_identifier, team ? *team : _teamID, info);
+  if (_activityTypesAhead) {
+    _activityTypes = *_activityTypesAhead;
+    return;
+  }
+  _activityTypes = activityTypesClaimed(_identifier, _entitlements, _teamID, info);
+}
+
+std::vector<std::string> QDBundleRecordBuilder::activityTypesOf(const Dictionary& info,
+                                                                const Dictionary& installation) {
+  const Value& entitlements = installation[itemKeys::kEntitlements];
+  return activityTypesClaimed(textOf(info[kRBBundleIdentifierKey]), entitlements, teamIdentifierOf(entitlements), info);
 }
 
 void QDBundleRecordBuilder::parseHYExtensionSDKDefinitionsFromDictionary(const Dictionary& info) {
