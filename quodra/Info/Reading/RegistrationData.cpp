@@ -200,7 +200,7 @@ struct RegistrationDataAhead::Shelf {
 
   // What has gathered, once there is enough to free together.
   std::optional<Spent> takeSpentIfFull() {
-    if (spent.shelved.size() + spent.used.size() < kFreedTogether) return std::nullopt;
+    if (std::max(spent.shelved.size(), spent.used.size()) < kFreedTogether) return std::nullopt;
     return std::exchange(spent, emptySpent());
   }
 
