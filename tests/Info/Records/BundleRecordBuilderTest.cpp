@@ -165,6 +165,28 @@ TEST_F(BundleRecords, OnlyTheSystemsBundlesHaveATeamByDefault) {
   EXPECT_EQ(text(record(must(build({}, kSystemItem))).teamID), "0000000000");
 }
 
+// Seeding works the activity types out on the thread that reads the bundle, before its builder exists.
+TEST_F(BundleRecords, ActivityTypesWorkedOutAheadAreTheBuildersOwn) {
+  const Dictionary info{{"RBBundleIdentifier", "com.example.App"},
+                        {"HYUserActivityTypes", Array{"com.example.write", "com.example.read"}}};
+  const struct {
+    const char* what;
+    Dictionary entitlements;
+  } cases[] = {
+      {"a team of its own for activities",
+       {{"useractivity-team-identifier", "FGHIJ67890"}, {"application-identifier", "ABCDE12345.com.example.App"}}},
+      {"the team of its application identifier", {{"application-identifier", "ABCDE12345.com.example.App"}}},
+      {"a team entitlement", {{"com.zorvel.developer.team-identifier", "KLMNO13579"}}},
+      {"no team", {}},
+  };
+  for (const auto& each : cases) {
+    const Dictionary item{{"ApplicationType", "User"}, {"Entitlements", each.entitlements}};
+    const QDBundleData bundle = record(must(build(info, item)));
+    EXPECT_EQ(_QDDatabaseGetStringArray(db(), bundle.activityTypes), QDBundleRecordBuilder::activityTypesOf(info, item))
+        << each.what;
+  }
+}
+
 TEST_F(BundleRecords, NeedAnIdentifierAndAFileName) {
   QDBundleRecordBuilder builder({}, asBytes("no bookmark"));
   for (const Value& identifier : {Value(), Value(7), Value("")}) {
