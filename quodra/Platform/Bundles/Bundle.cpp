@@ -116,6 +116,11 @@ std::optional<Bundle> Bundle::keptOpen(const URL& url) {
   return kept ? std::optional(*kept) : std::nullopt;
 }
 
+std::optional<Bundle> Bundle::keptOpenAt(std::string_view path) {
+  const Bundle* kept = findKeptOpen(path);
+  return kept ? std::optional(*kept) : std::nullopt;
+}
+
 bool Bundle::isKeptOpen() const {
   for (const KeptOpen* kept = tKeptOpen; kept; kept = kept->_outer) {
     if (kept->_bundle._state == _state) return true;

@@ -46,6 +46,8 @@ class QD_EXPORT Bundle {
 
   // The bundle at the URL's path that a KeptOpen on this thread holds, found without a look at the disk.
   static std::optional<Bundle> keptOpen(const URL& url);
+  // The one held at exactly this path, found without making its URL.
+  static std::optional<Bundle> keptOpenAt(std::string_view path);
   // Whether a KeptOpen on this thread holds this very bundle or a copy of it.
   bool isKeptOpen() const;
 

@@ -40,10 +40,15 @@ Result<> registerApplicationWithDictionary(const Dictionary& item, RegistrationO
   message += item[kRBBundleIdentifierKey].description();
   _QDSetCrashMessage(message);
 
-  // A bundle that is kept open lends its URL, with what has been learnt of its file already.
-  const URL url = URL::file(*path, true);
-  const std::optional<Bundle> kept = Bundle::keptOpen(url);
-  const FSNode node = QD_TRY(FSNodeCreateWithURL(kept ? kept->url() : url));
+  // A bundle that is kept open lends its URL, with what has been learnt of its file already. One that is read ahead is
+  // kept open at the very path that its item names, so the URL is made only when none is found there.
+  std::optional<Bundle> kept = Bundle::keptOpenAt(*path);
+  std::optional<URL> url;
+  if (!kept) {
+    url = URL::file(*path, true);
+    kept = Bundle::keptOpen(*url);
+  }
+  const FSNode node = QD_TRY(FSNodeCreateWithURL(kept ? kept->url() : *url));
   QDContext context = QD_TRY(_QDContextInit());
   options.set(RegistrationOption::UpdateContext);
   if (!options.has(RegistrationOption::IfModified)) options.set(RegistrationOption::Force);

@@ -100,12 +100,13 @@ TEST(Bundle, AKeptBundleIsFoundWithoutLookingAtTheDisk) {
   ASSERT_EQ(a.identifier(), "a");
   const Bundle::KeptOpen kept(a);
   must(removeTree(scratchPath("A.app")));
-  for (const std::optional<Bundle>& found : {Bundle::keptOpen(url), Bundle::open(url)}) {
+  for (const std::optional<Bundle>& found : {Bundle::keptOpen(url), Bundle::open(url), Bundle::keptOpenAt(a.path())}) {
     ASSERT_TRUE(found);
     EXPECT_EQ(found->identifier(), "a");
   }
   EXPECT_FALSE(Bundle::keptOpen(URL::file(scratchPath("B.app"), true)));
-  std::thread([&] { EXPECT_FALSE(Bundle::keptOpen(url) || Bundle::open(url)); }).join();
+  EXPECT_FALSE(Bundle::keptOpenAt(scratchPath("B.app")));
+  std::thread([&] { EXPECT_FALSE(Bundle::keptOpen(url) || Bundle::open(url) || Bundle::keptOpenAt(a.path())); }).join();
 }
 
 }  // namespace
