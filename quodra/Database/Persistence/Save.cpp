@@ -16,18 +16,27 @@ namespace {
 
 using SharedDatabase = std::shared_ptr<QDDatabase>;
 
+// An image that fails validation is written beside the store file for as long as the save lasts, and never over it.
+Result<> writeCorruptStoreFile(const _TWStore& store, const std::string& path) {
+  const std::string corrupt = path + "_corrupt";
+  if (corrupt.size() >= kFSNodePathCapacity) return fail(Status::BadParameter);
+  removeFile(corrupt).ignore();
+  const ScopeExit removeCorrupt([&] { removeFile(corrupt).ignore(); });
+  _TWStoreWriteToURL(store, URL::file(corrupt), {_QDDefaults::databaseStoreFileMode()}).ignore();
+  QD_LOG_ERROR(kDefaultLog, "Wrote corrupt store file %.4096s", corrupt);
+  return fail(Status::ValidationFailed);
+}
+
+// The store is validated by the walk that measures its collected copy, before anything is written.
 Result<> replaceStoreFile(const _TWStore& store, const std::string& path) {
-  const bool isValid = _TWStoreValidate(store, TWStoreValidation::CheckUnits);
-  const std::string temporary = path + (isValid ? "~" : "_corrupt");
+  const std::string temporary = path + "~";
   if (temporary.size() >= kFSNodePathCapacity) return fail(Status::BadParameter);
 
   removeFile(temporary).ignore();  // What a crash left.
   const ScopeExit removeTemporary([&] { removeFile(temporary).ignore(); });
-  const Result<> written = _TWStoreWriteToURL(store, URL::file(temporary), {_QDDefaults::databaseStoreFileMode()});
-  if (!isValid) {
-    QD_LOG_ERROR(kDefaultLog, "Wrote corrupt store file %.4096s", temporary);
-    return fail(Status::ValidationFailed);
-  }
+  const Result<> written =
+      _TWStoreWriteToURL(store, URL::file(temporary), {_QDDefaults::databaseStoreFileMode()}, TWStoreCollect::Checked);
+  if (written.is(Status::ValidationFailed)) return writeCorruptStoreFile(store, path);
   QD_TRY(written);
   QD_TRY(renameFile(temporary, path));
   // The new name has to be on the disk before the sentinel goes.

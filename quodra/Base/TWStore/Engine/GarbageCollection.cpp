@@ -2,6 +2,7 @@
 #include <quodra/Base/Status.h>
 #include <quodra/Base/TWStore/Engine/GarbageCollection.h>
 #include <quodra/Base/TWStore/Engine/IdentifierCache.h>
+#include <quodra/Base/TWStore/Engine/Validation.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Files/Files.h>
 
@@ -20,19 +21,28 @@ struct Plan {
   std::vector<uint64_t> unitBytes;
 };
 
-// Nothing when the units claim more bytes than the store has: they overlap, and a small damaged image could ask for
-// gigabytes.
-std::optional<Plan> planCopy(const Store& store) {
+// OutOfSpace when the units claim more bytes than the store has: they overlap, and a small damaged image could ask for
+// gigabytes. When the store is to pass validation first, the walk that measures the units checks them too, and any
+// problem gives ValidationFailed.
+Result<Plan> planCopy(const Store& store, bool checked) {
   Plan plan;
   uint64_t units = 0;
   uint64_t caches = IdentifierCache::lengthFor(0);  // the one that every new store starts with
+  bool sound = true;
   const auto measure = [&](const Table& table) {
     size_t count = 0;
     uint64_t bytes = 0;
-    store.enumerateUnits(table, [&](const Unit& unit) {
+    const auto add = [&](const Unit& unit) {
       bytes += blockLength(unit.totalLength());
       ++count;
-    });
+    };
+    if (checked) {
+      sound = ValidateTable(
+                  store, table, [](const std::string&) {}, add) &&
+              sound;
+    } else {
+      store.enumerateUnits(table, add);
+    }
     units += bytes;
     caches += IdentifierCache::lengthFor(count);
     plan.unitBytes.push_back(bytes);
@@ -41,8 +51,9 @@ std::optional<Plan> planCopy(const Store& store) {
   measure(store.catalog());
   store.enumerateTables(measure);
 
+  if (!sound) return fail(Status::ValidationFailed);
   plan.length = sizeof(Data) + units + caches;
-  if (!store.isByteRangeValid(sizeof(Data), units) || plan.length >= Store::kMaxLength) return std::nullopt;
+  if (!store.isByteRangeValid(sizeof(Data), units) || plan.length >= Store::kMaxLength) return fail(Status::OutOfSpace);
   return plan;
 }
 
@@ -187,14 +198,13 @@ Result<Copy> CopyAndCollect(const Store& store, _TWStoreGarbageCollectionOptions
   QD_LOG_NOTICE(kStoreCollectionLog, "Performing garbage collection to try to recover %.3f KB.",
                 kilobytes(header.garbageLength()));
 
-  const auto plan = planCopy(store);
-  if (!plan) return fail(Status::OutOfSpace);
+  const Plan plan = QD_TRY(planCopy(store, options.has(TWStoreCollect::Checked)));
   const bool preferDisk = options.has(TWStoreCollect::Thorough) && header.liveLength > kLargestInMemoryCopy;
-  Copy result = QD_TRY(emptyCopy(plan->length, preferDisk));
+  Copy result = QD_TRY(emptyCopy(plan.length, preferDisk));
 
   Store& copy = *result.store;
   copy.put(copy.catalog().counter, header.catalog.counter);
-  Collector collector(copy, store, *plan);
+  Collector collector(copy, store, plan);
   if (!collector.copyTable(offsetof(Data, catalog), header.catalog)) return fail(Status::OutOfSpace);
   copy.put(copy.getData().generation, header.generation + 1 + collector.allocations());
   copy.reloadTableOffsets();
