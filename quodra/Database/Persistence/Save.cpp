@@ -9,6 +9,7 @@
 #include <quodra/Database/Session/Session.h>
 #include <quodra/Platform/Core/ScopeExit.h>
 #include <quodra/Platform/Files/Files.h>
+#include <quodra/Platform/Queues/Queue.h>
 #include <quodra/Platform/Values/Path.h>
 
 namespace quodra {
@@ -62,6 +63,11 @@ Result<SharedDatabase> readBack(const QDDatabase& saved) {
   return db;
 }
 
+// Unmapping a large image takes milliseconds, which the readers waiting behind a barrier need not wait for.
+void releaseAwayFromAccessQueue(SharedDatabase db) {
+  if (_QDDatabaseGetAccessQueue()) Queue::global(Priority::Utility).async([db = std::move(db)] {});
+}
+
 // A barrier. The write count tells of every change since the save, which the sequence number does not.
 void remapDatabase(const SharedDatabase& saved, uint64_t writeCountWhenSaved) {
   static bool skippedLastTime = false;
@@ -98,7 +104,12 @@ Result<> _QDDatabaseSave(const SharedDatabase& db) {
   _QDDatabaseSentinelFlush();
 
   if (_QDDatabaseGetIsSeeded(*db)) {
-    postDatabaseWriter([db, writeCount = TWStoreGetWriteCount(db->store())] { remapDatabase(db, writeCount); });
+    // The block holds the saved database only until it has run: its last reference is let go elsewhere.
+    postDatabaseWriter([held = std::make_unique<SharedDatabase>(db), writeCount = TWStoreGetWriteCount(db->store())] {
+      SharedDatabase saved = std::move(*held);
+      remapDatabase(saved, writeCount);
+      releaseAwayFromAccessQueue(std::move(saved));
+    });
   }
   return {};
 }
