@@ -15,6 +15,7 @@ enum class TWStoreCollect : uint32_t {
   Thorough = 2,   // also to balance identifier caches; a large copy is built in a temporary file
   Amortized = 4,  // for a caller that asks after every change: only once the garbage is a third of the store
   Filling = 8,    // the same, for one that fills a new store and then saves it: once the garbage is half of it
+  Checked = 16,   // only a store that passes validation with unit checks, checked in the walk that measures the copy
 };
 QD_FLAGS(TWStoreCollect);
 using _TWStoreGarbageCollectionOptions = Flags<TWStoreCollect>;

@@ -88,7 +88,8 @@ inline void _TWStoreSetExpectedAccessQueue(_TWStore& store, const std::optional<
 }
 
 // Writes and synchronises a new file, collected when that is worthwhile; a failure leaves none. The path must be free:
-// write to a temporary name and rename that over the file to be replaced.
+// write to a temporary name and rename that over the file to be replaced. Checked: a store that does not pass
+// validation with unit checks gives ValidationFailed, and nothing is written.
 Result<> _TWStoreWriteToURL(const _TWStore& store, const URL& url, const TWStoreResourceValues& resourceValues = {},
                             _TWStoreGarbageCollectionOptions options = {});
 

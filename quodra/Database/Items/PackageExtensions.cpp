@@ -21,6 +21,33 @@ PushedList& pushed() {
   return list;
 }
 
+// The union last worked out, and the database it came from as it was then. The end of seeding asks for it twice
+// with nothing written between, and at ten thousand applications each answer takes a pass over every extension.
+struct WorkedOutUnion {
+  std::mutex mutex;
+  std::weak_ptr<const QDDatabase> db;  // weak, so that a later database at the same address is not taken for it
+  uint64_t writeCount = 0;
+  std::vector<std::string> extensions;
+
+  std::optional<std::vector<std::string>> find(const std::shared_ptr<QDDatabase>& current) {
+    const std::lock_guard lock(mutex);
+    if (db.lock() != current || writeCount != TWStoreGetWriteCount(current->store())) return std::nullopt;
+    return extensions;
+  }
+
+  void keep(const std::shared_ptr<QDDatabase>& current, uint64_t countBefore, const std::vector<std::string>& found) {
+    const std::lock_guard lock(mutex);
+    db = current;
+    writeCount = countBefore;
+    extensions = found;
+  }
+};
+
+WorkedOutUnion& workedOut() {
+  static auto& worked = *new WorkedOutUnion;
+  return worked;
+}
+
 bool isOfPackageType(const QDContext& context, std::string_view extension) {
   QDTypeData data;
   data.contentType = kGXTypeDirectory;
@@ -61,7 +88,14 @@ std::vector<std::string> _QDCopyPackageExtensions(const QDContext& context) {
 
 std::vector<std::string> _QDCopyPackageExtensionsUnion() {
   const Result<QDContext> context = _QDContextInit();
-  return context ? _QDCopyPackageExtensions(*context) : std::vector<std::string>();
+  if (!context) return {};
+  const std::shared_ptr<QDDatabase>& db = context->sharedDatabase();
+  if (auto known = workedOut().find(db)) return std::move(*known);
+  // Counted before: a change made while the union is worked out makes it out of date.
+  const uint64_t countBefore = TWStoreGetWriteCount(db->store());
+  std::vector<std::string> extensions = _QDCopyPackageExtensions(*context);
+  workedOut().keep(db, countBefore, extensions);
+  return extensions;
 }
 
 void _QDSetKernelPackageExtensions() {

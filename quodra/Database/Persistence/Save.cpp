@@ -9,6 +9,7 @@
 #include <quodra/Database/Session/Session.h>
 #include <quodra/Platform/Core/ScopeExit.h>
 #include <quodra/Platform/Files/Files.h>
+#include <quodra/Platform/Queues/Queue.h>
 #include <quodra/Platform/Values/Path.h>
 
 namespace quodra {
@@ -16,18 +17,27 @@ namespace {
 
 using SharedDatabase = std::shared_ptr<QDDatabase>;
 
+// An image that fails validation is written beside the store file for as long as the save lasts, and never over it.
+Result<> writeCorruptStoreFile(const _TWStore& store, const std::string& path) {
+  const std::string corrupt = path + "_corrupt";
+  if (corrupt.size() >= kFSNodePathCapacity) return fail(Status::BadParameter);
+  removeFile(corrupt).ignore();
+  const ScopeExit removeCorrupt([&] { removeFile(corrupt).ignore(); });
+  _TWStoreWriteToURL(store, URL::file(corrupt), {_QDDefaults::databaseStoreFileMode()}).ignore();
+  QD_LOG_ERROR(kDefaultLog, "Wrote corrupt store file %.4096s", corrupt);
+  return fail(Status::ValidationFailed);
+}
+
+// The store is validated by the walk that measures its collected copy, before anything is written.
 Result<> replaceStoreFile(const _TWStore& store, const std::string& path) {
-  const bool isValid = _TWStoreValidate(store, TWStoreValidation::CheckUnits);
-  const std::string temporary = path + (isValid ? "~" : "_corrupt");
+  const std::string temporary = path + "~";
   if (temporary.size() >= kFSNodePathCapacity) return fail(Status::BadParameter);
 
   removeFile(temporary).ignore();  // What a crash left.
   const ScopeExit removeTemporary([&] { removeFile(temporary).ignore(); });
-  const Result<> written = _TWStoreWriteToURL(store, URL::file(temporary), {_QDDefaults::databaseStoreFileMode()});
-  if (!isValid) {
-    QD_LOG_ERROR(kDefaultLog, "Wrote corrupt store file %.4096s", temporary);
-    return fail(Status::ValidationFailed);
-  }
+  const Result<> written =
+      _TWStoreWriteToURL(store, URL::file(temporary), {_QDDefaults::databaseStoreFileMode()}, TWStoreCollect::Checked);
+  if (written.is(Status::ValidationFailed)) return writeCorruptStoreFile(store, path);
   QD_TRY(written);
   QD_TRY(renameFile(temporary, path));
   // The new name has to be on the disk before the sentinel goes.
@@ -51,6 +61,11 @@ Result<SharedDatabase> readBack(const QDDatabase& saved) {
   db = _QDDatabaseCreateFromPersistentStore(Clean::Yes);
   if (!db) QD_LOG_ERROR(kDefaultLog, "Quodra: _QDDatabaseCreateFromPersistentStore() returned error %d", statusOf(db));
   return db;
+}
+
+// Unmapping a large image takes milliseconds, which the readers waiting behind a barrier need not wait for.
+void releaseAwayFromAccessQueue(SharedDatabase db) {
+  if (_QDDatabaseGetAccessQueue()) Queue::global(Priority::Utility).async([db = std::move(db)] {});
 }
 
 // A barrier. The write count tells of every change since the save, which the sequence number does not.
@@ -89,7 +104,12 @@ Result<> _QDDatabaseSave(const SharedDatabase& db) {
   _QDDatabaseSentinelFlush();
 
   if (_QDDatabaseGetIsSeeded(*db)) {
-    postDatabaseWriter([db, writeCount = TWStoreGetWriteCount(db->store())] { remapDatabase(db, writeCount); });
+    // The block holds the saved database only until it has run: its last reference is let go elsewhere.
+    postDatabaseWriter([held = std::make_unique<SharedDatabase>(db), writeCount = TWStoreGetWriteCount(db->store())] {
+      SharedDatabase saved = std::move(*held);
+      remapDatabase(saved, writeCount);
+      releaseAwayFromAccessQueue(std::move(saved));
+    });
   }
   return {};
 }

@@ -2,7 +2,9 @@
 #include <random>
 
 #include <quodra/Base/TWStore/Engine/IdentifierCache.h>
+#include <quodra/Platform/Files/Files.h>
 #include <quodra/Platform/Log/Log.h>
+#include <quodra/Platform/Values/URL.h>
 #include <tests/Base/TWStore/SampleStore.h>
 
 namespace quodra::test {
@@ -54,6 +56,18 @@ TEST(StoreDamage, ValidationNamesIt) {
     EXPECT_EQ(_TWStoreValidate(*sample.store, TWStoreValidation::CheckUnits | TWStoreValidation::PrintProblems), sound);
     EXPECT_THAT(testing::internal::GetCapturedStderr(), testing::HasSubstr(problem));
     EXPECT_TRUE(_TWStoreValidate(*sample.store, {}));
+
+    // A checked write agrees, whether the walk that measures a copy checks the units or, with nothing to collect,
+    // validation does.
+    const std::string path = scratchPath("checked");
+    for (const _TWStoreGarbageCollectionOptions options : {TWStoreCollect::Checked | TWStoreCollect::Forced,
+                                                           _TWStoreGarbageCollectionOptions(TWStoreCollect::Checked)}) {
+      const Result<> written = _TWStoreWriteToURL(*sample.store, URL::file(path), {}, options);
+      EXPECT_EQ(bool(written), sound) << problem;
+      EXPECT_EQ(written.is(Status::ValidationFailed), !sound) << problem;
+      EXPECT_EQ(fileExists(path), sound) << problem;
+      removeFile(path).ignore();
+    }
   }
 }
 

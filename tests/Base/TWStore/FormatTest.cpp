@@ -1,4 +1,5 @@
 // The bytes that docs/store-format.md promises.
+#include <quodra/Base/TWStore/Engine/IdentifierCache.h>
 #include <tests/Base/TWStore/SampleStore.h>
 
 namespace quodra::test {
@@ -36,6 +37,54 @@ TEST(StoreFormat, ATableAndAUnitLieWhereTheyShould) {
   EXPECT_THAT(words(336, 2), ElementsAre(1, 472)) << "the table's bucket";
   EXPECT_THAT(words(456, 6), ElementsAre(1, 5, 0x6C6C6568, 'o', 4, 456));
   EXPECT_THAT(words(8, 3), ElementsAre(8, 480, 472)) << "moving each empty bucket released 4 bytes";
+}
+
+TEST(StoreFormat, ACollectedStoreLiesTableByTableEachRecordThenItsUnitsThenItsCache) {
+  using TWStore2::IdentifierCache;
+  using TWStore2::Table;
+  using TWStore2::Unit;
+  const auto store = must(TWStoreCreateMutable());
+  std::vector<TableID> tables;
+  for (const char* name : {"Empty", "Few", "Many"}) tables.push_back(must(TWStoreAddTable(*store, name, 8)));
+  for (int n = 0; n < 20; ++n)
+    ASSERT_TRUE(TWStoreAllocUnitWithData(*store, tables[1], asBytes(std::string(n % 7, 'f'))));
+  for (int n = 0; n < 300; ++n) {
+    const UnitID unit = TWStoreAllocUnitWithData(*store, tables[2], asBytes(std::string(n % 13 + 1, 'm')));
+    ASSERT_TRUE(unit);
+    if (n % 3 == 0) TWStoreFreeUnit(*store, tables[2], unit);
+  }
+  // The order in which the old caches give the tables and their units is the order of the copy.
+  std::vector<std::pair<TableID, std::vector<UnitID>>> order;
+  store->forReading().enumerateTables([&](const Table& table) {
+    order.push_back({table.id(), {}});
+    store->forReading().enumerateUnits(table, [&](const Unit& unit) { order.back().second.push_back(unit.id()); });
+  });
+  const uint32_t generation = TWStoreGetGeneration(*store);
+  ASSERT_TRUE(_TWStoreGarbageCollect(*store, TWStoreCollect::Forced));
+
+  const TWStore2::Store& image = store->forReading();
+  // Past the cache that the copy was made with as an empty store, which nothing refers to.
+  uint64_t next = sizeof(TWStore2::Data) + IdentifierCache::lengthFor(0);
+  uint32_t allocations = 0;
+  const auto followsOn = [&](const Unit* unit) {
+    ASSERT_TRUE(unit);
+    EXPECT_EQ(image.getOffset(unit), next);
+    next += TWStore2::blockLength(unit->totalLength());
+    ++allocations;
+  };
+  for (const auto& [id, units] : order) {
+    const Table* table = image.getTable(id);
+    followsOn(reinterpret_cast<const Unit*>(table));
+    for (const UnitID unit : units) followsOn(image.getUnit(id, unit));
+    EXPECT_EQ(table->cacheOffset, next) << table->getName();
+    next += IdentifierCache::lengthFor(units.size());
+    ++allocations;
+  }
+  EXPECT_EQ(image.catalog().cacheOffset, next);
+  next += IdentifierCache::lengthFor(tables.size());
+  EXPECT_EQ(headerOf(*store).usedLength, next);
+  EXPECT_EQ(headerOf(*store).liveLength, next);
+  EXPECT_EQ(TWStoreGetGeneration(*store), generation + 1 + allocations + 1) << "one for each unit and each cache";
 }
 
 TEST(StoreFormat, AnExactFitGrowsTheImageAndSkipsTheOldTail) {

@@ -2,6 +2,7 @@
 #include <quodra/Base/Status.h>
 #include <quodra/Base/TWStore/Engine/GarbageCollection.h>
 #include <quodra/Base/TWStore/Engine/IdentifierCache.h>
+#include <quodra/Base/TWStore/Engine/Validation.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
 #include <quodra/Platform/Files/Files.h>
 
@@ -13,55 +14,121 @@ constexpr uint32_t kLargestInMemoryCopy = 1024 * 1024;
 
 double kilobytes(double bytes) { return bytes / 1024; }
 
-// The used length that the copy will have. Nothing when the units claim more bytes than the store has: they overlap,
-// and a small damaged image could ask for gigabytes.
-std::optional<uint64_t> collectedLength(const Store& store) {
+// What the copy will hold: its used length, and the bytes of each table's units, the catalog's first and then the
+// tables' in the order in which they are enumerated.
+struct Plan {
+  uint64_t length = 0;
+  std::vector<uint64_t> unitBytes;
+};
+
+// OutOfSpace when the units claim more bytes than the store has: they overlap, and a small damaged image could ask for
+// gigabytes. When the store is to pass validation first, the walk that measures the units checks them too, and any
+// problem gives ValidationFailed.
+Result<Plan> planCopy(const Store& store, bool checked) {
+  Plan plan;
   uint64_t units = 0;
   uint64_t caches = IdentifierCache::lengthFor(0);  // the one that every new store starts with
+  bool sound = true;
   const auto measure = [&](const Table& table) {
     size_t count = 0;
-    store.enumerateUnits(table, [&](const Unit& unit) {
-      units += blockLength(unit.totalLength());
+    uint64_t bytes = 0;
+    const auto add = [&](const Unit& unit) {
+      bytes += blockLength(unit.totalLength());
       ++count;
-    });
+    };
+    if (checked) {
+      sound = ValidateTable(
+                  store, table, [](const std::string&) {}, add) &&
+              sound;
+    } else {
+      store.enumerateUnits(table, add);
+    }
+    units += bytes;
     caches += IdentifierCache::lengthFor(count);
+    plan.unitBytes.push_back(bytes);
     return store.isByteRangeValid(sizeof(Data), units) ? Visit::Continue : Visit::Stop;
   };
   measure(store.catalog());
   store.enumerateTables(measure);
 
-  const uint64_t length = sizeof(Data) + units + caches;
-  if (!store.isByteRangeValid(sizeof(Data), units) || length >= Store::kMaxLength) return std::nullopt;
-  return length;
+  if (!sound) return fail(Status::ValidationFailed);
+  plan.length = sizeof(Data) + units + caches;
+  if (!store.isByteRangeValid(sizeof(Data), units) || plan.length >= Store::kMaxLength) return fail(Status::OutOfSpace);
+  return plan;
 }
 
-// Copies the units of `table`, whose record the copy already has at `record`, and gives that record a new cache.
-// The catalog's units are tables, each of which is copied as it comes up.
-bool GarbageCollectTable(Store& copy, Offset record, const Store& store, const Table& table) {
+// Builds the copy as the plan says. The units of an ordinary table lie side by side, so they get their room at once;
+// the catalog's units are table records, each followed by its table's units and cache.
+class Collector {
+ public:
+  Collector(Store& copy, const Store& store, const Plan& plan) : _copy(copy), _store(store), _plan(plan) {}
+
+  // Copies the units of `table`, whose record the copy already has at `record`, and gives that record a new cache.
+  bool copyTable(Offset record, const Table& table);
+
+  // Each unit and each cache takes an allocation of its own in the copy's generation, however its room was had.
+  uint32_t allocations() const { return _allocations; }
+
+ private:
+  std::optional<Offset> room(const Table& table, uint64_t length) {
+    const auto offset = _copy.extend(length);
+    if (!offset)
+      QD_LOG_ERROR(kStoreCollectionLog, "Unable to copy table %llx (length %u).", table.id().value, uint32_t(length));
+    return offset;
+  }
+
+  void copyUnit(const Unit& unit, Offset offset, std::vector<IdentifierCache::Value>& values) {
+    _copy.write(offset, _store.usedBytes().subspan(_store.getOffset(&unit), unit.totalLength()));
+    values.push_back({unit.id(), offset});
+    ++_allocations;
+  }
+
+  Store& _copy;
+  const Store& _store;
+  const Plan& _plan;
+  size_t _nextTable = 0;
+  uint32_t _allocations = 0;
+};
+
+bool Collector::copyTable(Offset record, const Table& table) {
   QD_LOG_INFO(kStoreCollectionLog, "Compacting table \"%{public}s\".", table.getName());
+  if (_nextTable == _plan.unitBytes.size()) return false;
+  const uint64_t unitBytes = _plan.unitBytes[_nextTable++];
   std::vector<IdentifierCache::Value> values;
   bool copied = true;
-  store.enumerateUnits(table, [&](const Unit& unit) {
-    const auto offset = copy.extend(unit.totalLength());
-    if (!offset) {
-      QD_LOG_ERROR(kStoreCollectionLog, "Unable to copy table %llx (length %u).", table.id().value, unit.totalLength());
-      copied = false;
-      return Visit::Stop;
+  if (_store.isCatalog(table)) {
+    _store.enumerateUnits(table, [&](const Unit& unit) {
+      const auto offset = room(table, unit.totalLength());
+      copied = offset.has_value();
+      if (copied) copyUnit(unit, *offset, values);
+      copied = copied && copyTable(*offset, reinterpret_cast<const Table&>(unit));
+      return copied ? Visit::Continue : Visit::Stop;
+    });
+  } else if (unitBytes != 0) {
+    const auto start = room(table, unitBytes);
+    uint64_t used = 0;
+    copied = start.has_value();
+    if (copied) {
+      _store.enumerateUnits(table, [&](const Unit& unit) {
+        const uint64_t length = blockLength(unit.totalLength());
+        copied = used + length <= unitBytes;
+        if (!copied) return Visit::Stop;
+        copyUnit(unit, Offset(*start + used), values);
+        used += length;
+        return Visit::Continue;
+      });
     }
-    copy.write(*offset, store.usedBytes().subspan(store.getOffset(&unit), unit.totalLength()));
-    values.push_back({unit.id(), *offset});
-    if (store.isCatalog(table))
-      copied = GarbageCollectTable(copy, *offset, store, reinterpret_cast<const Table&>(unit));
-    return copied ? Visit::Continue : Visit::Stop;
-  });
+    copied = copied && used == unitBytes;
+  }
   if (!copied) return false;
 
-  const auto cache = IdentifierCache::Create(copy, values);
+  const auto cache = IdentifierCache::Create(_copy, values);
   if (!cache) {
     QD_LOG_ERROR(kStoreCollectionLog, "Unable to write lookup table (count %u).", values.size());
     return false;
   }
-  copy.write(record + offsetof(Table, cacheOffset), bytesOf(*cache));
+  ++_allocations;
+  _copy.write(record + offsetof(Table, cacheOffset), bytesOf(*cache));
   return true;
 }
 
@@ -131,15 +198,15 @@ Result<Copy> CopyAndCollect(const Store& store, _TWStoreGarbageCollectionOptions
   QD_LOG_NOTICE(kStoreCollectionLog, "Performing garbage collection to try to recover %.3f KB.",
                 kilobytes(header.garbageLength()));
 
-  const auto length = collectedLength(store);
-  if (!length) return fail(Status::OutOfSpace);
+  const Plan plan = QD_TRY(planCopy(store, options.has(TWStoreCollect::Checked)));
   const bool preferDisk = options.has(TWStoreCollect::Thorough) && header.liveLength > kLargestInMemoryCopy;
-  Copy result = QD_TRY(emptyCopy(*length, preferDisk));
+  Copy result = QD_TRY(emptyCopy(plan.length, preferDisk));
 
   Store& copy = *result.store;
-  copy.put(copy.getData().generation, header.generation + 1);
   copy.put(copy.catalog().counter, header.catalog.counter);
-  if (!GarbageCollectTable(copy, offsetof(Data, catalog), store, header.catalog)) return fail(Status::OutOfSpace);
+  Collector collector(copy, store, plan);
+  if (!collector.copyTable(offsetof(Data, catalog), header.catalog)) return fail(Status::OutOfSpace);
+  copy.put(copy.getData().generation, header.generation + 1 + collector.allocations());
   copy.reloadTableOffsets();
   logSaving(store, copy);
   if (result.file) QD_TRY(result.file->syncAndClose());

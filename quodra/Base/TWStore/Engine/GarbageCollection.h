@@ -19,7 +19,8 @@ struct Copy {
 
 bool IsNeeded(const Store& store, _TWStoreGarbageCollectionOptions options);
 
-// Fails with CollectionNotNeeded, OutOfSpace, or the POSIX error of finishing the temporary file.
+// Fails with CollectionNotNeeded, OutOfSpace, ValidationFailed (only when checked), or the POSIX error of finishing
+// the temporary file.
 Result<Copy> CopyAndCollect(const Store& store, _TWStoreGarbageCollectionOptions options);
 
 // True also when none was needed. A failure leaves the store untouched.

@@ -2,6 +2,7 @@
 #include <quodra/Base/Status.h>
 #include <quodra/Base/TWStore/Engine/GarbageCollection.h>
 #include <quodra/Base/TWStore/Engine/StoreFile.h>
+#include <quodra/Base/TWStore/Engine/Validation.h>
 #include <quodra/Platform/Files/Files.h>
 
 namespace quodra::TWStore2 {
@@ -41,7 +42,11 @@ bool moveIntoPlace(PendingFile& file, const std::string& path) {
 
 Result<> writeCollected(const Store& store, const std::string& path, _TWStoreGarbageCollectionOptions options) {
   auto copy = GarbageCollection::CopyAndCollect(store, options | TWStoreCollect::Thorough);
-  if (copy.is(Status::CollectionNotNeeded)) return writeBytes(store, path);
+  if (copy.is(Status::CollectionNotNeeded)) {
+    if (options.has(TWStoreCollect::Checked) && !Validate(store, true, [](const std::string&) {}))
+      return fail(Status::ValidationFailed);
+    return writeBytes(store, path);
+  }
   if (copy.is(Status::OutOfSpace)) return fail(Status::GenericFailure);
   if (!copy) return copy.status();
   if (copy->file && moveIntoPlace(*copy->file, path)) return {};

@@ -68,7 +68,28 @@ Problem problemWithUnit(const Store& store, const Table& table, UnitID id, Offse
 
 }  // namespace
 
-bool Validate(const Store& store, bool checkUnits, const std::function<void(const std::string&)>& report) {
+TableSoundness ValidateTable(const Store& store, const Table& table, const ProblemReport& report,
+                             Visitor<const Unit&> visit) {
+  // A table may be without a cache, but the catalog always has one.
+  if (table.cacheOffset == kNoOffset && !store.isCatalog(table)) return {};
+  if (const auto problem = problemWithCache(store, table.cacheOffset)) {
+    report(*problem);
+    return {.cache = false};
+  }
+  TableSoundness soundness;
+  IdentifierCache::Enumerate(store, table.cacheOffset, [&](UnitID id, Offset offset) {
+    if (offset == kNoOffset) return Visit::Continue;
+    if (const auto problem = problemWithUnit(store, table, id, offset)) {
+      report(*problem);
+      soundness.units = false;
+      return Visit::Continue;
+    }
+    return visit(store.at<Unit>(offset));
+  });
+  return soundness;
+}
+
+bool Validate(const Store& store, bool checkUnits, const ProblemReport& report) {
   bool identifiersLeft = true;
   bool cachesSound = true;
   bool unitsSound = true;
@@ -78,19 +99,10 @@ bool Validate(const Store& store, bool checkUnits, const std::function<void(cons
       report(format("Table %s (%llx) has no remaining unit identifiers.", table.getName(), table.id().value));
       identifiersLeft = false;
     }
-    // A table may be without a cache, but the catalog always has one.
-    if (!checkUnits || (table.cacheOffset == kNoOffset && !store.isCatalog(table))) return;
-    if (const auto problem = problemWithCache(store, table.cacheOffset)) {
-      report(*problem);
-      cachesSound = false;
-      return;
-    }
-    IdentifierCache::Enumerate(store, table.cacheOffset, [&](UnitID id, Offset offset) {
-      const auto problem = offset == kNoOffset ? std::nullopt : problemWithUnit(store, table, id, offset);
-      if (!problem) return;
-      report(*problem);
-      unitsSound = false;
-    });
+    if (!checkUnits) return;
+    const TableSoundness soundness = ValidateTable(store, table, report, [](const Unit&) {});
+    cachesSound = cachesSound && soundness.cache;
+    unitsSound = unitsSound && soundness.units;
   };
   check(store.catalog());
   store.enumerateTables(check);
