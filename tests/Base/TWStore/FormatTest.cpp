@@ -120,6 +120,35 @@ TEST(StoreFormat, NewUnitsAreZerosWhateverFollowedTheLoadedImage) {
   EXPECT_EQ(sample.text(TWStoreAllocUnit(*sample.store, sample.records, 16)), std::string(16, '\0'));
 }
 
+// Only pages the kernel has just given are taken to be zeros: bytes past the used length that an undone change wrote
+// are cleared when they are handed out again, whether the image grows in place, in large steps while it is being
+// filled, or into a copy because a data object holds its pages.
+TEST(StoreFormat, NewUnitsAreZerosWhereAnUndoneChangeWrote) {
+  for (const bool filling : {false, true}) {
+    for (const bool held : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (filling ? "filling" : "not filling") << (held ? ", held" : ""));
+      SampleStore sample;
+      TWStoreSetFilling(*sample.store, filling);
+      const UnitID first = sample.add("first");
+      std::vector<UnitData> holders;
+      for (int count = 0; held && count < 20; ++count)
+        holders.push_back(*_TWStoreCreateDataWithUnitNoCopy(*sample.store, sample.records, first));
+
+      // Each round's units cross the end of the pages.
+      const std::string ones(Store::kGrowthStep / 3, '\xFF');
+      for (int round = 0; round < 8; ++round) {
+        {
+          Store::Transaction transaction(sample.store->forWriting());
+          ASSERT_TRUE(sample.add(ones));
+        }
+        const UnitID unit = TWStoreAllocUnit(*sample.store, sample.records, ones.size());
+        ASSERT_EQ(sample.text(unit), std::string(ones.size(), '\0')) << round;
+      }
+      EXPECT_EQ(sample.text(first), "first");
+    }
+  }
+}
+
 TEST(StoreFormat, StringHashes) {
   EXPECT_EQ(_TWStringHash("ab"), ((2 * 17 + 'a') * 17 + 'b') * 5u);
   EXPECT_EQ(_TWStringHash("\xFF"), (17 + 255) * 3u);

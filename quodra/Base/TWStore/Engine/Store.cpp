@@ -37,7 +37,7 @@ Result<std::unique_ptr<Store>> Store::CreateEmpty(VM::Pages pages) {
     return fail(Status::OutOfSpace);
   }
   *reinterpret_cast<Data*>(pages->bytes()) = emptyHeader();
-  std::unique_ptr<Store> store(new Store(std::move(pages)));
+  std::unique_ptr<Store> store(new Store(std::move(pages), sizeof(Data)));
   const Offset cache = *IdentifierCache::Create(*store, {});  // fits in the first page
   store->put(store->catalog().cacheOffset, cache);
   return store;
@@ -45,28 +45,43 @@ Result<std::unique_ptr<Store>> Store::CreateEmpty(VM::Pages pages) {
 
 Result<std::unique_ptr<Store>> Store::CreateWithBytes(ByteView bytes) {
   if (bytes.empty()) return fail(Status::BadParameter);
-  return CreateWithBytesNoCopy(VM::AllocateCopy(bytes, bytes.size()), bytes.size());
+  VM::Pages pages = VM::AllocateCopy(bytes, bytes.size());
+  if (!pages) return fail(Status::OutOfSpace);
+  if (!isImage(pages->bytes(), bytes.size())) return fail(Status::BadData);
+  return std::unique_ptr<Store>(new Store(std::move(pages), bytes.size()));
 }
 
 Result<std::unique_ptr<Store>> Store::CreateWithBytesNoCopy(VM::Pages pages, size_t length) {
   if (!pages) return fail(Status::OutOfSpace);
   if (!isImage(pages->bytes(), length)) return fail(Status::BadData);
-  return std::unique_ptr<Store>(new Store(std::move(pages)));
+  // Whatever follows the image may be anything.
+  const size_t pagesLength = pages->length();
+  return std::unique_ptr<Store>(new Store(std::move(pages), pagesLength));
 }
 
 void Store::takeContentsOf(std::unique_ptr<Store> other) {
-  setBytes(std::move(other->_container));
-  _roomyBlocks = std::move(other->_roomyBlocks);
+  setBytes(std::move(other->_container), other->_zeroedFrom);
+  _rooms = std::move(other->_rooms);
   ++_writeCount;
+  if (_filling) preferLargePages();
 }
 
-void Store::setBytes(VM::Pages pages) {
+void Store::setBytes(VM::Pages pages, uint64_t zeroedFrom) {
   assertNotEnumeratingUnits();
   _container = std::move(pages);
   _image = _container->bytes();
+  _zeroedFrom = zeroedFrom;
   _dataObjectCount = 0;
   reloadTableOffsets();
 }
+
+void Store::setFilling(bool filling) {
+  _filling = filling;
+  if (filling) preferLargePages();
+}
+
+// Filling a store touches tens of megabytes of new pages, one fault each unless they are large.
+void Store::preferLargePages() const { _container->preferLargePages(); }
 
 void Store::assertNotEnumeratingUnits() const {
   QD_ASSERT(_enumerationDepth == 0, "A store must not be changed while its units are being enumerated.");
@@ -84,17 +99,22 @@ VM::Pages Store::pin(const void* bytes) const {
 }
 
 bool Store::reserve(uint64_t extra) {
-  const uint64_t length = roundUp(getDataAllocatedLength() + extra, kGrowthStep);
+  const uint64_t needed = getDataAllocatedLength() + extra;
+  uint64_t length = roundUp(needed, kGrowthStep);
   if (length > kMaxLength) return false;
+  // A store being filled grows far ahead, in whole large pages: the kernel can give it one only where the mapping
+  // already covers the whole of it.
+  if (_filling) length = std::min(roundUp(needed, kFillingStep), uint64_t(kMaxLength));
 
-  // Pages that somebody else points into must stay where they are.
+  // Pages that somebody else points into must stay where they are. Those that the kernel adds are zeros.
   const bool lengthened = _container.use_count() == 1 && _container->lengthen(length);
   VM::Pages pages = lengthened ? _container : VM::AllocateCopy(usedBytes(), length);
   if (!pages) {
     QD_LOG_ERROR(kStoreLog, "Failed to create data for database extension!");
     return false;
   }
-  setBytes(std::move(pages));
+  setBytes(std::move(pages), lengthened ? _zeroedFrom : getData().usedLength);
+  if (_filling) preferLargePages();
   return true;
 }
 
@@ -112,9 +132,11 @@ std::optional<Offset> Store::extend(uint64_t length) {
     }
   }
 
-  // A loaded image, or an undone transaction, may have left anything beyond the used length.
+  // A loaded image, or an undone transaction, may have left anything beyond the used length; fresh pages are zeros.
   const Data& header = getData();
-  std::fill(_image + header.usedLength, _image + start + length, 0);
+  const uint64_t end = start + length;
+  if (header.usedLength < _zeroedFrom) std::fill(_image + header.usedLength, _image + std::min(end, _zeroedFrom), 0);
+  _zeroedFrom = std::max(_zeroedFrom, end);
   setLengths(header.generation + 1, uint32_t(start + length), uint32_t(header.liveLength + length));
   QD_LOG_DEBUG(kStoreLog, "New length of store is %llu bytes", header.liveLength);
   return start;
@@ -130,16 +152,22 @@ void Store::distend(uint64_t length) {
 void Store::setLengths(uint32_t generation, uint32_t usedLength, uint32_t liveLength) {
   static_assert(offsetof(Data, usedLength) == offsetof(Data, generation) + 4 &&
                 offsetof(Data, liveLength) == offsetof(Data, generation) + 8);
-  const std::array<uint32_t, 3> lengths{generation, usedLength, liveLength};
-  overwrite(offsetof(Data, generation),
-            std::span<const uint8_t, sizeof lengths>(reinterpret_cast<const uint8_t*>(lengths.data()), sizeof lengths));
+  const Lengths lengths{generation, usedLength, liveLength};
+  if (lengths == getLengths()) return;
+  std::memcpy(_image + offsetof(Data, generation), lengths.data(), sizeof lengths);
+  ++_writeCount;
+}
+
+Store::Lengths Store::getLengths() const {
+  const Data& header = getData();
+  return {header.generation, header.usedLength, header.liveLength};
 }
 
 std::optional<Offset> Store::embraceAndExtend(Offset block, uint32_t oldLength, uint64_t newLength, uint32_t room) {
   assertNotEnumeratingUnits();
   // An empty block has no bytes of its own: its offset may be where another block starts.
-  const auto roomy = oldLength == 0 ? _roomyBlocks.end() : _roomyBlocks.find(block);
-  if (roomy != _roomyBlocks.end() && newLength <= roomy->second && isByteRangeValid(block, roomy->second)) {
+  const uint32_t roomy = oldLength == 0 ? 0 : _rooms.lengthOf(block);
+  if (newLength <= roomy && isByteRangeValid(block, roomy)) {
     const Data& header = getData();
     setLengths(header.generation + 1, header.usedLength, header.liveLength + uint32_t(newLength - oldLength));
     return block;
@@ -149,8 +177,8 @@ std::optional<Offset> Store::embraceAndExtend(Offset block, uint32_t oldLength, 
   if (!moved) return std::nullopt;
   if (oldLength != 0) write(*moved, usedBytes().subspan(block, oldLength));
   distend(blockLength(oldLength) + room);
-  if (roomy != _roomyBlocks.end()) _roomyBlocks.erase(roomy);
-  if (room != 0) _roomyBlocks[*moved] = uint32_t(newLength + room);
+  if (roomy != 0) _rooms.erase(block);
+  if (room != 0) _rooms.set(*moved, uint32_t(newLength + room));
   return moved;
 }
 
@@ -161,29 +189,83 @@ void Store::keepForUndo(Offset offset, size_t length) {
   _undoBytes.insert(_undoBytes.end(), _image + offset, _image + offset + length);
 }
 
-void Store::undoBackTo(size_t count) {
-  if (_undos.size() == count) return;
+void Store::undoBackTo(size_t count, const Lengths& lengths) {
+  if (_undos.size() == count && getLengths() == lengths) return;
   for (; _undos.size() > count; _undos.pop_back()) {
     const auto [offset, length] = _undos.back();
     const size_t start = _undoBytes.size() - length;
     std::memcpy(_image + offset, &_undoBytes[start], length);
     _undoBytes.resize(start);
   }
-  std::erase_if(_roomyBlocks, [&](const auto& block) { return block.first >= getData().usedLength; });
+  std::memcpy(_image + offsetof(Data, generation), lengths.data(), sizeof lengths);
+  _rooms.dropFrom(getData().usedLength);
   reloadTableOffsets();
 }
 
 Store::Transaction::Transaction(Store& store)
     : _store(store),
       _firstUndo(store._undos.size()),
-      _outerUndoLimit(std::exchange(store._undoLimit, store.getData().usedLength)) {}
+      _outerUndoLimit(std::exchange(store._undoLimit, store.getData().usedLength)),
+      _lengths(store.getLengths()) {}
 
 Store::Transaction::~Transaction() {
-  if (!_committed) _store.undoBackTo(_firstUndo);
+  if (!_committed) _store.undoBackTo(_firstUndo, _lengths);
   _store._undoLimit = _outerUndoLimit;
   if (_outerUndoLimit != 0) return;
   _store._undos.clear();
   _store._undoBytes.clear();
+}
+
+uint32_t Store::Rooms::lengthOf(Offset block) const { return _count == 0 ? 0 : _slots[indexOf(block)].length; }
+
+size_t Store::Rooms::indexOf(Offset block) const {
+  size_t index = home(block);
+  while (_slots[index].length != 0 && _slots[index].block != block) index = next(index);
+  return index;
+}
+
+void Store::Rooms::set(Offset block, uint32_t length) {
+  // At most half full, so that a look ends soon at a free slot.
+  if (2 * (_count + 1) > _slots.size()) rehash(std::max<size_t>(64, 2 * _slots.size()));
+  Slot& slot = _slots[indexOf(block)];
+  if (slot.length == 0) ++_count;
+  slot = {block, length};
+}
+
+void Store::Rooms::erase(Offset block) {
+  if (_count == 0) return;
+  size_t hole = indexOf(block);
+  if (_slots[hole].length == 0) return;
+  // Each block after the hole in its run moves into it unless its own slot lies after the hole, cyclically.
+  for (size_t index = next(hole); _slots[index].length != 0; index = next(index)) {
+    const size_t mask = _slots.size() - 1;
+    if (((index - home(_slots[index].block)) & mask) >= ((index - hole) & mask)) {
+      _slots[hole] = _slots[index];
+      hole = index;
+    }
+  }
+  _slots[hole] = {};
+  --_count;
+}
+
+void Store::Rooms::dropFrom(Offset limit) {
+  std::vector<Slot> kept;
+  for (const Slot& slot : _slots) {
+    if (slot.length != 0 && slot.block < limit) kept.push_back(slot);
+  }
+  _slots.assign(_slots.size(), {});
+  _count = 0;
+  for (const Slot& slot : kept) set(slot.block, slot.length);
+}
+
+void Store::Rooms::rehash(size_t slotCount) {
+  std::vector<Slot> slots(slotCount);
+  std::swap(_slots, slots);
+  _shift = 64 - std::countr_zero(slotCount);
+  _count = 0;
+  for (const Slot& slot : slots) {
+    if (slot.length != 0) set(slot.block, slot.length);
+  }
 }
 
 }  // namespace quodra::TWStore2

@@ -13,7 +13,6 @@
 #include <memory>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <vector>
 
 #include <quodra/Base/TWStore/Engine/Layout.h>
@@ -36,6 +35,7 @@ class Store {
  public:
   static constexpr uint32_t kGrowthStep = 256 * 1024;
   static constexpr uint32_t kMaxLength = UINT32_MAX / kGrowthStep * kGrowthStep;
+  static constexpr uint32_t kFillingStep = 16 * kGrowthStep;
 
   // ---- Making
 
@@ -58,7 +58,7 @@ class Store {
   // While a store is being filled with many units at once, a bucket of an identifier cache that grows takes room to
   // grow into; otherwise it moves to a block of exactly its new length.
   bool isFilling() const { return _filling; }
-  void setFilling(bool filling) { _filling = filling; }
+  void setFilling(bool filling);
 
   // Of an address in the image.
   Offset getOffset(const void* address) const { return Offset(static_cast<const uint8_t*>(address) - _image); }
@@ -107,6 +107,9 @@ class Store {
   // While the result lives, `bytes` stay readable even if they lie in the image and it moves.
   [[nodiscard]] VM::Pages pin(const void* bytes) const;
 
+  // The generation and the two lengths of the header, side by side.
+  using Lengths = std::array<uint32_t, 3>;
+
   // Undoes every change made during its life, unless it is committed. Transactions nest.
   class Transaction {
    public:
@@ -121,6 +124,7 @@ class Store {
     Store& _store;
     const size_t _firstUndo;
     const Offset _outerUndoLimit;
+    const Lengths _lengths;
     bool _committed = false;
   };
 
@@ -194,15 +198,18 @@ class Store {
   }
   void keepForUndo(Offset offset, size_t length);
 
-  // The generation and the two lengths of the header lie side by side, so they change in one write and are kept for
-  // undoing as one.
+  // The generation and the two lengths change in one write. Each transaction keeps those it began with, so they are not
+  // kept for undoing with the other bytes.
   void setLengths(uint32_t generation, uint32_t usedLength, uint32_t liveLength);
+  Lengths getLengths() const;
 
-  explicit Store(VM::Pages pages) { setBytes(std::move(pages)); }
+  Store(VM::Pages pages, uint64_t zeroedFrom) { setBytes(std::move(pages), zeroedFrom); }
 
-  void setBytes(VM::Pages pages);
+  // Every byte of the pages from `zeroedFrom` on must be zero.
+  void setBytes(VM::Pages pages, uint64_t zeroedFrom);
   bool reserve(uint64_t extra);
-  void undoBackTo(size_t count);
+  void preferLargePages() const;
+  void undoBackTo(size_t count, const Lengths& lengths);
   void assertNotEnumeratingUnits() const;
 
   // A table whose identifier fits the slots, as reloadTableOffsets found it. Its cache and its header area are checked
@@ -225,8 +232,38 @@ class Store {
   const Unit* findUnit(const Table& table, const CheckedCache& cache, UnitID id) const;
   const Unit* unitAt(Offset offset, const Table& table, UnitID id) const;
 
+  // The blocks made here with room after them, by offset: open addressing in one array, so that a look mostly reads
+  // one cache line.
+  class Rooms {
+   public:
+    // The whole length of the block, room included; 0 when it has no room.
+    uint32_t lengthOf(Offset block) const;
+    void set(Offset block, uint32_t length);
+    void erase(Offset block);
+    // Forgets every block at or past `limit`.
+    void dropFrom(Offset limit);
+
+   private:
+    struct Slot {
+      Offset block;
+      uint32_t length;  // 0 in a free slot
+    };
+
+    size_t home(Offset block) const { return size_t((uint64_t(block) * 0x9E3779B97F4A7C15) >> _shift); }
+    size_t next(size_t index) const { return (index + 1) & (_slots.size() - 1); }
+    // The slot of the block, or the free one where it would go.
+    size_t indexOf(Offset block) const;
+    void rehash(size_t slotCount);
+
+    std::vector<Slot> _slots;
+    size_t _count = 0;
+    int _shift = 64;
+  };
+
   VM::Pages _container;
   uint8_t* _image = nullptr;
+  // Every byte of the pages from here on is zero: none past the used length was ever written.
+  uint64_t _zeroedFrom = 0;
   std::array<TableSlot, 64> _tables;  // by table identifier / 4
   uint64_t _writeCount = 0;
 
@@ -236,8 +273,7 @@ class Store {
   Bytes _undoBytes;
   Offset _undoLimit = 0;
 
-  // The blocks made here with room after them: their whole length, room included, by offset.
-  std::unordered_map<Offset, uint32_t> _roomyBlocks;
+  Rooms _rooms;
   bool _filling = false;
 
   // All that readers write, kept off the cache lines that they read.
