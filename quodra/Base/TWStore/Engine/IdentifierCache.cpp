@@ -60,7 +60,9 @@ bool IdentifierCache::Insert(Store& store, Offset cache, UnitID id, Offset offse
   const Bucket& bucket = buckets[bucketFor(id, buckets.size())];
   const auto values = valuesOf(store, bucket);
   if (values.size() != bucket.count) return false;
-  const Value* found = lowerBound(values, id);
+  // A new unit's identifier is larger than every other, so it mostly goes last.
+  const bool last = values.empty() || values.back().id < id;
+  const Value* found = last ? values.data() + values.size() : lowerBound(values, id);
   if (found != values.data() + values.size() && found->id == id) {
     store.put(found->offset, offset);
     return true;
