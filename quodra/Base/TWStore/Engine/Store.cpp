@@ -11,6 +11,8 @@ namespace quodra::TWStore2 {
 namespace {
 
 constexpr uint64_t kCopiedDataObjects = 15;
+// The smallest page size there is.
+constexpr uint64_t kTouchStep = 4096;
 
 Data emptyHeader() {
   const Unit catalogUnit{Unit::makeHead(Unit::Kind::Table, UnitID(kTWStoreCatalog.value)), Table::kMinPayloadLength};
@@ -63,7 +65,6 @@ void Store::takeContentsOf(std::unique_ptr<Store> other) {
   setBytes(std::move(other->_container), other->_zeroedFrom);
   _rooms = std::move(other->_rooms);
   ++_writeCount;
-  if (_filling) preferLargePages();
 }
 
 void Store::setBytes(VM::Pages pages, uint64_t zeroedFrom) {
@@ -74,14 +75,6 @@ void Store::setBytes(VM::Pages pages, uint64_t zeroedFrom) {
   _dataObjectCount = 0;
   reloadTableOffsets();
 }
-
-void Store::setFilling(bool filling) {
-  _filling = filling;
-  if (filling) preferLargePages();
-}
-
-// Filling a store touches tens of megabytes of new pages, one fault each unless they are large.
-void Store::preferLargePages() const { _container->preferLargePages(); }
 
 void Store::assertNotEnumeratingUnits() const {
   QD_ASSERT(_enumerationDepth == 0, "A store must not be changed while its units are being enumerated.");
@@ -102,8 +95,8 @@ bool Store::reserve(uint64_t extra) {
   const uint64_t needed = getDataAllocatedLength() + extra;
   uint64_t length = roundUp(needed, kGrowthStep);
   if (length > kMaxLength) return false;
-  // A store being filled grows far ahead, in whole large pages: the kernel can give it one only where the mapping
-  // already covers the whole of it.
+  // A store being filled grows by tens of megabytes, so it grows far ahead: the mapping moves a few times, not a
+  // hundred.
   if (_filling) length = std::min(roundUp(needed, kFillingStep), uint64_t(kMaxLength));
 
   // Pages that somebody else points into must stay where they are. Those that the kernel adds are zeros.
@@ -114,7 +107,6 @@ bool Store::reserve(uint64_t extra) {
     return false;
   }
   setBytes(std::move(pages), lengthened ? _zeroedFrom : getData().usedLength);
-  if (_filling) preferLargePages();
   return true;
 }
 
@@ -136,6 +128,12 @@ std::optional<Offset> Store::extend(uint64_t length) {
   const Data& header = getData();
   const uint64_t end = start + length;
   if (header.usedLength < _zeroedFrom) std::fill(_image + header.usedLength, _image + std::min(end, _zeroedFrom), 0);
+  // A fresh page is first written here, since a first read, as a write's comparison makes, would take a fault to map
+  // the kernel's page of zeros and another to replace it.
+  for (uint64_t page = roundUp(std::max<uint64_t>(_zeroedFrom, header.usedLength), kTouchStep); page < end;
+       page += kTouchStep) {
+    _image[page] = 0;
+  }
   _zeroedFrom = std::max(_zeroedFrom, end);
   setLengths(header.generation + 1, uint32_t(start + length), uint32_t(header.liveLength + length));
   QD_LOG_DEBUG(kStoreLog, "New length of store is %llu bytes", header.liveLength);

@@ -58,7 +58,7 @@ class Store {
   // While a store is being filled with many units at once, a bucket of an identifier cache that grows takes room to
   // grow into; otherwise it moves to a block of exactly its new length.
   bool isFilling() const { return _filling; }
-  void setFilling(bool filling);
+  void setFilling(bool filling) { _filling = filling; }
 
   // Of an address in the image.
   Offset getOffset(const void* address) const { return Offset(static_cast<const uint8_t*>(address) - _image); }
@@ -208,7 +208,6 @@ class Store {
   // Every byte of the pages from `zeroedFrom` on must be zero.
   void setBytes(VM::Pages pages, uint64_t zeroedFrom);
   bool reserve(uint64_t extra);
-  void preferLargePages() const;
   void undoBackTo(size_t count, const Lengths& lengths);
   void assertNotEnumeratingUnits() const;
 

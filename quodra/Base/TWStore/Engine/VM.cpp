@@ -59,11 +59,6 @@ bool _TWStore2DataContainer::lengthen(size_t length) {
   return true;
 }
 
-void _TWStore2DataContainer::preferLargePages() const {
-  // Only a hint: a kernel without large pages refuses it, and nothing changes.
-  if (_backing == Backing::Memory) madvise(_bytes, _length, MADV_HUGEPAGE);
-}
-
 namespace VM {
 
 uint64_t roundToPages(uint64_t length) {

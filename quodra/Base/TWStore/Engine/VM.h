@@ -25,9 +25,6 @@ class _TWStore2DataContainer {
 
   // Has the kernel lengthen the mapping, and perhaps move it, without copying. False, with nothing changed, if not.
   bool lengthen(size_t length);
-  // Asks the kernel to back the mapping, where it can, with pages large enough that filling it takes few faults. Only
-  // for memory that is filled densely, since a large page is resident whole.
-  void preferLargePages() const;
 
  private:
   uint8_t* _bytes;
