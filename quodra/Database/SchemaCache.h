@@ -10,6 +10,7 @@
 #include <quodra/Database/Session/AccessQueue.h>
 #include <quodra/Database/Strings.h>
 #include <quodra/Database/Types/ConformanceCache.h>
+#include <quodra/Database/Types/RankCache.h>
 #include <quodra/Platform/Core/ReadMostlyMutex.h>
 #include <quodra/Platform/Text/ASCII.h>
 
@@ -78,6 +79,8 @@ struct GuardedSchemaCache {
   static constexpr size_t kDisplayNameLinesSize = size_t{1} << 20;
   LineAnswerCache displayNames;
   RecordPlaceCache bundlesByIdentifier;
+  // Only the daemon's writer fills it, as it binds types.
+  RankCache ranks;
   // Indexed by WellKnownType; none until looked up.
   std::array<std::atomic<TypeUnit>, kWellKnownTypeCount> wellKnownTypes{};
 };

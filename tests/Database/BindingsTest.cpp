@@ -136,8 +136,9 @@ TEST_F(Bindings, LongListStaysInOrderAndEveryGenerationFollowsIt) {
 }
 
 // A record that was just stored is bound without searching the list for it, and compared with those bound already by
-// its own record and bundle, found once. Into a list of types and claims far longer than its head, of bundles of every
-// rank and of two copies of one bundle, each newcomer goes where the search and the comparator asked afresh put it,
+// its own record and bundle, found once, and with a long list's head by copies of theirs. Into lists far longer than
+// their heads, of bundles of every rank and of two copies of one bundle, whose best bundle is rewritten as they grow,
+// and from which a type and a bundle go, each newcomer goes where the search and the comparator asked afresh put it,
 // and every record's generation comes out the same.
 TEST(NewcomerBindings, GoWhereTheSearchAndThePlainComparatorPutThem) {
   // The comparator under another address, for which no comparison is shortened.
@@ -158,7 +159,7 @@ TEST(NewcomerBindings, GoWhereTheSearchAndThePlainComparatorPutThem) {
     uint32_t word, generation;
     bool operator==(const Entry&) const = default;
   };
-  // The list and its records' generations after each binding.
+  // The lists and their records' generations after each binding.
   const auto bindAll = [&](bool shortcuts) {
     SampleDatabase sample;
     QDDatabase& db = sample.db;
@@ -167,32 +168,53 @@ TEST(NewcomerBindings, GoWhereTheSearchAndThePlainComparatorPutThem) {
       const std::string identifier = index % 6 >= 4 ? "com.example.copied" : format("com.example.app%zu", index);
       bundles.push_back(sample.addBundle(identifier, bundleKinds[index % 6]));
     }
+    // One list mixes claims, which go first, with types; in the other the head is all types.
     const StringRef text = _QDDatabaseCreateStringForRBString(db, "public.plain-text", Fold::Yes);
+    const StringRef data = _QDDatabaseCreateStringForRBString(db, "public.data", Fold::Yes);
+    const auto bind = [&](BindableID id, StringRef string) {
+      if (shortcuts) {
+        must(_QDBindableActivate(db, id, TypeIdentifier, string, _QDBindableComparePriority, BumpGenerations::Yes,
+                                 MaybeBound::No));
+      } else {
+        bumpBoundGenerations(db, TypeIdentifier, string);
+        must(_QDBindableActivate(db, id, TypeIdentifier, string, plain));
+      }
+    };
     std::minstd_rand random;
     std::vector<std::vector<Entry>> steps;
     for (size_t index = 0; index < 240; ++index) {
       const BundleUnit bundle = bundles[random() % bundles.size()];
-      BindableID id;
       if (random() % 2 == 0) {
-        id = sample.storeClaim(bundle, URLScheme, format("s%zu", index), claimKinds[random() % 3]);
+        bind(sample.storeClaim(bundle, URLScheme, format("s%zu", index), claimKinds[random() % 3]), text);
       } else {
         const Dictionary declaration{{kGXTypeIdentifierKey, format("a.type%zu", index)}};
-        id = {must(_GXTypeAddWithDeclarationDictionary(db, declaration, typeKinds[random() % 3], bundle)),
-              BindableTag::ConformingType};
+        const BindableID id{must(_GXTypeAddWithDeclarationDictionary(db, declaration, typeKinds[random() % 3], bundle)),
+                            BindableTag::ConformingType};
+        bind(id, text);
+        bind(id, data);
       }
-      if (shortcuts) {
-        must(_QDBindableActivate(db, id, TypeIdentifier, text, _QDBindableComparePriority, BumpGenerations::Yes,
-                                 MaybeBound::No));
-      } else {
-        bumpBoundGenerations(db, TypeIdentifier, text);
-        must(_QDBindableActivate(db, id, TypeIdentifier, text, plain));
+      // The bundle of the best type goes to either end of the order, or the type goes.
+      const std::span<const BindableID> types = boundValues(db, TypeIdentifier, data);
+      const TypeUnit best = types.empty() ? TypeUnit() : types.front().unit<TypeUnit>();
+      if (const GXTypeData* type = _GXTypeGet(db, best); type && index % 40 == 39) {
+        const ItemFlag flag = index / 40 % 2 ? ItemFlag::UnsupportedFormat : ItemFlag::NativeApp;
+        must(updateBundle(db, type->bundle, [&](QDBundleData& record) { record._itemFlags = flag; }));
+      } else if (type && index == 150) {
+        must(_GXTypeRemove(db, best));
+      }
+      if (index == 200) {
+        _QDBundleRemove(db, bundles.front(), Notify::No);
+        bundles.erase(bundles.begin());
       }
       std::vector<Entry>& entries = steps.emplace_back();
-      for (const BindableID bound : boundValues(db, TypeIdentifier, text)) {
-        const uint32_t generation = bound.tag() == BindableTag::Claim
-                                        ? _QDClaimGet(db, bound.unit<ClaimUnit>())->generation
-                                        : _GXTypeGet(db, bound.unit<TypeUnit>())->generation;
-        entries.push_back({bound.word(), generation});
+      for (const StringRef string : {text, data}) {
+        for (const BindableID bound : boundValues(db, TypeIdentifier, string)) {
+          const auto generationOf = [](const auto* record) { return record ? record->generation : 0; };
+          const uint32_t generation = bound.tag() == BindableTag::Claim
+                                          ? generationOf(_QDClaimGet(db, bound.unit<ClaimUnit>()))
+                                          : generationOf(_GXTypeGet(db, bound.unit<TypeUnit>()));
+          entries.push_back({bound.word(), generation});
+        }
       }
     }
     return steps;

@@ -7,6 +7,7 @@
 #include <quodra/Database/Records/Claim.h>
 #include <quodra/Database/SchemaCache.h>
 #include <quodra/Database/Strings.h>
+#include <quodra/Database/Types/RankCache.h>
 #include <quodra/Database/Types/TypeRecord.h>
 #include <quodra/Platform/Text/ASCII.h>
 
@@ -76,6 +77,19 @@ class Newcomer {
       const GXTypeData* type = _GXTypeGet(_db, other.unit<TypeUnit>());
       return type ? compareTypePriority(_db, *_type, _bundle, _db, *type) : favour(true, false);
     }
+    return compareClaim(other);
+  }
+
+  // The same, for a value that many newcomers are compared with: a type's records are copied out once.
+  int compareWithRanked(RankCache& ranks, BindableID other) const {
+    if (other.tag() != _id.tag() || !_type) return compare(other);
+    const RankCache::Ranked ranked = ranks.find(_db, other.unit<TypeUnit>());
+    return ranked.type ? compareTypePriority(_db, *_type, _bundle, _db, *ranked.type, ranked.bundle)
+                       : favour(true, false);
+  }
+
+ private:
+  int compareClaim(BindableID other) const {
     if (_claim) {
       const QDClaimData* claim = _QDClaimGet(_db, other.unit<ClaimUnit>());
       return claim ? compareClaimPriority(_db, *_claim, _bundle, _db, *claim) : favour(true, false);
@@ -83,7 +97,6 @@ class Newcomer {
     return _compare(_db, _id, other);
   }
 
- private:
   const QDDatabase& _db;
   const BindableID _id;
   const BindableComparator _compare;
@@ -97,10 +110,18 @@ size_t insertionIndex(const QDDatabase& db, QDBindingMapID map, std::span<const 
                       BindableComparator compare) {
   const Newcomer newcomer(db, id, compare);
   const auto staysAhead = [&](BindableID other) { return newcomer.compare(other) != 1; };
-  const bool bisect = bound.size() > kHeadLength && !belongsToOneOfSeveralCopies(db, map, id);
-  const auto scanEnd = bisect ? bound.begin() + kHeadLength : bound.end();
-  const auto found = std::find_if_not(bound.begin(), scanEnd, staysAhead);
-  return (found != scanEnd ? found : std::partition_point(scanEnd, bound.end(), staysAhead)) - bound.begin();
+  if (bound.size() <= kHeadLength) return std::find_if_not(bound.begin(), bound.end(), staysAhead) - bound.begin();
+
+  // The head of a long list is the same for many newcomers, so its records are copied out of the image once.
+  RankCache& ranks = db.cache().ranks;
+  ranks.trim();
+  const auto headEnd = bound.begin() + kHeadLength;
+  const auto found = std::find_if_not(bound.begin(), headEnd,
+                                      [&](BindableID other) { return newcomer.compareWithRanked(ranks, other) != 1; });
+  if (found != headEnd) return found - bound.begin();
+  if (belongsToOneOfSeveralCopies(db, map, id))
+    return std::find_if_not(headEnd, bound.end(), staysAhead) - bound.begin();
+  return std::partition_point(headEnd, bound.end(), staysAhead) - bound.begin();
 }
 
 Result<> bindFirst(QDDatabase& db, BindableID id, QDBindingMapID map, StringRef string) {

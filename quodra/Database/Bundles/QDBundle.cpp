@@ -63,6 +63,8 @@ void forgetCachedValues(const QDDatabase& db, BundleUnit unit) {
 
 }  // namespace
 
+void forgetRankedBundle(const QDDatabase& db, BundleUnit unit) { db.cache().ranks.forget(unit); }
+
 Result<BundleUnit> _QDBundleAdd(QDDatabase& db, const QDBundleData& record) {
   const BundleUnit unit = TWStoreAllocRecord(db.store(), db.schema().bundleTable, record);
   if (!unit) return fail(Status::OutOfSpace);
@@ -105,6 +107,7 @@ void _QDBundleRemove(QDDatabase& db, BundleUnit unit, Notify notify) {
   deactivateBindings(db, unit, *bundle);
   releaseBundleContents(db, *bundle);
   forgetCachedValues(db, unit);
+  forgetRankedBundle(db, unit);
   TWStoreFreeUnit(db.store(), db.schema().bundleTable, unit);
   _QDDatabaseSetApplicationsChanged(db, true);
 

@@ -24,9 +24,13 @@ Result<BundleUnit> _QDBundleAdd(QDDatabase& db, const QDBundleData& record);
 // Lets the bundle be found by its identifier, its companion's identifier, its file name and its name.
 Result<> activateBundleBindings(QDDatabase& db, BundleUnit unit);
 
+// The copy of the record that types are ranked by is forgotten.
+void forgetRankedBundle(const QDDatabase& db, BundleUnit unit);
+
 // Calls `change(QDBundleData&)` on a copy of the record and writes that back.
 template <class Change>
 Result<> updateBundle(QDDatabase& db, BundleUnit unit, Change&& change) {
+  forgetRankedBundle(db, unit);
   return TWStoreUpdateRecord<QDBundleData>(db.store(), db.schema().bundleTable, unit, change);
 }
 Result<> _QDBundleSetFlags(QDDatabase& db, BundleUnit unit, BundleFlags flags);

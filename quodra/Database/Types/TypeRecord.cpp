@@ -112,6 +112,7 @@ Result<> _GXTypeRemove(QDDatabase& db, TypeUnit unit) {
     keepFirstFailure(outcome, setActive(db, unit, false));
   }
   releaseTypeContents(db, *record);
+  db.cache().ranks.forget(unit);
   TWStoreFreeUnit(db.store(), db.schema().typeTable, unit);
   noteChange(db);
   return outcome;
@@ -140,6 +141,12 @@ int compareTypePriority(const QDDatabase& dbA, const GXTypeData& a, const QDBund
                         const GXTypeData& b) {
   if (const std::optional<int> order = orderWithoutBundles(a, b)) return *order;
   return _QDBundleComparePriority(dbA, bundleA, dbB, _QDBundleGet(dbB, b.bundle));
+}
+
+int compareTypePriority(const QDDatabase& dbA, const GXTypeData& a, const QDBundleData* bundleA, const QDDatabase& dbB,
+                        const GXTypeData& b, const QDBundleData* bundleB) {
+  if (const std::optional<int> order = orderWithoutBundles(a, b)) return *order;
+  return _QDBundleComparePriority(dbA, bundleA, dbB, bundleB);
 }
 
 void _GXTypeDisplay(FILE* stream, const QDContext& context, TypeUnit unit, const GXTypeData& record) {

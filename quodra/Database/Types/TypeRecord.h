@@ -64,6 +64,9 @@ int _GXTypeComparePriority(const QDDatabase& dbA, const GXTypeData& a, const QDD
 // many.
 int compareTypePriority(const QDDatabase& dbA, const GXTypeData& a, const QDBundleData* bundleA, const QDDatabase& dbB,
                         const GXTypeData& b);
+// The same, with the records of both bundles found beforehand.
+int compareTypePriority(const QDDatabase& dbA, const GXTypeData& a, const QDBundleData* bundleA, const QDDatabase& dbB,
+                        const GXTypeData& b, const QDBundleData* bundleB);
 
 void _GXTypeDisplay(FILE* stream, const QDContext& context, TypeUnit unit, const GXTypeData& record);
 
