@@ -171,6 +171,9 @@ TEST(NewcomerBindings, GoWhereTheSearchAndThePlainComparatorPutThem) {
     // One list mixes claims, which go first, with types; in the other the head is all types.
     const StringRef text = _QDDatabaseCreateStringForRBString(db, "public.plain-text", Fold::Yes);
     const StringRef data = _QDDatabaseCreateStringForRBString(db, "public.data", Fold::Yes);
+    // In a third the types rank alike, but for those of two copies of one product and, for a while, one of a native
+    // application.
+    const StringRef prose = _QDDatabaseCreateStringForRBString(db, "public.text", Fold::Yes);
     const auto bind = [&](BindableID id, StringRef string) {
       if (shortcuts) {
         must(_QDBindableActivate(db, id, TypeIdentifier, string, _QDBindableComparePriority, BumpGenerations::Yes,
@@ -181,6 +184,14 @@ TEST(NewcomerBindings, GoWhereTheSearchAndThePlainComparatorPutThem) {
       }
     };
     std::minstd_rand random;
+    BundleUnit native;
+    const auto alikeBundle = [&, copies = std::array{bundles[4], bundles[5]}](size_t index) {
+      if (index % 3 == 0) return copies[random() % 2];
+      const BundleFacts facts{.itemFlags = index == 70 ? ItemFlag::NativeApp : ItemFlags()};
+      const BundleUnit unit = sample.addBundle(format("com.example.alike%zu", index), facts);
+      if (index == 70) native = unit;
+      return unit;
+    };
     std::vector<std::vector<Entry>> steps;
     for (size_t index = 0; index < 240; ++index) {
       const BundleUnit bundle = bundles[random() % bundles.size()];
@@ -193,8 +204,12 @@ TEST(NewcomerBindings, GoWhereTheSearchAndThePlainComparatorPutThem) {
         bind(id, text);
         bind(id, data);
       }
+      const Dictionary declaration{{kGXTypeIdentifierKey, format("b.type%zu", index)}};
+      bind({must(_GXTypeAddWithDeclarationDictionary(db, declaration, {}, alikeBundle(index))),
+            BindableTag::ConformingType},
+           prose);
       // The bundle of the best type goes to either end of the order, or the type goes.
-      const std::span<const BindableID> types = boundValues(db, TypeIdentifier, data);
+      const std::span<const BindableID> types = boundValues(db, TypeIdentifier, index % 80 < 40 ? data : prose);
       const TypeUnit best = types.empty() ? TypeUnit() : types.front().unit<TypeUnit>();
       if (const GXTypeData* type = _GXTypeGet(db, best); type && index % 40 == 39) {
         const ItemFlag flag = index / 40 % 2 ? ItemFlag::UnsupportedFormat : ItemFlag::NativeApp;
@@ -202,12 +217,13 @@ TEST(NewcomerBindings, GoWhereTheSearchAndThePlainComparatorPutThem) {
       } else if (type && index == 150) {
         must(_GXTypeRemove(db, best));
       }
+      if (index == 75) must(updateBundle(db, native, [](QDBundleData& record) { record._itemFlags = {}; }));
       if (index == 200) {
         _QDBundleRemove(db, bundles.front(), Notify::No);
         bundles.erase(bundles.begin());
       }
       std::vector<Entry>& entries = steps.emplace_back();
-      for (const StringRef string : {text, data}) {
+      for (const StringRef string : {text, data, prose}) {
         for (const BindableID bound : boundValues(db, TypeIdentifier, string)) {
           const auto generationOf = [](const auto* record) { return record ? record->generation : 0; };
           const uint32_t generation = bound.tag() == BindableTag::Claim
@@ -223,6 +239,28 @@ TEST(NewcomerBindings, GoWhereTheSearchAndThePlainComparatorPutThem) {
   const auto without = bindAll(false);
   ASSERT_EQ(withShortcuts.size(), without.size());
   for (size_t step = 0; step < without.size(); ++step) ASSERT_EQ(withShortcuts[step], without[step]) << step;
+}
+
+// Of a head whose types rank alike, a newcomer that ranks alike with them goes behind it; once one of their bundles has
+// changed, the head is judged afresh.
+TEST_F(Bindings, AHeadThatRanksAlikeIsJudgedAfreshWhenABundleChanges) {
+  const StringRef text = _QDDatabaseCreateStringForRBString(db, "public.plain-text", Fold::Yes);
+  const auto bindNewcomer = [&](size_t index) {
+    const Dictionary declaration{{kGXTypeIdentifierKey, format("a.type%zu", index)}};
+    const TypeUnit unit =
+        must(_GXTypeAddWithDeclarationDictionary(db, declaration, {}, addBundle(format("com.example.app%zu", index))));
+    const BindableID id{unit, BindableTag::ConformingType};
+    must(_QDBindableActivate(db, id, TypeIdentifier, text, _QDBindableComparePriority, BumpGenerations::Yes,
+                             MaybeBound::No));
+    return id;
+  };
+  for (size_t index = 0; index < 70; ++index) bindNewcomer(index);
+  EXPECT_EQ(bound(TypeIdentifier, "public.plain-text").back(), bindNewcomer(70));
+
+  const TypeUnit first = bound(TypeIdentifier, "public.plain-text").front().unit<TypeUnit>();
+  must(updateBundle(db, _GXTypeGet(db, first)->bundle,
+                    [](QDBundleData& record) { record._itemFlags = ItemFlag::UnsupportedFormat; }));
+  EXPECT_EQ(bound(TypeIdentifier, "public.plain-text").front(), bindNewcomer(71));
 }
 
 TEST_F(Bindings, ThousandsUnderOneStringWasteLittleSpace) {

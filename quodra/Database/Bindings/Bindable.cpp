@@ -80,6 +80,18 @@ class Newcomer {
     return compareClaim(other);
   }
 
+  // Whether the comparator answers 0 for the newcomer and each type at the head: it has their tag, ranking flags and
+  // bundle rank class, and its bundle is a copy of the product of none of theirs.
+  bool ranksAlikeWith(const RankCache::Head& head) const {
+    if (!head.isUniform || !_type || !_bundle || _id.tag() != head.tag) return false;
+    if (rankingFlags(*_type) != head.flags || bundleRankClass(*_bundle) != head.bundleClass) return false;
+    const auto lists = [](const auto& sorted, auto key) {
+      return std::binary_search(sorted.begin(), sorted.end(), key);
+    };
+    if (_bundle->identifier && lists(head.identifiers, _bundle->identifier)) return false;
+    return !(isRealCreator(_bundle->_qvfCreator) && lists(head.creators, _bundle->_qvfCreator));
+  }
+
   // The same, for a value that many newcomers are compared with: a type's records are copied out once.
   int compareWithRanked(RankCache& ranks, BindableID other) const {
     if (other.tag() != _id.tag() || !_type) return compare(other);
@@ -106,8 +118,8 @@ class Newcomer {
   const QDBundleData* _bundle = nullptr;
 };
 
-size_t insertionIndex(const QDDatabase& db, QDBindingMapID map, std::span<const BindableID> bound, BindableID id,
-                      BindableComparator compare) {
+size_t insertionIndex(const QDDatabase& db, QDBindingMapID map, StringRef string, std::span<const BindableID> bound,
+                      BindableID id, BindableComparator compare) {
   const Newcomer newcomer(db, id, compare);
   const auto staysAhead = [&](BindableID other) { return newcomer.compare(other) != 1; };
   if (bound.size() <= kHeadLength) return std::find_if_not(bound.begin(), bound.end(), staysAhead) - bound.begin();
@@ -116,9 +128,12 @@ size_t insertionIndex(const QDDatabase& db, QDBindingMapID map, std::span<const 
   RankCache& ranks = db.cache().ranks;
   ranks.trim();
   const auto headEnd = bound.begin() + kHeadLength;
-  const auto found = std::find_if_not(bound.begin(), headEnd,
-                                      [&](BindableID other) { return newcomer.compareWithRanked(ranks, other) != 1; });
-  if (found != headEnd) return found - bound.begin();
+  const uint64_t key = uint64_t(map) << 32 | string.value;
+  if (!newcomer.ranksAlikeWith(ranks.head(db, key, head(bound)))) {
+    const auto found = std::find_if_not(
+        bound.begin(), headEnd, [&](BindableID other) { return newcomer.compareWithRanked(ranks, other) != 1; });
+    if (found != headEnd) return found - bound.begin();
+  }
   if (belongsToOneOfSeveralCopies(db, map, id))
     return std::find_if_not(headEnd, bound.end(), staysAhead) - bound.begin();
   return std::partition_point(headEnd, bound.end(), staysAhead) - bound.begin();
@@ -216,7 +231,7 @@ Result<> _QDBindableActivate(QDDatabase& db, BindableID id, QDBindingMapID map, 
   // the list, which are still made before the value goes in.
   const std::span<const BindableID> bound = valuesOf(*bindings);
   const bool isBound = maybeBound == MaybeBound::Yes && contains(bound, id);
-  const size_t index = isBound ? 0 : insertionIndex(db, map, bound, id, compare);
+  const size_t index = isBound ? 0 : insertionIndex(db, map, string, bound, id, compare);
   if (bump == BumpGenerations::Yes) stampHead(db, bound);
   if (isBound) return {};
   return TWArrayInsertValueAtIndex(db.store(), db.schema().arrays, bindings->array, index, id);

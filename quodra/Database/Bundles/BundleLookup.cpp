@@ -14,8 +14,6 @@
 namespace quodra {
 namespace {
 
-bool isRealCreator(OSType creator) { return creator != 0 && creator != kUnknownOSType; }
-
 // The bundle's identifier that a match of this kind compares.
 StringRef identifierOf(IdentifierMatch match, const QDBundleData& bundle) {
   if (match == IdentifierMatch::Companion) return bundle.companionAppID;
@@ -154,6 +152,7 @@ bool isMountedVolume(QDDatabase& db, ContainerUnit unit, uint64_t volumeIdentifi
 
 }  // namespace
 
+// Whatever else they hold, these alone decide; what bundleRankClass() gives must follow them.
 int _QDBundleComparePriority(const QDDatabase& dbA, const QDBundleData* a, const QDDatabase& dbB,
                              const QDBundleData* b) {
   if (a == b || !a || !b) return favour(a, b);
@@ -168,10 +167,20 @@ int _QDBundleComparePriority(const QDDatabase& dbA, const QDBundleData* a, const
         _QDContainerComparePriority(_QDContainerGet(dbA, a->container), _QDContainerGet(dbB, b->container));
     if (order) return order;
   }
-  const bool sameProduct = (a->identifier && a->identifier == b->identifier) ||
-                           (isRealCreator(a->_qvfCreator) && a->_qvfCreator == b->_qvfCreator);
-  if (sameProduct && a->_version != b->_version) return _QDVersionNumberCompare(a->_version, b->_version);
+  if (areCopiesOfOneProduct(*a, *b) && a->_version != b->_version) {
+    return _QDVersionNumberCompare(a->_version, b->_version);
+  }
   return favour(a->_bundleFlags.has(BundleFlag::ZorvelInternal), b->_bundleFlags.has(BundleFlag::ZorvelInternal));
+}
+
+BundleRankClass bundleRankClass(const QDBundleData& bundle) {
+  constexpr ItemFlags kRanked = ItemFlag::UnsupportedFormat | ItemFlag::NativeApp | ItemFlag::PrefersClassic;
+  return {bundle._itemFlags & kRanked, bundle.container, bundle._bundleFlags.has(BundleFlag::ZorvelInternal)};
+}
+
+bool areCopiesOfOneProduct(const QDBundleData& a, const QDBundleData& b) {
+  return (a.identifier && a.identifier == b.identifier) ||
+         (isRealCreator(a._qvfCreator) && a._qvfCreator == b._qvfCreator);
 }
 
 int _QDBundleComparePriority_BindableComparitor(const QDDatabase& db, BindableID a, BindableID b) {

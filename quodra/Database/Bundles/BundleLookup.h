@@ -11,6 +11,19 @@ namespace quodra {
 int _QDBundleComparePriority(const QDDatabase& dbA, const QDBundleData* a, const QDDatabase& dbB,
                              const QDBundleData* b);
 
+// What the order reads of one bundle besides its product. Of two bundles in one database that are alike in this and are
+// not copies of one product, neither comes first.
+struct BundleRankClass {
+  ItemFlags itemFlags;
+  ContainerUnit container;
+  bool zorvelInternal = false;
+  bool operator==(const BundleRankClass&) const = default;
+};
+BundleRankClass bundleRankClass(const QDBundleData& bundle);
+// Whether the order goes by the two bundles' versions: when they have one identifier or one real creator.
+bool areCopiesOfOneProduct(const QDBundleData& a, const QDBundleData& b);
+inline bool isRealCreator(OSType creator) { return creator != 0 && creator != kUnknownOSType; }
+
 // The order in which bundles are bound.
 int _QDBundleComparePriority_BindableComparitor(const QDDatabase& db, BindableID a, BindableID b);
 

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <quodra/Database/Bundles/QDBundle.h>
 #include <quodra/Database/Types/RankCache.h>
 
@@ -21,9 +23,38 @@ RankCache::Ranked RankCache::find(const QDDatabase& db, TypeUnit unit) {
 }
 
 void RankCache::trim() {
-  if (_types.size() <= kKept && _bundles.size() <= kKept) return;
+  if (_types.size() <= kKept && _bundles.size() <= kKept && _heads.size() <= kKept) return;
   _types.clear();
   _bundles.clear();
+  _heads.clear();
+  ++_epoch;
+}
+
+const RankCache::Head& RankCache::head(const QDDatabase& db, uint64_t key, std::span<const BindableID> values) {
+  Head& head = _heads[key];
+  if (head.epoch == _epoch && std::equal(values.begin(), values.end(), head.values.begin(), head.values.end())) {
+    return head;
+  }
+  head = {{values.begin(), values.end()}, _epoch};
+  std::optional<std::pair<Flags<TypeFlag>, BundleRankClass>> shared;
+  for (const BindableID value : values) {
+    const bool isType = value.tag() == BindableTag::Record || value.tag() == BindableTag::ConformingType;
+    if (!isType || value.tag() != values.front().tag()) return head;
+    const Ranked ranked = find(db, value.unit<TypeUnit>());
+    if (!ranked.type || !ranked.bundle) return head;
+    const std::pair facts(rankingFlags(*ranked.type), bundleRankClass(*ranked.bundle));
+    if (shared && facts != *shared) return head;
+    shared = facts;
+    if (ranked.bundle->identifier) head.identifiers.push_back(ranked.bundle->identifier);
+    if (isRealCreator(ranked.bundle->_qvfCreator)) head.creators.push_back(ranked.bundle->_qvfCreator);
+  }
+  if (!shared) return head;
+  head.isUniform = true;
+  head.tag = values.front().tag();
+  std::tie(head.flags, head.bundleClass) = *shared;
+  std::sort(head.identifiers.begin(), head.identifiers.end());
+  std::sort(head.creators.begin(), head.creators.end());
+  return head;
 }
 
 }  // namespace quodra

@@ -132,6 +132,8 @@ Result<> _GXUpdateActiveTypeForIdentifier(QDDatabase& db, StringRef identifier, 
   return active ? setActive(db, active, false) : Result<>();
 }
 
+Flags<TypeFlag> rankingFlags(const GXTypeData& type) { return type.flags & kAllFavouredFlags; }
+
 int _GXTypeComparePriority(const QDDatabase& dbA, const GXTypeData& a, const QDDatabase& dbB, const GXTypeData& b) {
   if (const std::optional<int> order = orderWithoutBundles(a, b)) return *order;
   return _QDBundleComparePriority(dbA, _QDBundleGet(dbA, a.bundle), dbB, _QDBundleGet(dbB, b.bundle));

@@ -58,6 +58,10 @@ inline void _GXTypeSetGeneration(QDDatabase& db, TypeUnit unit, uint32_t generat
 }
 inline uint32_t _GXTypeGetGeneration(const QDDatabase& db, TypeUnit unit) { return _QDBindableGetGeneration(db, unit); }
 
+// What the order reads of a type's flags. Of two types alike in these, of one bundle or of bundles that neither comes
+// before the other, neither comes first.
+Flags<TypeFlag> rankingFlags(const GXTypeData& type);
+
 // 1 when `a` ranks above `b`, -1 when below.
 int _GXTypeComparePriority(const QDDatabase& dbA, const GXTypeData& a, const QDDatabase& dbB, const GXTypeData& b);
 // The same, with the record of `a`'s bundle found beforehand (null when there is none), for comparing one type with
