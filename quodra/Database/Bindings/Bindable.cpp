@@ -80,8 +80,9 @@ class Newcomer {
     return compareClaim(other);
   }
 
-  // Whether the comparator answers 0 for the newcomer and each type at the head: it has their tag, ranking flags and
-  // bundle rank class, and its bundle is a copy of the product of none of theirs.
+  // Whether the comparator answers 0 for the newcomer and each value at the head: it has the highest tag there, and the
+  // ranking flags and bundle rank class of the types with that tag, and its bundle is a copy of the product of none of
+  // theirs.
   bool ranksAlikeWith(const RankCache::Head& head) const {
     if (!head.isUniform || !_type || !_bundle || _id.tag() != head.tag) return false;
     if (rankingFlags(*_type) != head.flags || bundleRankClass(*_bundle) != head.bundleClass) return false;

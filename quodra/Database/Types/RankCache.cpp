@@ -36,10 +36,14 @@ const RankCache::Head& RankCache::head(const QDDatabase& db, uint64_t key, std::
     return head;
   }
   head = {{values.begin(), values.end()}, _epoch};
+  // Values of lower tags come first, and rank above the others whatever their records.
+  const BindableTag tag = std::max_element(values.begin(), values.end(), [](BindableID a, BindableID b) {
+                            return a.tag() < b.tag();
+                          })->tag();
+  if (tag != BindableTag::Record && tag != BindableTag::ConformingType) return head;
   std::optional<std::pair<Flags<TypeFlag>, BundleRankClass>> shared;
   for (const BindableID value : values) {
-    const bool isType = value.tag() == BindableTag::Record || value.tag() == BindableTag::ConformingType;
-    if (!isType || value.tag() != values.front().tag()) return head;
+    if (value.tag() != tag) continue;
     const Ranked ranked = find(db, value.unit<TypeUnit>());
     if (!ranked.type || !ranked.bundle) return head;
     const std::pair facts(rankingFlags(*ranked.type), bundleRankClass(*ranked.bundle));
@@ -50,7 +54,7 @@ const RankCache::Head& RankCache::head(const QDDatabase& db, uint64_t key, std::
   }
   if (!shared) return head;
   head.isUniform = true;
-  head.tag = values.front().tag();
+  head.tag = tag;
   std::tie(head.flags, head.bundleClass) = *shared;
   std::sort(head.identifiers.begin(), head.identifiers.end());
   std::sort(head.creators.begin(), head.creators.end());

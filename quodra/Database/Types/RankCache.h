@@ -27,13 +27,13 @@ class RankCache {
   // Keeps the copies within bounds. Called before a round of find(), never within one.
   void trim();
 
-  // What every type at the head of one list shares, if they share it, worked out from the copies: the same tag and
-  // ranking flags, and bundles of one rank class, whose products it lists.
+  // What the types at the head of one list share, if they share it, worked out from the copies: those of its highest
+  // tag, a type's, have the same ranking flags and bundles of one rank class, whose products it lists.
   struct Head {
     std::vector<BindableID> values;
     uint64_t epoch = 0;  // Of the copies it was worked out from.
     bool isUniform = false;
-    BindableTag tag{};
+    BindableTag tag{};  // Any other at the head is lower.
     Flags<TypeFlag> flags;
     BundleRankClass bundleClass;
     // Sorted: those that areCopiesOfOneProduct() goes by, the identifiers that are set and the creators that are real.
