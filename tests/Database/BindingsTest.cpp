@@ -241,26 +241,30 @@ TEST(NewcomerBindings, GoWhereTheSearchAndThePlainComparatorPutThem) {
   for (size_t step = 0; step < without.size(); ++step) ASSERT_EQ(withShortcuts[step], without[step]) << step;
 }
 
-// Of a head whose types rank alike, a newcomer that ranks alike with them goes behind it; once one of their bundles has
-// changed, the head is judged afresh.
-TEST_F(Bindings, AHeadThatRanksAlikeIsJudgedAfreshWhenABundleChanges) {
+// Of a head whose types rank alike, a newcomer that ranks alike with them goes behind it, a newer copy of one of their
+// products goes before that, and once one of their bundles has changed the head is judged afresh.
+TEST_F(Bindings, NewcomersPassAHeadThatRanksAlikeUnlessTheyOutrankOneThere) {
   const StringRef text = _QDDatabaseCreateStringForRBString(db, "public.plain-text", Fold::Yes);
-  const auto bindNewcomer = [&](size_t index) {
+  const auto bindNewcomer = [&](size_t index, const std::string& product, QDVersionNumber version) {
     const Dictionary declaration{{kGXTypeIdentifierKey, format("a.type%zu", index)}};
     const TypeUnit unit =
-        must(_GXTypeAddWithDeclarationDictionary(db, declaration, {}, addBundle(format("com.example.app%zu", index))));
+        must(_GXTypeAddWithDeclarationDictionary(db, declaration, {}, addBundle(product, {.version = version})));
     const BindableID id{unit, BindableTag::ConformingType};
     must(_QDBindableActivate(db, id, TypeIdentifier, text, _QDBindableComparePriority, BumpGenerations::Yes,
                              MaybeBound::No));
-    return id;
+    const auto values = bound(TypeIdentifier, "public.plain-text");
+    return std::find(values.begin(), values.end(), id) - values.begin();
   };
-  for (size_t index = 0; index < 70; ++index) bindNewcomer(index);
-  EXPECT_EQ(bound(TypeIdentifier, "public.plain-text").back(), bindNewcomer(70));
+  const QDVersionNumber older = 1, newer = 2;
+  for (size_t index = 0; index < 70; ++index) bindNewcomer(index, format("com.example.app%zu", index), older);
+  EXPECT_EQ(bindNewcomer(70, "com.example.app70", older), 70);
+  EXPECT_EQ(bindNewcomer(71, "com.example.app3", newer), 3);
+  EXPECT_EQ(bindNewcomer(72, "com.example.app72", older), 72);
 
-  const TypeUnit first = bound(TypeIdentifier, "public.plain-text").front().unit<TypeUnit>();
-  must(updateBundle(db, _GXTypeGet(db, first)->bundle,
+  const TypeUnit sixth = bound(TypeIdentifier, "public.plain-text")[6].unit<TypeUnit>();
+  must(updateBundle(db, _GXTypeGet(db, sixth)->bundle,
                     [](QDBundleData& record) { record._itemFlags = ItemFlag::UnsupportedFormat; }));
-  EXPECT_EQ(bound(TypeIdentifier, "public.plain-text").front(), bindNewcomer(71));
+  EXPECT_EQ(bindNewcomer(73, "com.example.app73", older), 6);
 }
 
 TEST_F(Bindings, ThousandsUnderOneStringWasteLittleSpace) {

@@ -80,17 +80,23 @@ class Newcomer {
     return compareClaim(other);
   }
 
-  // Whether the comparator answers 0 for the newcomer and each value at the head: it has the highest tag there, and the
-  // ranking flags and bundle rank class of the types with that tag, and its bundle is a copy of the product of none of
-  // theirs.
-  bool ranksAlikeWith(const RankCache::Head& head) const {
-    if (!head.isUniform || !_type || !_bundle || _id.tag() != head.tag) return false;
-    if (rankingFlags(*_type) != head.flags || bundleRankClass(*_bundle) != head.bundleClass) return false;
+  // Where the newcomer goes in a head of values that it does not outrank but for those of a group that it does, when it
+  // has the highest tag there and shares none of the keys listed: then the comparator answers for it and each member of
+  // a group as for it and any other, their records differing only in what it does not read. Its length when the
+  // newcomer outranks none there; nothing when the groups cannot tell.
+  std::optional<size_t> placeInHead(RankCache& ranks, const RankCache::Head& head) const {
+    if (!head.isGrouped || !_type || !_bundle || _id.tag() != head.tag) return std::nullopt;
     const auto lists = [](const auto& sorted, auto key) {
       return std::binary_search(sorted.begin(), sorted.end(), key);
     };
-    if (_bundle->identifier && lists(head.identifiers, _bundle->identifier)) return false;
-    return !(isRealCreator(_bundle->_qvfCreator) && lists(head.creators, _bundle->_qvfCreator));
+    if (lists(head.typeIdentifiers, _type->identifier) || lists(head.bundles, _type->bundle)) return std::nullopt;
+    if (_bundle->identifier && lists(head.productIdentifiers, _bundle->identifier)) return std::nullopt;
+    if (isRealCreator(_bundle->_qvfCreator) && lists(head.creators, _bundle->_qvfCreator)) return std::nullopt;
+    size_t place = head.values.size();
+    for (const RankCache::Group& group : head.groups) {
+      if (group.first < place && compareWithRanked(ranks, {group.representative, head.tag}) == 1) place = group.first;
+    }
+    return place;
   }
 
   // The same, for a value that many newcomers are compared with: a type's records are copied out once.
@@ -130,7 +136,9 @@ size_t insertionIndex(const QDDatabase& db, QDBindingMapID map, StringRef string
   ranks.trim();
   const auto headEnd = bound.begin() + kHeadLength;
   const uint64_t key = uint64_t(map) << 32 | string.value;
-  if (!newcomer.ranksAlikeWith(ranks.head(db, key, head(bound)))) {
+  if (const std::optional<size_t> place = newcomer.placeInHead(ranks, ranks.head(db, key, head(bound)))) {
+    if (*place < kHeadLength) return *place;
+  } else {
     const auto found = std::find_if_not(
         bound.begin(), headEnd, [&](BindableID other) { return newcomer.compareWithRanked(ranks, other) != 1; });
     if (found != headEnd) return found - bound.begin();

@@ -41,23 +41,28 @@ const RankCache::Head& RankCache::head(const QDDatabase& db, uint64_t key, std::
                             return a.tag() < b.tag();
                           })->tag();
   if (tag != BindableTag::Record && tag != BindableTag::ConformingType) return head;
-  std::optional<std::pair<Flags<TypeFlag>, BundleRankClass>> shared;
-  for (const BindableID value : values) {
-    if (value.tag() != tag) continue;
-    const Ranked ranked = find(db, value.unit<TypeUnit>());
+  for (uint32_t place = 0; place < values.size(); ++place) {
+    if (values[place].tag() != tag) continue;
+    const TypeUnit unit = values[place].unit<TypeUnit>();
+    const Ranked ranked = find(db, unit);
     if (!ranked.type || !ranked.bundle) return head;
-    const std::pair facts(rankingFlags(*ranked.type), bundleRankClass(*ranked.bundle));
-    if (shared && facts != *shared) return head;
-    shared = facts;
-    if (ranked.bundle->identifier) head.identifiers.push_back(ranked.bundle->identifier);
+    const Flags<TypeFlag> flags = rankingFlags(*ranked.type);
+    const BundleRankClass bundleClass = bundleRankClass(*ranked.bundle);
+    const auto alike = [&](const Group& group) { return group.flags == flags && group.bundleClass == bundleClass; };
+    if (std::none_of(head.groups.begin(), head.groups.end(), alike))
+      head.groups.push_back({flags, bundleClass, unit, place});
+    head.typeIdentifiers.push_back(ranked.type->identifier);
+    head.bundles.push_back(ranked.type->bundle);
+    if (ranked.bundle->identifier) head.productIdentifiers.push_back(ranked.bundle->identifier);
     if (isRealCreator(ranked.bundle->_qvfCreator)) head.creators.push_back(ranked.bundle->_qvfCreator);
   }
-  if (!shared) return head;
-  head.isUniform = true;
+  head.isGrouped = true;
   head.tag = tag;
-  std::tie(head.flags, head.bundleClass) = *shared;
-  std::sort(head.identifiers.begin(), head.identifiers.end());
-  std::sort(head.creators.begin(), head.creators.end());
+  const auto sort = [](auto& keys) { std::sort(keys.begin(), keys.end()); };
+  sort(head.typeIdentifiers);
+  sort(head.bundles);
+  sort(head.productIdentifiers);
+  sort(head.creators);
   return head;
 }
 

@@ -27,17 +27,26 @@ class RankCache {
   // Keeps the copies within bounds. Called before a round of find(), never within one.
   void trim();
 
-  // What the types at the head of one list share, if they share it, worked out from the copies: those of its highest
-  // tag, a type's, have the same ranking flags and bundles of one rank class, whose products it lists.
-  struct Head {
-    std::vector<BindableID> values;
-    uint64_t epoch = 0;  // Of the copies it was worked out from.
-    bool isUniform = false;
-    BindableTag tag{};  // Any other at the head is lower.
+  // The types of the highest tag at the head of one list, in groups alike in their ranking flags and their bundles'
+  // rank class, worked out from the copies, and what a newcomer must share with none of them to rank with each member
+  // of a group as with any other: type identifiers, bundles, and the keys of their products.
+  struct Group {
     Flags<TypeFlag> flags;
     BundleRankClass bundleClass;
-    // Sorted: those that areCopiesOfOneProduct() goes by, the identifiers that are set and the creators that are real.
-    std::vector<StringRef> identifiers;
+    TypeUnit representative;
+    uint32_t first = 0;  // The place of its first member in the head.
+  };
+  struct Head {
+    std::vector<BindableID> values;
+    uint64_t epoch = 0;      // Of the copies it was worked out from.
+    bool isGrouped = false;  // False when a record is missing, or the highest tag is not a type's.
+    BindableTag tag{};       // Any other at the head is lower.
+    std::vector<Group> groups;
+    // Sorted. Of the products, those that areCopiesOfOneProduct() goes by: identifiers that are set, creators that
+    // are real.
+    std::vector<StringRef> typeIdentifiers;
+    std::vector<BundleUnit> bundles;
+    std::vector<StringRef> productIdentifiers;
     std::vector<OSType> creators;
   };
   // That of the head `values` of the list under `key`, worked out again when the head or a copy has changed.
