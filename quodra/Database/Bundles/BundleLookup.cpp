@@ -152,7 +152,7 @@ bool isMountedVolume(QDDatabase& db, ContainerUnit unit, uint64_t volumeIdentifi
 
 }  // namespace
 
-// Whatever else they hold, these alone decide; what bundleRankClass() gives must follow them.
+// What this reads of a bundle besides its product and version is what bundleRankClass() gives.
 int _QDBundleComparePriority(const QDDatabase& dbA, const QDBundleData* a, const QDDatabase& dbB,
                              const QDBundleData* b) {
   if (a == b || !a || !b) return favour(a, b);

@@ -1,6 +1,7 @@
 // Copies of the records by which types at the heads of long binding lists are ranked. A string that thousands of types
 // share has the same few dozen at the head of its list, and every newcomer bound under it is compared with each of
-// them, so their records are read out of the image once rather than for every newcomer. Only the writer uses it.
+// them, so their records are read out of the image once rather than for every newcomer, and what the head's types share
+// is worked out from those copies. Only the writer uses it.
 #pragma once
 
 #include <unordered_map>
