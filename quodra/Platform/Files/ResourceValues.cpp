@@ -74,19 +74,16 @@ std::optional<Value> cachedResourceValue(const URL& url, std::string_view key) {
   return property->derive(url.path(), std::get<FileSnapshot>(*cached));
 }
 
-// A key of the file system is looked for with the snapshot that it may follow from, under one lock.
+// The value and the snapshot that it may follow from are looked for under one lock.
 Result<Value> resourceValue(const URL& url, std::string_view key) {
-  const FileProperty* const property = findFileProperty(key);
-  if (!property) {
-    if (auto value = url.resourceCache().find<Value>(key)) return *std::move(value);
-    QD_TRY(pathOf(url));
-    if (ResourceProvider* const provider = providerOf(key)) return readFromProvider(url, *provider, key);
-    return Value();
-  }
   auto cached = url.resourceCache().findEither<Value, FileSnapshot>(key, kSnapshotKey);
   if (cached && cached->index() == 0) return std::get<Value>(*std::move(cached));
   const std::string& path = *QD_TRY(pathOf(url));
-  return readFromFileSystem(url, path, *property, cached ? &std::get<FileSnapshot>(*cached) : nullptr);
+  if (const FileProperty* const property = findFileProperty(key)) {
+    return readFromFileSystem(url, path, *property, cached ? &std::get<FileSnapshot>(*cached) : nullptr);
+  }
+  if (ResourceProvider* const provider = providerOf(key)) return readFromProvider(url, *provider, key);
+  return Value();
 }
 
 Result<Dictionary> resourceValues(const URL& url, std::span<const std::string> keys) {

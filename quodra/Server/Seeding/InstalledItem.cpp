@@ -37,7 +37,8 @@ std::optional<InstalledItem> InstalledItem::parallelPlaceholder() const {
 Result<> InstalledItem::registerAsPlugin(Record record) const {
   _QDLogStepStart(LogStep::Register, identifier, "registering app extension");
   const Dictionary info{{identifier, entries}};
-  Result<> registered = record == Record::IsNew ? registerNewPlugin(url(), info) : _QDRegisterPluginWithInfo(url(), &info);
+  Result<> registered =
+      record == Record::IsNew ? registerNewPlugin(url(), info) : _QDRegisterPluginWithInfo(url(), &info);
   _QDLogStepFinished(LogStep::Register, registered.has_value(), identifier, "registered app extension");
   return registered;
 }
