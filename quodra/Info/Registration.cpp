@@ -17,6 +17,7 @@
 #include <quodra/Info/ServerRegistration.h>
 #include <quodra/Info/StepLog.h>
 #include <quodra/Platform/Device/DeviceRoot.h>
+#include <quodra/Platform/Values/Path.h>
 
 namespace quodra {
 namespace {
@@ -27,10 +28,13 @@ constexpr QDBundleClass kRegistrableClasses[] = {QDBundleClass::Application, QDB
 constexpr std::string_view kTrustedPrefixes[] = {"/Applications/", "/System/Library/", "/Developer/Applications/",
                                                  "/Network/Applications/"};
 
-bool isTrustedByPlace(const QDRegistrationInfo& info, const std::string& realPath) {
+// The path on the device is "/" and the one relative to its root.
+bool isTrustedByPlace(const QDRegistrationInfo& info, std::string_view realPath) {
   if (info.options.has(RegistrationOption::NestedItem) || info.userID != 0) return false;
-  const std::string path = pathOnDevice(realPath).value_or("");
-  return std::ranges::any_of(kTrustedPrefixes, [&](std::string_view prefix) { return path.starts_with(prefix); });
+  const std::optional<std::string_view> relative = pathRelativeTo(realPath, deviceRoot());
+  return relative && std::ranges::any_of(kTrustedPrefixes, [&](std::string_view prefix) {
+           return relative->starts_with(prefix.substr(1));
+         });
 }
 
 bool hasBundleFlag(const QDContext& context, BundleUnit unit, BundleFlag flag) {

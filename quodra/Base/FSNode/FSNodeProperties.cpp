@@ -65,7 +65,9 @@ bool FSNode::hasPackageBit() const {
 }
 
 std::string FSNode::canonicalPath() const {
-  return getResourceValue(HYURLCanonicalPathKey).value_or(Value()).copyString().value_or(path());
+  const Result<Value> canonical = getResourceValue(HYURLCanonicalPathKey);
+  if (const std::string* const found = canonical ? canonical->string() : nullptr) return *found;
+  return path();
 }
 
 Result<std::string> FSNode::getFileSystemRepresentation() const {

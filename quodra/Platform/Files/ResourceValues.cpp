@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <variant>
 
 #include <quodra/Platform/Files/FileProperties.h>
 #include <quodra/Platform/Files/ResourceValues.h>
@@ -27,17 +28,17 @@ Result<const std::string*> pathOf(const URL& url) {
   return fail(Errno::InvalidArgument);
 }
 
-Result<FileSnapshot> snapshotOf(const URL& url, const std::string& path) {
-  if (const auto cached = url.resourceCache().find<FileSnapshot>(kSnapshotKey)) return *cached;
-  const FileSnapshot file = QD_TRY(takeFileSnapshot(path));
-  url.resourceCache().store(kSnapshotKey, file);
-  return file;
-}
-
-Result<Value> readFromFileSystem(const URL& url, const std::string& path, const FileProperty& property) {
-  const FileSnapshot file = QD_TRY(snapshotOf(url, path));
-  if (property.derive) return property.derive(path, file);
-  Value value = QD_TRY(property.read(path, file));
+// A value of the file system, from the snapshot that the cache holds, else from a new one that it then holds.
+Result<Value> readFromFileSystem(const URL& url, const std::string& path, const FileProperty& property,
+                                 const FileSnapshot* cached) {
+  FileSnapshot taken;
+  if (!cached) {
+    taken = QD_TRY(takeFileSnapshot(path));
+    url.resourceCache().store(kSnapshotKey, taken);
+    cached = &taken;
+  }
+  if (property.derive) return property.derive(path, *cached);
+  Value value = QD_TRY(property.read(path, *cached));
   setTemporaryResourceValue(url, property.key, value);
   return value;
 }
@@ -65,18 +66,22 @@ void forget(const URL& url, std::string_view key) {
 }  // namespace
 
 std::optional<Value> cachedResourceValue(const URL& url, std::string_view key) {
-  if (auto value = url.resourceCache().find<Value>(key)) return value;
   const FileProperty* const property = findFileProperty(key);
-  if (!property || !property->derive) return std::nullopt;
-  const auto file = url.resourceCache().find<FileSnapshot>(kSnapshotKey);
-  if (!file) return std::nullopt;
-  return std::make_optional(property->derive(url.path(), *file));
+  if (!property || !property->derive) return url.resourceCache().find<Value>(key);
+  auto cached = url.resourceCache().findEither<Value, FileSnapshot>(key, kSnapshotKey);
+  if (!cached) return std::nullopt;
+  if (Value* const value = std::get_if<Value>(&*cached)) return std::move(*value);
+  return property->derive(url.path(), std::get<FileSnapshot>(*cached));
 }
 
+// The value and the snapshot that it may follow from are looked for under one lock.
 Result<Value> resourceValue(const URL& url, std::string_view key) {
-  if (auto value = url.resourceCache().find<Value>(key)) return *std::move(value);
+  auto cached = url.resourceCache().findEither<Value, FileSnapshot>(key, kSnapshotKey);
+  if (cached && cached->index() == 0) return std::get<Value>(*std::move(cached));
   const std::string& path = *QD_TRY(pathOf(url));
-  if (const FileProperty* const property = findFileProperty(key)) return readFromFileSystem(url, path, *property);
+  if (const FileProperty* const property = findFileProperty(key)) {
+    return readFromFileSystem(url, path, *property, cached ? &std::get<FileSnapshot>(*cached) : nullptr);
+  }
   if (ResourceProvider* const provider = providerOf(key)) return readFromProvider(url, *provider, key);
   return Value();
 }

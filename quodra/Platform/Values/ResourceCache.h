@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include <quodra/Platform/Core/Export.h>
@@ -30,6 +31,20 @@ class QD_EXPORT ResourceCache {
     return found;
   }
 
+  // One look for two keys: the T under `key`, else the U under `fallbackKey`, else nothing.
+  template <class T, class U>
+  std::optional<std::variant<T, U>> findEither(std::string_view key, std::string_view fallbackKey) const {
+    std::optional<std::variant<T, U>> found;
+    findAny(key, fallbackKey, [&](const std::any* object, const std::any* fallback) {
+      if (const T* const value = std::any_cast<T>(object)) {
+        found.emplace(std::in_place_index<0>, *value);
+      } else if (const U* const other = std::any_cast<U>(fallback)) {
+        found.emplace(std::in_place_index<1>, *other);
+      }
+    });
+    return found;
+  }
+
   // The object must not hold a copy of the URL, which would then keep itself alive.
   template <class T>
   void store(std::string_view key, T object) {
@@ -42,6 +57,9 @@ class QD_EXPORT ResourceCache {
  private:
   // Calls `copy` with the object under the key, if any, while the lock is held.
   void findAny(std::string_view key, FunctionRef<void(const std::any&)> copy) const;
+  // Calls `copy` with the objects under the two keys, null where there is none, while the lock is held.
+  void findAny(std::string_view key, std::string_view fallbackKey,
+               FunctionRef<void(const std::any* object, const std::any* fallback)> copy) const;
   void storeAny(std::string_view key, std::any object);
 
   mutable std::mutex _mutex;

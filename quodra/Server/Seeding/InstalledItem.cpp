@@ -21,7 +21,12 @@ std::optional<InstalledItem> InstalledItem::from(const Dictionary& entries) {
   std::string type = entries[itemKeys::kApplicationType].copyString().value_or("");
   std::string identifier = entries[kRBBundleIdentifierKey].copyString().value_or("");
   if (!path || (identifier.empty() && type != itemTypes::kFramework)) return std::nullopt;
-  return InstalledItem{entries, std::move(type), std::move(identifier), URL::file(*path, true)};
+  return InstalledItem(entries, std::move(type), std::move(identifier), *path);
+}
+
+const URL& InstalledItem::url() const {
+  if (!_url) _url = URL::file(path, true);
+  return *_url;
 }
 
 std::optional<InstalledItem> InstalledItem::parallelPlaceholder() const {
@@ -32,7 +37,8 @@ std::optional<InstalledItem> InstalledItem::parallelPlaceholder() const {
 Result<> InstalledItem::registerAsPlugin(Record record) const {
   _QDLogStepStart(LogStep::Register, identifier, "registering app extension");
   const Dictionary info{{identifier, entries}};
-  Result<> registered = record == Record::IsNew ? registerNewPlugin(url, info) : _QDRegisterPluginWithInfo(url, &info);
+  Result<> registered =
+      record == Record::IsNew ? registerNewPlugin(url(), info) : _QDRegisterPluginWithInfo(url(), &info);
   _QDLogStepFinished(LogStep::Register, registered.has_value(), identifier, "registered app extension");
   return registered;
 }

@@ -2,6 +2,9 @@
 // register are writers, as in Database/QDDatabase.h.
 #pragma once
 
+#include <optional>
+#include <string>
+
 #include <quodra/Platform/Core/Error.h>
 #include <quodra/Platform/Values/URL.h>
 #include <quodra/Platform/Values/Value.h>
@@ -19,10 +22,19 @@ struct InstalledItem {
   enum class Record : bool { MayExist, IsNew };
   Result<> registerAsPlugin(Record record = Record::MayExist) const;
 
+  // Made at the first call, since seeding registers most applications by their entries alone. One thread at a time.
+  const URL& url() const;
+
   Dictionary entries;
   std::string type;
   std::string identifier;
-  URL url;
+  std::string path;
+
+ private:
+  InstalledItem(Dictionary entries, std::string type, std::string identifier, std::string path)
+      : entries(std::move(entries)), type(std::move(type)), identifier(std::move(identifier)), path(std::move(path)) {}
+
+  mutable std::optional<URL> _url;
 };
 
 }  // namespace quodra

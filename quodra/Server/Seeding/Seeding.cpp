@@ -73,7 +73,7 @@ class FillingStore {
 };
 
 void registerExtensionPoints(const InstalledItem& framework) {
-  const std::optional<Bundle> bundle = Bundle::open(framework.url);
+  const std::optional<Bundle> bundle = Bundle::open(framework.url());
   if (!bundle) return;
   for (const auto& [identifier, info] : bundle->infoDictionary()["HYExtensionSDK"].entries()) {
     if (!info.dictionary()) continue;

@@ -36,11 +36,11 @@ enum class RecordState { Current, Missing, Stale };
 using RecordCheck = Result<RecordState> (*)(const QDContext&, const InstalledItem&);
 
 Result<FSNode> nodeOfItem(const InstalledItem& item) {
-  Result<FSNode> node = FSNodeCreateWithURL(item.url);
+  Result<FSNode> node = FSNodeCreateWithURL(item.url());
   if (!node) {
     QD_LOG_ERROR(kInstallationLog,
                  "Couldn't determine if record for %@ needed to be updated, failed to create FSNode for %@",
-                 item.identifier, item.url);
+                 item.identifier, item.url());
   }
   return node;
 }
@@ -50,12 +50,12 @@ Result<RecordState> checkBundleRecord(const QDContext& context, const InstalledI
   const QDBundleData* record = _QDBundleGet(context.db(), _QDBundleFindWithNode(context, node).value_or(BundleUnit()));
   if (!record) return RecordState::Missing;
   if (_QDNodeHasChanged(node, *record)) return RecordState::Stale;
-  QD_LOG_NOTICE(kInstallationLog, "Skipping %@ becuase its record is up-to-date", item.url);
+  QD_LOG_NOTICE(kInstallationLog, "Skipping %@ becuase its record is up-to-date", item.url());
   return RecordState::Current;
 }
 
 Result<RecordState> checkPluginRecord(const QDContext& context, const InstalledItem& item) {
-  const PluginUnit unit = _QDPluginFindWithInfo(context.db(), {.url = &item.url}).value_or(PluginUnit());
+  const PluginUnit unit = _QDPluginFindWithInfo(context.db(), {.url = &item.url()}).value_or(PluginUnit());
   const QDPluginData* record = _QDGetPlugin(context.db(), unit);
   if (!record) return RecordState::Missing;
   const Result<Date> modified = QD_TRY(nodeOfItem(item)).getContentModificationDate();
@@ -63,31 +63,31 @@ Result<RecordState> checkPluginRecord(const QDContext& context, const InstalledI
 }
 
 bool needsRegistration(const InstalledItem& item, RecordCheck check) {
-  QD_LOG_NOTICE(kInstallationLog, "Checking if %@ needs to be registered at %@", item.identifier, item.url);
+  QD_LOG_NOTICE(kInstallationLog, "Checking if %@ needs to be registered at %@", item.identifier, item.url());
   const Result<RecordState> state =
       asDatabaseReader([&]() -> Result<RecordState> { return check(QD_TRY(_QDContextInit()), item); });
   if (!state || *state == RecordState::Current) return false;
-  QD_LOG_NOTICE(kInstallationLog, "Registering %@ (%@) becuase its record is %@", item.url, item.identifier,
+  QD_LOG_NOTICE(kInstallationLog, "Registering %@ (%@) becuase its record is %@", item.url(), item.identifier,
                 *state == RecordState::Missing ? "missing" : "stale");
   return true;
 }
 
 void announceApplication(const InstalledItem& item) {
-  const auto proxy = QDApplicationProxy::applicationProxyForBundleURL(item.url);
+  const auto proxy = QDApplicationProxy::applicationProxyForBundleURL(item.url());
   if (!proxy->isInstalled() && !proxy->isPlaceholder()) {
     return QD_LOG_ERROR(kInstallationLog, "Got app proxy %@ for %@ (%@), not sending any notification", *proxy,
-                        item.url, item.identifier);
+                        item.url(), item.identifier);
   }
   observers().sendNotificationForAppProxies(ObserverNotification::DidInstall, {proxy}, false);
 }
 
 void announcePlugin(const InstalledItem& item) {
-  const auto proxy = QDKavletProxy::kavletProxyForURL(item.url);
+  const auto proxy = QDKavletProxy::kavletProxyForURL(item.url());
   if (!proxy) {
     return QD_LOG_ERROR(
         kInstallationLog,
         "Failed to create QDKavletProxy object for newly registered extension %@ (%@), not sending notifications",
-        item.url, item.identifier);
+        item.url(), item.identifier);
   }
   observers().sendNotificationForPlugins(kPluginsRegisteredNotification, {proxy});
 }
@@ -98,7 +98,7 @@ void _updateBundleRecordAndNotifyIfChanged(const InstalledItem& item) {
     const Result<> registered = registerApplicationWithDictionary(item.entries, RegistrationOption::IfModified);
     if (!registered) {
       return QD_LOG_ERROR(kInstallationLog, "registerApplicationWithDictionary returned error %d for %@ (%@)",
-                          statusOf(registered), item.url, item.identifier);
+                          statusOf(registered), item.url(), item.identifier);
     }
     announceApplication(item);
   });
@@ -109,7 +109,7 @@ void _updatePluginRecordAndNotifyIfChanged(const InstalledItem& item) {
   asDatabaseWriter([&] {
     if (const Result<> registered = item.registerAsPlugin(); !registered) {
       return QD_LOG_ERROR(kInstallationLog, "_QDRegisterPluginWithInfo returned error %d for %@ (%@)",
-                          statusOf(registered), item.url, item.identifier);
+                          statusOf(registered), item.url(), item.identifier);
     }
     announcePlugin(item);
   });

@@ -24,6 +24,25 @@ TEST(ResourceValues, TheCopiesOfAURLShareWhatWasRead) {
   EXPECT_FAILS(resourceValue(*URL::parse("https://example.com/"), HYURLNameKey), Errno::InvalidArgument);
 }
 
+// Whatever the cache holds under a key that the snapshot answers comes first, if it is a value.
+TEST(ResourceValues, AValueCachedUnderAKeyComesBeforeTheSnapshot) {
+  const URL url = URL::file(putFile("file", "1"));
+  EXPECT_EQ(must(resourceValue(url, HYURLFileSizeKey)), Value(1));
+  putFile("file", "22");
+
+  setTemporaryResourceValue(url, HYURLFileSizeKey, Value(7));
+  EXPECT_EQ(must(resourceValue(url, HYURLFileSizeKey)), Value(7));
+  EXPECT_EQ(cachedResourceValue(url, HYURLFileSizeKey), Value(7));
+
+  url.resourceCache().store(HYURLFileSizeKey, std::string("no value"));
+  EXPECT_EQ(must(resourceValue(url, HYURLFileSizeKey)), Value(1));
+  EXPECT_EQ(cachedResourceValue(url, HYURLFileSizeKey), Value(1));
+
+  url.resourceCache().clear();
+  EXPECT_FALSE(cachedResourceValue(url, HYURLFileSizeKey));
+  EXPECT_EQ(must(resourceValue(url, HYURLFileSizeKey)), Value(2));
+}
+
 TEST(ResourceValues, SettingChangesTheFileAndTheCache) {
   const URL url = URL::file(putFile("file"));
   EXPECT_FALSE(must(resourceValue(url, HYURLIsExecutableKey)).isTrue());
