@@ -240,6 +240,10 @@ Result<> syncFile(int descriptor) {
   return writingCall(WriteOperation::Sync, [&] { return ::fsync(descriptor); });
 }
 
+void startWritingBack(int descriptor, uint64_t offset, uint64_t length) {
+  ::sync_file_range(descriptor, static_cast<off_t>(offset), static_cast<off_t>(length), SYNC_FILE_RANGE_WRITE);
+}
+
 Result<> syncDirectory(const std::string& path) {
   const FileDescriptor directory = QD_TRY(openDirectory(path));
   return syncFile(directory.get());

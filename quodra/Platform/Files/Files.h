@@ -90,6 +90,9 @@ Result<> writeAll(int descriptor, ByteView bytes);
 Result<> resizeFile(int descriptor, uint64_t length);
 
 Result<> syncFile(int descriptor);
+// Has the kernel start writing a range of the file back to the disk, so that a later sync waits for less. Only a hint:
+// nothing is reported.
+void startWritingBack(int descriptor, uint64_t offset, uint64_t length);
 Result<> syncDirectory(const std::string& path);
 
 // Closes a file that was written, where a late error matters. The descriptor is gone either way.

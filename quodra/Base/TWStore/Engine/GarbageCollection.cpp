@@ -61,7 +61,9 @@ Result<Plan> planCopy(const Store& store, bool checked) {
 // the catalog's units are table records, each followed by its table's units and cache.
 class Collector {
  public:
-  Collector(Store& copy, const Store& store, const Plan& plan) : _copy(copy), _store(store), _plan(plan) {}
+  // A copy built in a file names it, so that what is finished is written back while the rest is built.
+  Collector(Store& copy, const Store& store, const Plan& plan, const PendingFile* file)
+      : _copy(copy), _store(store), _plan(plan), _file(file) {}
 
   // Copies the units of `table`, whose record the copy already has at `record`, and gives that record a new cache.
   bool copyTable(Offset record, const Table& table);
@@ -83,9 +85,23 @@ class Collector {
     ++_allocations;
   }
 
+  // A table is finished once the catalog's walk is past it: only the header's first page, the catalog's cache and the
+  // page that the next table begins on are written again. The kernel is asked to start writing the finished pages back
+  // a few megabytes at a time, so that the sync at the end waits for the last of them only.
+  void writeBackFinished() {
+    static constexpr uint64_t kStep = 4 * 1024 * 1024;
+    const uint64_t page = VM::roundToPages(1);
+    const uint64_t finished = _copy.getData().usedLength / page * page;
+    if (!_file || finished < _writtenBack + kStep) return;
+    startWritingBack(_file->descriptor(), _writtenBack, finished - _writtenBack);
+    _writtenBack = finished;
+  }
+
   Store& _copy;
   const Store& _store;
   const Plan& _plan;
+  const PendingFile* _file;
+  uint64_t _writtenBack = VM::roundToPages(1);
   size_t _nextTable = 0;
   uint32_t _allocations = 0;
 };
@@ -102,6 +118,7 @@ bool Collector::copyTable(Offset record, const Table& table) {
       copied = offset.has_value();
       if (copied) copyUnit(unit, *offset, values);
       copied = copied && copyTable(*offset, reinterpret_cast<const Table&>(unit));
+      if (copied) writeBackFinished();
       return copied ? Visit::Continue : Visit::Stop;
     });
   } else if (unitBytes != 0) {
@@ -204,7 +221,7 @@ Result<Copy> CopyAndCollect(const Store& store, _TWStoreGarbageCollectionOptions
 
   Store& copy = *result.store;
   copy.put(copy.catalog().counter, header.catalog.counter);
-  Collector collector(copy, store, plan);
+  Collector collector(copy, store, plan, result.file ? &*result.file : nullptr);
   if (!collector.copyTable(offsetof(Data, catalog), header.catalog)) return fail(Status::OutOfSpace);
   copy.put(copy.getData().generation, header.generation + 1 + collector.allocations());
   copy.reloadTableOffsets();
